@@ -1,0 +1,37 @@
+#pragma once
+// The local key-value store: a persistent map from text keys to 32-bit integers or texts.
+// All progress that outlives a level lives here.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kelp {
+
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    virtual bool HasKey(std::string_view key) = 0;
+    /// The integer under key; `def` when absent or when the key holds a text (logged).
+    virtual int32_t GetInt(std::string_view key, int32_t def = 0) = 0;
+    /// The text under key; `def` when absent or when the key holds an integer (logged).
+    virtual std::string GetString(std::string_view key, std::string_view def = {}) = 0;
+    /// Returns once the write is durable against a crash of this process.
+    virtual void SetInt(std::string_view key, int32_t value) = 0;
+    virtual void SetString(std::string_view key, std::string_view value) = 0;
+    virtual void DeleteKey(std::string_view key) = 0;
+    virtual void DeleteAll() = 0;
+    /// Pushes everything written so far into the main file.
+    virtual void Flush() = 0;
+};
+
+/// A store that lives in memory only (tests, and the fallback when no file can be opened).
+std::unique_ptr<KeyValueStore> MakeMemoryStore();
+
+/// The process-wide store that the game reads and writes. Starts as a memory store.
+KeyValueStore& LocalStore();
+/// Installs `store` as the process-wide store (the previous one is closed).
+void SetLocalStore(std::unique_ptr<KeyValueStore> store);
+
+}  // namespace kelp
