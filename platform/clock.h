@@ -33,6 +33,23 @@ std::optional<LocalDateTime> MakeLocalDateTime(int year, int month, int day, int
                                                int second, int64_t fractionTicks,
                                                int32_t offsetMinutes);
 
+/// Calendar fields of a LocalDateTime's wall-clock time.
+struct DateTimeFields {
+    int64_t year = 1;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    /// Sub-second part, 0 to kTicksPerSecond - 1.
+    int64_t fractionTicks = 0;
+    bool operator==(const DateTimeFields&) const = default;
+};
+
+/// Splits the wall-clock ticks into calendar fields (proleptic Gregorian; negative ticks give
+/// years before 1, which FormatIso8601 writes but ParseIso8601 rejects).
+DateTimeFields ToFields(const LocalDateTime& t);
+
 /// Source of the current local time; replaceable in tests.
 class Clock {
 public:

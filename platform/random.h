@@ -21,6 +21,12 @@ private:
     uint64_t s_[4]{};
 };
 
+/// Steps of the float mapping: Range(float) draws k uniformly from [0, kFloatSteps].
+inline constexpr uint32_t kFloatSteps = 1u << 24;
+/// min + (max - min) * k / kFloatSteps, exactly min at k = 0 and exactly max at k = kFloatSteps,
+/// never outside [min, max] (ends swapped if min > max).
+float MapFloatStep(float min, float max, uint32_t k);
+
 /// The process-wide streams; the runner seeds both from the replay's or command line's seed.
 RandomStream& GameplayRandom();
 RandomStream& CosmeticRandom();
