@@ -1,0 +1,55 @@
+#include "engine/core/scene_list.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace kelp {
+
+bool SceneList::Load(const std::string& contentDir, std::string& error) {
+    std::string path = contentDir + "/scenes/scenes.json";
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the scene list " + path;
+        return false;
+    }
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+        error = "the scene list " + path + " is not a JSON object with a \"scenes\" list";
+        return false;
+    }
+    std::vector<SceneInfo> parsed;
+    for (auto& e : j["scenes"]) {
+        SceneInfo s;
+        if (e.is_string()) {
+            s.name = e.get<std::string>();
+            s.file = "scenes/" + s.name + ".json";
+        } else if (e.is_object() && e.value("name", "") != "") {
+            s.name = e["name"].get<std::string>();
+            s.file = e.value("file", "scenes/" + s.name + ".json");
+        } else {
+            error = "the scene list " + path + " has an entry without a name: " + e.dump();
+            return false;
+        }
+        s.buildIndex = static_cast<int>(parsed.size());
+        parsed.push_back(std::move(s));
+    }
+    scenes_ = std::move(parsed);
+    return true;
+}
+
+void SceneList::Add(std::string name, std::string file) {
+    scenes_.push_back(SceneInfo{std::move(name), static_cast<int>(scenes_.size()), std::move(file)});
+}
+
+const SceneInfo* SceneList::Find(const std::string& name) const {
+    for (auto& s : scenes_)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+const SceneInfo* SceneList::At(int buildIndex) const {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(scenes_.size())) return nullptr;
+    return &scenes_[buildIndex];
+}
+
+}  // namespace kelp
