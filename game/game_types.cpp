@@ -1,0 +1,14 @@
+#include "game/game_types.h"
+
+#include "game/flow/flow_types.h"
+#include "game/movement/movement_types.h"
+
+namespace kelp {
+
+void RegisterGameTypes(Registry& registry) {
+    if (registry.Find("GameManager")) return;
+    RegisterFlowTypes(registry);
+    RegisterMovementTypes(registry);
+}
+
+}  // namespace kelp

@@ -1,0 +1,9 @@
+#pragma once
+#include "engine/core/type_registry.h"
+
+namespace kelp {
+
+/// Registers every component type of the engine and the game (once per registry).
+void RegisterGameTypes(Registry& registry = Registry::Global());
+
+}  // namespace kelp
