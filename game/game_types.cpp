@@ -1,5 +1,7 @@
 #include "game/game_types.h"
 
+#include "engine/audio/audio_types.h"
+#include "engine/render/render_types.h"
 #include "game/flow/flow_types.h"
 #include "game/movement/movement_types.h"
 
@@ -7,6 +9,8 @@ namespace kelp {
 
 void RegisterGameTypes(Registry& registry) {
     if (registry.Find("GameManager")) return;
+    RegisterAudioTypes(registry);
+    RegisterRenderTypes(registry);
     RegisterFlowTypes(registry);
     RegisterMovementTypes(registry);
 }

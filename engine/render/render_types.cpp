@@ -1,0 +1,15 @@
+#include "engine/render/render_types.h"
+
+#include "engine/render/animator.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+
+namespace kelp {
+
+void RegisterRenderTypes(Registry& r) {
+    SpriteRenderer::Register(r);
+    Animator::Register(r);
+    Camera::Register(r);
+}
+
+}  // namespace kelp

@@ -1,0 +1,22 @@
+#pragma once
+// Counts finished plays and shows an interstitial ad every few of them. Lives on the object
+// tagged "Interstitial Ads".
+#include "engine/core/component.h"
+#include "engine/core/type_registry.h"
+
+namespace kelp {
+
+class InterstitialAdsButton : public Component {
+public:
+    /// Counts one finished play. The ad itself arrives with the ad-service work; until then
+    /// the calls are only counted.
+    void addAdsCounter() { ++countedPlays; }
+    int countedPlays = 0;
+
+    static void Register(Registry& r) {
+        r.Register<InterstitialAdsButton>("InterstitialAdsButton")
+            .op("addAdsCounter", &InterstitialAdsButton::addAdsCounter);
+    }
+};
+
+}  // namespace kelp

@@ -1,0 +1,27 @@
+#include "game/flow/flow_types.h"
+
+#include "game/accounts/auth_manager.h"
+#include "game/ads/interstitial_ads_button.h"
+#include "game/flow/check_point.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/level_manager.h"
+#include "game/flow/loading_sreen.h"
+#include "game/flow/menu_manager.h"
+#include "game/flow/sound_manager.h"
+#include "game/objects/floating_text.h"
+
+namespace kelp {
+
+void RegisterFlowTypes(Registry& r) {
+    GameManager::Register(r);
+    LevelManager::Register(r);
+    CheckPoint::Register(r);
+    MenuManager::Register(r);
+    LoadingSreen::Register(r);
+    SoundManager::Register(r);
+    AuthManager::Register(r);
+    InterstitialAdsButton::Register(r);
+    FloatingText::Register(r);
+}
+
+}  // namespace kelp

@@ -1,0 +1,253 @@
+#include "game/flow/game_manager.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/render/animator.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/store/key_value_store.h"
+#include "game/accounts/auth_manager.h"
+#include "game/ads/interstitial_ads_button.h"
+#include "game/ads/service_manager.h"
+#include "game/flow/global_value.h"
+#include "game/flow/level_manager.h"
+#include "game/flow/menu_manager.h"
+#include "game/flow/sound_manager.h"
+#include "game/movement/player.h"
+#include "game/movement/range_attack.h"
+#include "game/objects/floating_text.h"
+
+namespace kelp {
+namespace {
+
+/// The 0-based index for a 1-based stored id, or 0 (id 1) with a level-data error when the
+/// level's list has no entry for it.
+template <class V>
+int CheckedIndex(int index, const V& list, const char* what, const char* listName) {
+    if (index >= 0 && index < static_cast<int>(list.size())) return index;
+    log::Error("Level data error: equipped {} id {} has no entry in {} ({} entries); using id 1",
+               what, index + 1, listName, list.size());
+    return 0;
+}
+
+}  // namespace
+
+const char* GameManager::StateName(GameState s) {
+    switch (s) {
+        case GameState::Menu: return "Menu";
+        case GameState::Playing: return "Playing";
+        case GameState::Dead: return "Dead";
+        case GameState::Finish: return "Finish";
+    }
+    return "Menu";
+}
+
+void GameManager::Awake() {
+    Instance = this;
+    State = GameState::Menu;
+    Player = engine().FindObjectOfType<kelp::Player>();
+    KeyValueStore& store = LocalStore();
+    equippedChar = store.GetInt(GlobalValue::ChoosenCharacterID, 1) - 1;
+    equippedWeap = store.GetInt(GlobalValue::ChoosenWeaponID, 1) - 1;
+    equippedSkill = store.GetInt(GlobalValue::ChoosenSkillID, 1) - 1;
+    log::Info("Equipped Character: {}", equippedChar + 1);
+    log::Info("Equipped Weapon: {}", equippedWeap + 1);
+    log::Info("Equipped Skill: {}", equippedSkill + 1);
+    EquipCharacter();
+}
+
+void GameManager::EquipCharacter() {
+    kelp::Player* placeholder = Player.get();
+    if (!placeholder) {
+        log::Error("Level data error: the level has no Player to replace by the equipped character");
+        return;
+    }
+    if (CharacterPrefab.empty()) {
+        log::Error("Level data error: GameManager.CharacterPrefab is empty; the level's own player stays");
+        return;
+    }
+    int c = CheckedIndex(equippedChar, CharacterPrefab, "character", "CharacterPrefab");
+    Transform& at = placeholder->transform();
+    GameObject* copy = engine().Spawn(CharacterPrefab[c], at.position(), at.rotation());
+    if (!copy) {
+        log::Error("Level data error: CharacterPrefab[{}] could not be made", c);
+        return;
+    }
+    instantiatedCharacter = copy;
+
+    GameObject* weapon = copy->FindChild("Melee Weapon");
+    SpriteRenderer* weaponRenderer = weapon ? weapon->GetComponent<SpriteRenderer>() : nullptr;
+    if (!weaponRenderer) {
+        log::Error("Level data error: the character has no \"Melee Weapon\" child with a sprite renderer");
+    } else if (!WeaponSprite.empty()) {
+        weaponRenderer->sprite = WeaponSprite[CheckedIndex(equippedWeap, WeaponSprite, "weapon", "WeaponSprite")];
+    }
+    GameObject* slash = copy->FindChild("slashFX");
+    Animator* slashAnimator = slash ? slash->GetComponent<Animator>() : nullptr;
+    if (!slashAnimator) {
+        log::Error("Level data error: the character has no \"slashFX\" child with an animator");
+    } else if (!SlashFX.empty()) {
+        slashAnimator->controller = SlashFX[CheckedIndex(equippedWeap, SlashFX, "weapon", "SlashFX")];
+    }
+    auto* range = copy->GetComponent<RangeAttack>();
+    if (!range) {
+        log::Error("Level data error: the character has no RangeAttack");
+    } else if (!SkillProjectile.empty()) {
+        range->Projectile =
+            SkillProjectile[CheckedIndex(equippedSkill, SkillProjectile, "skill", "SkillProjectile")];
+    }
+    engine().Destroy(&placeholder->gameObject());
+    Player = copy->GetComponent<kelp::Player>();
+    if (!Player) log::Error("Level data error: the character template has no Player component");
+}
+
+void GameManager::Start() {
+    menuManager = engine().FindObjectOfType<MenuManager>();
+    GameObject* account = engine().FindWithTag("Firebase");
+    authManager = account ? account->GetComponent<AuthManager>() : nullptr;
+    if (!authManager)
+        log::Error("Level data error: no object tagged \"Firebase\" with an AuthManager; progress will not reach the online record");
+    GameObject* ads = engine().FindWithTag("Interstitial Ads");
+    adsInterScript = ads ? ads->GetComponent<InterstitialAdsButton>() : nullptr;
+    if (!adsInterScript)
+        log::Error("Level data error: no object tagged \"Interstitial Ads\" with an InterstitialAdsButton");
+    soundManager = engine().FindObjectOfType<SoundManager>();
+    Coin = SavedCoins();
+    Bullet = SavedBullets();
+    Point = SavedPoints();
+}
+
+void GameManager::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+int GameManager::SavedLives() const { return LocalStore().GetInt(GlobalValue::Lives, defaultLive); }
+void GameManager::SetSavedLives(int v) const { LocalStore().SetInt(GlobalValue::Lives, v); }
+int GameManager::SavedCoins() const { return LocalStore().GetInt(GlobalValue::Coins, 0); }
+void GameManager::SetSavedCoins(int v) const { LocalStore().SetInt(GlobalValue::Coins, v); }
+int GameManager::SavedPoints() const { return LocalStore().GetInt(GlobalValue::Points, 0); }
+void GameManager::SetSavedPoints(int v) const { LocalStore().SetInt(GlobalValue::Points, v); }
+int GameManager::SavedBullets() const {
+    return LocalStore().GetInt(GlobalValue::Bullets, defaultBullet);
+}
+void GameManager::SetSavedBullets(int v) const { LocalStore().SetInt(GlobalValue::Bullets, v); }
+
+void GameManager::SaveCheckPoint() {
+    savePointCheckPoint = Point;
+    saveCoinCheckPoint = Coin;
+    saveBulletCheckPoint = Bullet;
+}
+
+void GameManager::ResetCheckPoint() {
+    if (savePointCheckPoint == 0) {
+        Coin = SavedCoins();
+        Bullet = SavedBullets();
+        Point = SavedPoints();
+        return;
+    }
+    State = GameState::Playing;
+    Coin = saveCoinCheckPoint;
+    Bullet = saveBulletCheckPoint;
+    Point = savePointCheckPoint;
+}
+
+void GameManager::ShowFloatingText(const std::string& text, Vec2 positon, Color color) {
+    if (!FloatingText) {
+        log::Error("Level data error: GameManager.FloatingText is not set");
+        return;
+    }
+    GameObject* copy = engine().Spawn(FloatingText, Vec3{});
+    if (!copy) return;
+    Vec3 screen{positon.x, positon.y, 0};
+    if (Camera* cam = Camera::Main(engine())) screen = cam->WorldToScreenPoint(Vec3{positon.x, positon.y, 0});
+    if (MenuManager* m = menuManager.get()) copy->SetParent(&m->gameObject(), false);
+    copy->transform().localPosition = screen;
+    if (auto* t = copy->GetComponent<kelp::FloatingText>()) t->SetText(text, color, floatingTextFont);
+    else log::Error("Level data error: the floating text template has no FloatingText component");
+}
+
+void GameManager::StartGame() {
+    State = GameState::Playing;
+    if (LevelManager::Instance) LevelManager::Instance->StartGame();
+    if (ServiceManager::Instance) ServiceManager::Instance->HideAds();
+}
+
+void GameManager::GotoCheckPoint() {
+    State = GameState::Playing;
+    ResetCheckPoint();
+    if (LevelManager::Instance) LevelManager::Instance->GotoCheckPoint();
+    if (FadeInEffect) engine().Spawn(FadeInEffect, Vec3{});
+    if (ServiceManager::Instance) ServiceManager::Instance->HideAds();
+}
+
+void GameManager::GameFinish() {
+    State = GameState::Finish;
+    if (kelp::Player* p = Player.get()) p->GameFinish();
+    if (MenuManager::Instance) MenuManager::Instance->Gamefinish();
+    if (SoundManager* s = soundManager.get()) SoundManager::PlaySfx(s->soundGamefinish, 0.5f);
+    SetSavedCoins(Coin);
+    SetSavedPoints(Point);
+    SetSavedBullets(Bullet);
+
+    std::string key = GlobalValue::Key(GlobalValue::WorldUnlocked, GlobalValue::worldPlaying);
+    int highest = LocalStore().GetInt(key, 0);
+    if (GlobalValue::levelPlaying == highest) {
+        LocalStore().SetInt(key, highest + 1);
+        log::Info("Unlock new level");
+    }
+    if (ServiceManager::Instance) ServiceManager::Instance->ShowAds();
+    if (InterstitialAdsButton* ads = adsInterScript.get()) ads->addAdsCounter();
+    if (AuthManager* auth = authManager.get()) auth->SaveDataButton();
+}
+
+void GameManager::GameOver() {
+    State = GameState::Dead;
+    SetSavedLives(SavedLives() - 1);
+    if (MenuManager::Instance) MenuManager::Instance->GameOver();
+    if (SoundManager* s = soundManager.get()) SoundManager::PlaySfx(s->soundGameover, 0.5f);
+    if (SavedLives() <= 0) {
+        isNoLives = true;
+        if (zeroLiveAction == ZeroLivesAction::ResetAllWorlds) {
+            LocalStore().DeleteAll();
+        } else {
+            SetSavedBullets(defaultBullet);
+            SetSavedLives(defaultLive);
+            SetSavedPoints(0);
+            ResetHighestWorld();
+        }
+    }
+    if (ServiceManager::Instance) ServiceManager::Instance->ShowAds();
+    if (AuthManager* auth = authManager.get()) auth->SaveDataButton();
+}
+
+void GameManager::ResetHighestWorld() {
+    // The highest world reached is the highest-numbered open world (world 1 is always
+    // open); its level progress starts again from its first level. Bought worlds stay open.
+    KeyValueStore& store = LocalStore();
+    int highest = 1;
+    for (int n = 2; n <= 99; ++n)
+        if (store.GetInt(GlobalValue::Key(GlobalValue::WorldUnlocked, n), 0) >= 1) highest = n;
+    store.SetInt(GlobalValue::Key(GlobalValue::WorldUnlocked, highest), 1);
+}
+
+void GameManager::Register(Registry& r) {
+    r.Register<GameManager>("GameManager")
+        .enumField("State", &GameManager::State, {"Menu", "Playing", "Dead", "Finish"})
+        .enumField("zeroLiveAction", &GameManager::zeroLiveAction,
+                   {"ResetHighestWorlds", "ResetAllWorlds"})
+        .field("FadeInEffect", &GameManager::FadeInEffect)
+        .field("FloatingText", &GameManager::FloatingText)
+        .field("floatingTextFont", &GameManager::floatingTextFont)
+        .field("defaultLive", &GameManager::defaultLive)
+        .field("defaultBullet", &GameManager::defaultBullet)
+        .field("CharacterPrefab", &GameManager::CharacterPrefab)
+        .field("WeaponSprite", &GameManager::WeaponSprite)
+        .field("SlashFX", &GameManager::SlashFX)
+        .field("SkillProjectile", &GameManager::SkillProjectile)
+        .op("StartGame", &GameManager::StartGame)
+        .op("GameFinish", &GameManager::GameFinish)
+        .op("GameOver", &GameManager::GameOver)
+        .op("GotoCheckPoint", &GameManager::GotoCheckPoint);
+}
+
+}  // namespace kelp
