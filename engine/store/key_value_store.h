@@ -31,7 +31,9 @@ std::unique_ptr<KeyValueStore> MakeMemoryStore();
 
 /// The process-wide store that the game reads and writes. Starts as a memory store.
 KeyValueStore& LocalStore();
-/// Installs `store` as the process-wide store (the previous one is closed).
+/// Installs `store` as the process-wide store (the previous one is closed, so references to it
+/// die with it; swap at start-up, not while other threads use the store). Null installs a fresh
+/// memory store.
 void SetLocalStore(std::unique_ptr<KeyValueStore> store);
 
 }  // namespace kelp

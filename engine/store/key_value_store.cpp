@@ -1,0 +1,94 @@
+#include "engine/store/key_value_store.h"
+
+#include <map>
+#include <mutex>
+#include <variant>
+
+#include "engine/store/type_mismatch.h"
+
+namespace kelp {
+namespace {
+
+class MemoryStore final : public KeyValueStore {
+public:
+    bool HasKey(std::string_view key) override {
+        std::lock_guard lock(mutex_);
+        return values_.find(key) != values_.end();
+    }
+
+    int32_t GetInt(std::string_view key, int32_t def) override {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return def;
+        if (const auto* v = std::get_if<int32_t>(&it->second)) return *v;
+        store_detail::WarnWrongType(key, store_detail::kText, store_detail::kInteger);
+        return def;
+    }
+
+    std::string GetString(std::string_view key, std::string_view def) override {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::string(def);
+        if (const auto* v = std::get_if<std::string>(&it->second)) return *v;
+        store_detail::WarnWrongType(key, store_detail::kInteger, store_detail::kText);
+        return std::string(def);
+    }
+
+    void SetInt(std::string_view key, int32_t value) override {
+        std::lock_guard lock(mutex_);
+        Slot(key) = value;
+    }
+
+    void SetString(std::string_view key, std::string_view value) override {
+        std::lock_guard lock(mutex_);
+        Slot(key) = std::string(value);
+    }
+
+    void DeleteKey(std::string_view key) override {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it != values_.end()) values_.erase(it);
+    }
+
+    void DeleteAll() override {
+        std::lock_guard lock(mutex_);
+        values_.clear();
+    }
+
+    void Flush() override {}
+
+private:
+    using Value = std::variant<int32_t, std::string>;
+
+    Value& Slot(std::string_view key) {
+        auto it = values_.find(key);
+        if (it == values_.end()) it = values_.emplace(std::string(key), Value{}).first;
+        return it->second;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Value, std::less<>> values_;
+};
+
+std::unique_ptr<KeyValueStore>& LocalSlot() {
+    static std::unique_ptr<KeyValueStore> slot = MakeMemoryStore();
+    return slot;
+}
+
+}  // namespace
+
+std::unique_ptr<KeyValueStore> MakeMemoryStore() {
+    return std::make_unique<MemoryStore>();
+}
+
+KeyValueStore& LocalStore() {
+    return *LocalSlot();
+}
+
+void SetLocalStore(std::unique_ptr<KeyValueStore> store) {
+    // Never leave the slot empty: LocalStore() hands out a reference.
+    if (!store) store = MakeMemoryStore();
+    LocalSlot() = std::move(store);
+}
+
+}  // namespace kelp
