@@ -396,8 +396,7 @@ void Engine::Flush() {
 
     for (std::size_t i = 0; i < pendingLoads_.size();) {
         PendingLoad& p = pendingLoads_[i];
-        if (!p.immediate &&
-            p.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!p.immediate && time_.frameCount <= p.requestFrame) {
             ++i;
             continue;
         }
@@ -523,6 +522,7 @@ AsyncOperation Engine::LoadSceneAsync(const std::string& name) {
     }
     PendingLoad p;
     p.info = *info;
+    p.requestFrame = time_.frameCount;
     p.error = std::make_shared<std::string>();
     auto reader = readers_;  // the worker gets its own copy
     std::string dir = contentDir_;

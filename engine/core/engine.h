@@ -112,8 +112,10 @@ public:
     /// Loads the scene at this frame's flush.
     bool LoadScene(const std::string& name);
     bool LoadScene(int buildIndex);
-    /// Reads the scene on a worker thread; it replaces the current one at the first flush
-    /// after the read has finished.
+    /// Reads the scene on a worker thread while the game goes on; it replaces the current one
+    /// at the flush of the frame after the request (waiting for the read if it is not done),
+    /// so that the loading screen is shown for a frame and every run changes scene at the
+    /// same frame.
     AsyncOperation LoadSceneAsync(const std::string& name);
     AsyncOperation LoadSceneAsync(int buildIndex);
     /// Properties of the current scene file ("properties" object; map properties of levels).
@@ -194,6 +196,7 @@ private:
         std::shared_ptr<std::string> error;
         AsyncOperation op;
         bool immediate = false;
+        int64_t requestFrame = 0;
     };
     std::vector<PendingLoad> pendingLoads_;
 };

@@ -1,0 +1,68 @@
+#pragma once
+// A level scene stepped headless, with a memory store and a silent audio output to inspect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/audio/audio_output.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/store/key_value_store.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/global_value.h"
+#include "game/flow/level_manager.h"
+#include "game/game_types.h"
+#include "game/movement/player.h"
+
+namespace kelp::testing {
+
+class FlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::SetConsole(false);
+        log::ClearCaptured();
+        SetLocalStore(MakeMemoryStore());
+        auto a = std::make_unique<SilentAudio>();
+        audio = a.get();
+        SetAudio(std::move(a));
+        RegisterGameTypes();
+        GlobalValue::worldPlaying = 1;
+        GlobalValue::levelPlaying = 1;
+        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
+        std::string err;
+        ASSERT_TRUE(engine->scenes().Load(KELP_CONTENT_DIR, err)) << err;
+    }
+    void TearDown() override { engine.reset(); }
+
+    void Load(const std::string& scene = "flow-fixture") {
+        ASSERT_TRUE(engine->LoadSceneNow(scene));
+    }
+    void Run(int frames) {
+        for (int i = 0; i < frames; ++i) engine->Frame();
+    }
+    void RunSeconds(double s) { Run(static_cast<int>(std::lround(s * 60))); }
+    /// Loads the fixture and runs through the start screen into play.
+    void StartPlaying() {
+        Load();
+        Run(121);  // the start screen's two seconds count from the first frame's Start
+        ASSERT_EQ(gm().State, GameManager::GameState::Playing);
+    }
+
+    GameManager& gm() { return *GameManager::Instance; }
+    LevelManager& lm() { return *LevelManager::Instance; }
+    Player& player() { return *gm().Player; }
+    KeyValueStore& store() { return LocalStore(); }
+    int ErrorCount() const { return static_cast<int>(log::CapturedCounts()[2]); }
+    bool Logged(const std::string& part) const {
+        for (auto& l : log::Captured())
+            if (l.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    std::unique_ptr<Engine> engine;
+    SilentAudio* audio = nullptr;
+};
+
+}  // namespace kelp::testing
