@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_types.h"
 #include "engine/render/render_types.h"
+#include "engine/ui/ui_types.h"
 #include "game/flow/flow_types.h"
 #include "game/movement/movement_types.h"
 
@@ -11,6 +12,7 @@ void RegisterGameTypes(Registry& registry) {
     if (registry.Find("GameManager")) return;
     RegisterAudioTypes(registry);
     RegisterRenderTypes(registry);
+    RegisterUiTypes(registry);
     RegisterFlowTypes(registry);
     RegisterMovementTypes(registry);
 }

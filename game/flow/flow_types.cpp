@@ -7,6 +7,7 @@
 #include "game/flow/level_manager.h"
 #include "game/flow/loading_sreen.h"
 #include "game/flow/menu_manager.h"
+#include "game/flow/menu_panels.h"
 #include "game/flow/sound_manager.h"
 #include "game/objects/floating_text.h"
 
@@ -17,6 +18,10 @@ void RegisterFlowTypes(Registry& r) {
     LevelManager::Register(r);
     CheckPoint::Register(r);
     MenuManager::Register(r);
+    Menu_StartScreen::Register(r);
+    Menu_GUI::Register(r);
+    Menu_Gameover::Register(r);
+    Menu_Gamefinish::Register(r);
     LoadingSreen::Register(r);
     SoundManager::Register(r);
     AuthManager::Register(r);

@@ -1,0 +1,52 @@
+#include "engine/ui/button.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+
+namespace kelp {
+
+bool FieldCodec<ButtonBinding>::Read(const json& j, ButtonBinding& out, FieldContext& ctx,
+                                     std::string& err) {
+    if (!j.is_object() || !j.contains("op") || !j["op"].is_string()) {
+        err = "a click binding is {\"target\": object name, \"op\": operation name}";
+        return false;
+    }
+    out.op = j["op"].get<std::string>();
+    if (!j.contains("target")) {
+        err = "a click binding needs a \"target\"";
+        return false;
+    }
+    return FieldCodec<Ref<GameObject>>::Read(j["target"], out.target, ctx, err);
+}
+
+void UIButton::Click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    for (std::size_t i = 0; i < onClick.size(); ++i) {
+        ButtonBinding b = onClick[i];  // a handler may change the list
+        GameObject* t = b.target.get();
+        if (!t) {
+            log::Error("Button \"{}\": the target of \"{}\" is gone", gameObject().name, b.op);
+            continue;
+        }
+        if (t->SendMessage(b.op) == 0)
+            log::Error("Button \"{}\": \"{}\" has no operation \"{}\"", gameObject().name, t->name, b.op);
+    }
+}
+
+Color UIButton::CurrentTint(Color base) const {
+    Color k = !interactable ? disabledColor : pressed_ ? pressedColor : selected_ ? selectedColor : normalColor;
+    return {base.r * k.r, base.g * k.g, base.b * k.b, base.a * k.a};
+}
+
+void UIButton::Register(Registry& r) {
+    r.Register<UIButton>("UIButton")
+        .field("interactable", &UIButton::interactable)
+        .field("onClick", &UIButton::onClick)
+        .field("normalColor", &UIButton::normalColor)
+        .field("pressedColor", &UIButton::pressedColor)
+        .field("selectedColor", &UIButton::selectedColor)
+        .field("disabledColor", &UIButton::disabledColor)
+        .op("Click", &UIButton::Click);
+}
+
+}  // namespace kelp

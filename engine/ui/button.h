@@ -1,0 +1,50 @@
+#pragma once
+// A button: clicked by pointer (press and release inside it) or, when selected, by Enter. A
+// click calls operations by name on target objects, as the scene data binds them.
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/type_registry.h"
+
+namespace kelp {
+
+struct ButtonBinding {
+    Ref<GameObject> target;
+    std::string op;
+};
+
+template <>
+struct FieldCodec<ButtonBinding> {
+    static bool Read(const json& j, ButtonBinding& out, FieldContext& ctx, std::string& err);
+    static void Remap(ButtonBinding& b, const RemapTable& m) {
+        FieldCodec<Ref<GameObject>>::Remap(b.target, m);
+    }
+};
+
+class UIButton : public Component {
+public:
+    bool interactable = true;
+    std::vector<ButtonBinding> onClick;
+    Color normalColor{1, 1, 1, 1};
+    Color pressedColor{0.75f, 0.75f, 0.75f, 1};
+    Color selectedColor{1, 0.92f, 0.6f, 1};
+    Color disabledColor{0.5f, 0.5f, 0.5f, 0.6f};
+
+    /// Runs every binding, in order. Does nothing while not interactable.
+    void Click();
+    bool pressed() const { return pressed_; }
+    bool selected() const { return selected_; }
+    /// `base` tinted by the button's look (normal, pressed, selected or disabled).
+    Color CurrentTint(Color base) const;
+
+    static void Register(Registry& r);
+
+private:
+    friend class UIEventSystem;
+    bool pressed_ = false;
+    bool selected_ = false;
+};
+
+}  // namespace kelp

@@ -1,0 +1,69 @@
+#include "engine/ui/event_system.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/render/camera.h"
+#include "engine/ui/button.h"
+#include "engine/ui/ui_rect.h"
+
+namespace kelp {
+
+UIButton* UIEventSystem::ButtonAt(Vec2 screen) const {
+    UIButton* hit = nullptr;
+    for (UIButton* b : engine().FindObjectsOfType<UIButton>())
+        if (b->isActiveAndEnabled() && b->interactable && ScreenRectOf(b->gameObject()).Contains(screen)) hit = b;
+    return hit;
+}
+
+void UIEventSystem::Select(UIButton* b) {
+    if (UIButton* old = selected_.get()) old->selected_ = false;
+    selected_ = b;
+    if (b) b->selected_ = true;
+}
+
+void UIEventSystem::Update() {
+    const InputFrame& in = engine().input();
+    for (const PointerEvent& e : in.pointer) {
+        // Input arrives with the origin at the top left; the UI lays out from the bottom left.
+        Vec2 p{e.x, Camera::kScreenHeight - e.y};
+        if (e.type == PointerEvent::Type::Down) {
+            if (UIButton* old = pressed_.get()) old->pressed_ = false;
+            pressed_ = ButtonAt(p);
+            if (UIButton* b = pressed_.get()) b->pressed_ = true;
+            Select(nullptr);
+        } else if (e.type == PointerEvent::Type::Up) {
+            UIButton* b = pressed_.get();
+            pressed_ = nullptr;
+            if (!b) continue;
+            b->pressed_ = false;
+            if (ButtonAt(p) == b) b->Click();
+        }
+    }
+
+    std::vector<UIButton*> buttons;
+    for (UIButton* b : engine().FindObjectsOfType<UIButton>())
+        if (b->isActiveAndEnabled() && b->interactable) buttons.push_back(b);
+    UIButton* sel = selected_.get();
+    if (sel && std::find(buttons.begin(), buttons.end(), sel) == buttons.end()) {
+        Select(nullptr);  // hidden or switched off since
+        sel = nullptr;
+    }
+    if (buttons.empty()) return;
+    auto index = [&]() -> int {
+        auto it = std::find(buttons.begin(), buttons.end(), sel);
+        return it == buttons.end() ? -1 : static_cast<int>(it - buttons.begin());
+    };
+    int n = static_cast<int>(buttons.size());
+    if (in.Pressed(Key::Tab)) {
+        Select(buttons[(index() + 1) % n]);
+    } else if (sel && in.Pressed(Key::Down)) {
+        Select(buttons[(index() + 1) % n]);
+    } else if (sel && in.Pressed(Key::Up)) {
+        Select(buttons[(index() - 1 + n) % n]);
+    } else if (sel && in.Pressed(Key::Enter)) {
+        sel->Click();
+    }
+}
+
+}  // namespace kelp

@@ -1,0 +1,113 @@
+#include "engine/ui/widgets.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/ui/button.h"
+#include "engine/ui/ui_rect.h"
+
+namespace kelp {
+
+void UIPanel::Draw(DrawList& out) const {
+    ScreenRect r = ScreenRectOf(gameObject());
+    Color fill = color;
+    if (auto* b = gameObject().GetComponent<UIButton>()) fill = b->CurrentTint(color);
+    DrawItem box;
+    box.kind = DrawItem::Kind::Rect;
+    box.screenSpace = true;
+    box.order = order;
+    box.position = {r.x, r.y};
+    box.size = {r.w, r.h};
+    box.color = fill;
+    if (fill.a > 0) out.Add(box);
+    if (sprite) {
+        DrawItem s;
+        s.kind = DrawItem::Kind::Sprite;
+        s.screenSpace = true;
+        s.order = order;
+        s.sprite = sprite;
+        s.position = r.center();
+        s.scale = {sprite->width ? r.w / sprite->width : 1, sprite->height ? r.h / sprite->height : 1};
+        out.Add(s);
+    }
+    if (outline.a > 0) {
+        box.filled = false;
+        box.color = outline;
+        out.Add(box);
+    }
+}
+
+void UIImage::Draw(DrawList& out) const {
+    if (!sprite) return;
+    ScreenRect r = ScreenRectOf(gameObject());
+    DrawItem s;
+    s.kind = DrawItem::Kind::Sprite;
+    s.screenSpace = true;
+    s.order = order;
+    s.sprite = sprite;
+    s.color = color;
+    s.position = r.center();
+    float sx = sprite->width ? r.w / sprite->width : 1, sy = sprite->height ? r.h / sprite->height : 1;
+    if (preserveAspect) sx = sy = std::min(sx, sy);
+    s.scale = {sx, sy};
+    out.Add(s);
+}
+
+void UIText::Draw(DrawList& out) const {
+    if (text.empty()) return;
+    ScreenRect r = ScreenRectOf(gameObject());
+    DrawItem t;
+    t.kind = DrawItem::Kind::Text;
+    t.screenSpace = true;
+    t.order = order;
+    t.text = text;
+    t.font = font;
+    t.fontSize = fontSize;
+    t.align = align;
+    // The anchor is the middle of the rectangle's height, at its left edge, centre or right.
+    float x = align == TextAlign::Left ? r.x : align == TextAlign::Right ? r.x + r.w : r.x + r.w / 2;
+    t.position = {x, r.y + r.h / 2};
+    if (shadow) {
+        DrawItem s = t;
+        s.color = {0, 0, 0, 0.6f * color.a};
+        s.position = {x + 1, t.position.y - 1};
+        out.Add(s);
+    }
+    t.color = color;
+    out.Add(t);
+}
+
+UIText* TextOf(GameObject& object) {
+    if (GameObject* child = object.FindChild("Text"))
+        if (auto* t = child->GetComponent<UIText>()) return t;
+    return object.GetComponent<UIText>();
+}
+
+void UIPanel::Register(Registry& r) {
+    r.Register<UIPanel>("UIPanel")
+        .field("color", &UIPanel::color)
+        .field("outline", &UIPanel::outline)
+        .field("sprite", &UIPanel::sprite)
+        .field("order", &UIPanel::order);
+}
+
+void UIImage::Register(Registry& r) {
+    r.Register<UIImage>("UIImage")
+        .field("sprite", &UIImage::sprite)
+        .field("color", &UIImage::color)
+        .field("preserveAspect", &UIImage::preserveAspect)
+        .field("order", &UIImage::order);
+}
+
+void UIText::Register(Registry& r) {
+    r.Register<UIText>("UIText")
+        .field("text", &UIText::text)
+        .field("font", &UIText::font)
+        .field("fontSize", &UIText::fontSize)
+        .field("color", &UIText::color)
+        .enumField("align", &UIText::align, {"Left", "Center", "Right"})
+        .field("shadow", &UIText::shadow)
+        .field("order", &UIText::order);
+}
+
+}  // namespace kelp
