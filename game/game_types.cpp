@@ -5,6 +5,7 @@
 #include "engine/ui/ui_types.h"
 #include "game/flow/flow_types.h"
 #include "game/movement/movement_types.h"
+#include "game/objects/objects_types.h"
 
 namespace kelp {
 
@@ -15,6 +16,7 @@ void RegisterGameTypes(Registry& registry) {
     RegisterUiTypes(registry);
     RegisterFlowTypes(registry);
     RegisterMovementTypes(registry);
+    RegisterObjectTypes(registry);
 }
 
 }  // namespace kelp

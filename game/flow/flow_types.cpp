@@ -9,7 +9,6 @@
 #include "game/flow/menu_manager.h"
 #include "game/flow/menu_panels.h"
 #include "game/flow/sound_manager.h"
-#include "game/objects/floating_text.h"
 
 namespace kelp {
 
@@ -26,7 +25,6 @@ void RegisterFlowTypes(Registry& r) {
     SoundManager::Register(r);
     AuthManager::Register(r);
     InterstitialAdsButton::Register(r);
-    FloatingText::Register(r);
 }
 
 }  // namespace kelp

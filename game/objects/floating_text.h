@@ -1,5 +1,6 @@
 #pragma once
-// A short-lived text on the HUD (points, coins, health), placed at a screen point.
+// A short-lived text on the HUD (points, coins, health), placed at a screen point. Its rise,
+// fade and removal come from its template (an AutoDestroy, an animation).
 #include <string>
 
 #include "engine/core/component.h"
@@ -9,19 +10,19 @@
 
 namespace kelp {
 
+class UIText;
+
 class FloatingText : public Component {
 public:
-    std::string text;
-    Color color{};
-    FontRef font;
+    /// The label it drives; the UIText on its own object when not set.
+    Ref<UIText> floatingText;
 
-    void SetText(const std::string& t, Color c, const FontRef& f) {
-        text = t;
-        color = c;
-        font = f;
-    }
+    void Awake() override;
+    /// Sets the label's colour, then its text, then its font.
+    void SetText(const std::string& text, Color color, const FontRef& font);
+    const std::string& text() const;
 
-    static void Register(Registry& r) { r.Register<FloatingText>("FloatingText"); }
+    static void Register(Registry& r);
 };
 
 }  // namespace kelp

@@ -7,6 +7,7 @@
 #include "game/ads/interstitial_ads_button.h"
 #include "game/flow/menu_manager.h"
 #include "game/movement/range_attack.h"
+#include "engine/ui/widgets.h"
 #include "game/objects/floating_text.h"
 
 namespace kelp::testing {
@@ -254,7 +255,10 @@ TEST_F(FlowTest, FloatingTextsGoUnderTheHudAtTheScreenPointOfTheWorldPosition) {
     Run(1);
     auto texts = engine->FindObjectsOfType<FloatingText>();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0]->text, "+100");
+    EXPECT_EQ(texts[0]->text(), "+100");
+    EXPECT_EQ(texts[0]->floatingText->color, (Color{1, 1, 1, 1}));
+    RunSeconds(1.1);
+    EXPECT_TRUE(engine->FindObjectsOfType<FloatingText>().empty()) << "the template removes itself";
     EXPECT_EQ(texts[0]->gameObject().parent(), &MenuManager::Instance->gameObject());
     // The camera sits at (0, 3): the point is the middle of the screen.
     EXPECT_EQ(texts[0]->transform().localPosition, (Vec3{240, 135, 0}));

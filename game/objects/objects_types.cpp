@@ -1,0 +1,16 @@
+#include "game/objects/objects_types.h"
+
+#include "game/objects/effects.h"
+#include "game/objects/floating_text.h"
+
+namespace kelp {
+
+void RegisterObjectTypes(Registry& r) {
+    FloatingText::Register(r);
+    AutoDestroy::Register(r);
+    FollowObject::Register(r);
+    CameraFadeInEffect::Register(r);
+    S_Parallax::Register(r);
+}
+
+}  // namespace kelp
