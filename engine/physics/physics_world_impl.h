@@ -1,0 +1,151 @@
+#pragma once
+// Internal to engine/physics (and its benchmarks): the Box2D side of PhysicsWorld. Game code
+// never includes this header.
+#include <box2d/b2_distance.h>
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/polygon_tools.h"
+#include "engine/physics/rigidbody2d.h"
+#include "engine/physics/spring_joint2d.h"
+
+namespace kelp {
+
+struct BodyRecord;
+
+/// One collider in the world: its fixtures and, for closed loops, the outline index and the
+/// marker fixture (a sensor box around the loop that lets queries find its inside).
+struct ColliderState {
+    Collider* collider = nullptr;
+    BodyRecord* record = nullptr;
+    uint64_t id = 0;
+    std::vector<b2Fixture*> fixtures;
+    b2Fixture* marker = nullptr;
+    bool trigger = false;
+    polygon::LoopIndex loop;  // body space; empty unless a loop
+};
+
+/// The Box2D body of one object and what lives on it.
+struct BodyRecord {
+    GameObject* object = nullptr;
+    b2Body* body = nullptr;
+    Rigidbody2D* rb = nullptr;
+    std::vector<std::unique_ptr<ColliderState>> colliders;
+    // The transform as last synced.
+    Vec3 position{};
+    float rotation = 0;
+    Vec3 scale{1, 1, 1};
+    int64_t createdFrame = 0;
+    bool everMoved = false;
+    bool settled = false;  // level geometry that nothing but a full sync needs to look at
+    bool massDirty = true;
+    bool badPoseLogged = false;
+    float appliedMass = -1;
+};
+
+struct JointState {
+    SpringJoint2D* spring = nullptr;
+    b2DistanceJoint* joint = nullptr;
+    Rigidbody2D* connectedWith = nullptr;
+    Vec2 anchorUsed{}, connectedAnchorUsed{};
+    bool collideUsed = false;
+    bool errorLogged = false;
+};
+
+struct TriggerPair {
+    uint64_t a = 0, b = 0;  // collider ids, a < b
+    Ref<Collider> ca, cb;
+    // Which side has heard the enter: only those hear stays and the exit.
+    bool heardA = false, heardB = false;
+};
+
+enum class TriggerEvent { Enter, Stay, Exit };
+
+class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFilter {
+public:
+    PhysicsWorldImpl(PhysicsWorld& owner, Engine& engine);
+    ~PhysicsWorldImpl() override;
+
+    // Components joining and leaving.
+    void AttachCollider(Collider& c);
+    void DetachCollider(Collider& c, bool callbacks);
+    void AttachBody(Rigidbody2D& rb);
+    void DetachBody(Rigidbody2D& rb);
+    void AttachJoint(SpringJoint2D& j);
+    void DetachJoint(SpringJoint2D& j);
+
+    // Keeping Box2D at the transforms.
+    void SyncForQuery();
+    void FullSync(bool beforeStep);
+    void Step(float dt);
+
+    // Queries (callers have synced).
+    RaycastHit Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask);
+    void RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask,
+                    std::vector<RaycastHit>& out);
+    void OverlapCircle(Vec2 center, float radius, LayerMask mask, std::vector<Collider*>& out);
+    void OverlapPoint(Vec2 p, LayerMask mask, std::vector<Collider*>& out);
+    bool Contains(const ColliderState& cs, b2Vec2 worldPoint) const;
+
+    static ColliderState* StateOf(b2Fixture* f) {
+        return reinterpret_cast<ColliderState*>(f->GetUserData().pointer);
+    }
+
+    b2World& world() { return world_; }
+    const b2BroadPhase& broadPhase() const { return world_.GetContactManager().m_broadPhase; }
+    Engine& engine() { return engine_; }
+    bool queriesHitTriggers() const { return owner_.queriesHitTriggers; }
+
+    // b2DestructionListener
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture*) override {}
+    // b2ContactFilter: markers and triggers make no contacts; triggers are found by overlap.
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+
+private:
+    friend class FixtureBuilder;
+    BodyRecord* RecordOf(const GameObject& o) const;
+    BodyRecord& RecordFor(GameObject& o);
+    void MaybeRemoveRecord(BodyRecord& r);
+    void BuildFixtures(ColliderState& cs);
+    void DestroyFixtures(ColliderState& cs);
+    void SyncRecord(BodyRecord& r, bool beforeStep);
+    void SyncBodyParams(BodyRecord& r);
+    void UpdateMass(BodyRecord& r);
+    void SyncJoints();
+    void WriteBack();
+    void UpdateTriggers();
+    /// Sends the event to every component of `self`'s object.
+    void Send(TriggerEvent e, Collider& self, Collider& other);
+    /// Enter or stay of one pair, side by side, looking the pair up again after each side.
+    void SendBoth(TriggerEvent e, uint64_t a, uint64_t b);
+    void SendExits(TriggerPair& p);
+    std::vector<TriggerPair>::iterator FindPair(uint64_t a, uint64_t b);
+    void RebuildWatch();
+
+    PhysicsWorld& owner_;
+    Engine& engine_;
+    b2World world_;
+    b2Body* ground_ = nullptr;  // static body at the origin for springs tied to the world
+    std::unordered_map<const GameObject*, std::unique_ptr<BodyRecord>> records_;
+    std::vector<BodyRecord*> all_;    // creation order
+    std::vector<BodyRecord*> watch_;  // looked at before every query
+    bool watchDirty_ = true;
+    std::vector<ColliderState*> triggers_;
+    std::vector<TriggerPair> pairs_;  // sorted by (a, b)
+    std::vector<std::unique_ptr<JointState>> joints_;
+    uint64_t nextColliderId_ = 1;
+    int64_t lastFullSync_ = -1;
+};
+
+/// The Box2D world behind `world`, for benchmarks that compare against raw Box2D.
+inline b2World& Box2DWorld(PhysicsWorld& world) { return world.impl().world(); }
+
+}  // namespace kelp
