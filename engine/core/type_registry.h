@@ -2,7 +2,10 @@
 // One registry entry per component type: how to create and copy it, its data fields by name
 // (scene and level loading) and its operations by name (named messages, delayed calls, button
 // bindings).
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,6 +19,7 @@
 #include "engine/core/asset_library.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/layers.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/object_template.h"
@@ -44,15 +48,38 @@ struct FieldCodec;  // Read(json, T&, ctx, error) -> bool; Remap(T&, table) is o
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static bool Read(const json& j, T& out, FieldContext&, std::string& err) {
-        if (j.is_number_integer()) {
-            out = j.get<T>();
-            return true;
+        using Limits = std::numeric_limits<T>;
+        // Values the field cannot hold are refused rather than wrapped.
+        if (j.is_number_unsigned()) {
+            if (j.get<uint64_t>() <= static_cast<uint64_t>(Limits::max())) {
+                out = static_cast<T>(j.get<uint64_t>());
+                return true;
+            }
+        } else if (j.is_number_integer()) {
+            int64_t v = j.get<int64_t>();
+            if (v >= 0 ? static_cast<uint64_t>(v) <= static_cast<uint64_t>(Limits::max())
+                       : Limits::is_signed && v >= static_cast<int64_t>(Limits::min())) {
+                out = static_cast<T>(v);
+                return true;
+            }
+        } else if (j.is_number_float()) {
+            double v = j.get<double>();
+            if (v != std::trunc(v)) {
+                err = "expected an integer, got " + j.dump();
+                return false;
+            }
+            // max() + 1 is a power of two, exact as a double even where max() is not.
+            if (v >= static_cast<double>(Limits::min()) &&
+                v < static_cast<double>(Limits::max()) + 1.0) {
+                out = static_cast<T>(v);
+                return true;
+            }
+        } else {
+            err = "expected an integer, got " + JsonKind(j);
+            return false;
         }
-        if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<T>(j.get<double>()))) {
-            out = static_cast<T>(j.get<double>());
-            return true;
-        }
-        err = "expected an integer, got " + JsonKind(j);
+        err = "expected an integer from " + std::to_string(Limits::min()) + " to " +
+              std::to_string(Limits::max()) + ", got " + j.dump();
         return false;
     }
 };
@@ -234,14 +261,23 @@ struct FieldCodec<std::vector<T>> {
             err = "expected a list, got " + JsonKind(j);
             return false;
         }
-        // Reserve first: deferred fills keep references to the elements.
-        out.assign(j.size(), T{});
+        // Read into a list of its own, so that a bad element leaves the field as it was.
+        // Deferred fills keep references to the elements; a swap keeps them valid.
+        std::vector<T> read(j.size());
+        std::vector<std::function<void(std::string&)>> fills;
+        auto* outer = ctx.deferred;
+        ctx.deferred = &fills;
         for (std::size_t i = 0; i < j.size(); ++i) {
-            if (!FieldCodec<T>::Read(j[i], out[i], ctx, err)) {
+            if (!FieldCodec<T>::Read(j[i], read[i], ctx, err)) {
+                ctx.deferred = outer;
                 err = "element " + std::to_string(i) + ": " + err;
                 return false;
             }
         }
+        ctx.deferred = outer;
+        out.swap(read);
+        if (outer)
+            for (auto& f : fills) outer->push_back(std::move(f));
         return true;
     }
     static void Remap(std::vector<T>& v, const RemapTable& m) {
@@ -325,6 +361,36 @@ public:
         return *this;
     }
 
+    /// A layer mask, read from a list of layer names or a plain number.
+    template <class B>
+    TypeBuilder& maskField(const std::string& name, LayerMask B::*member) {
+        static_assert(std::is_base_of_v<B, C>);
+        FieldBinding b;
+        b.read = [member](Component& c, const json& j, FieldContext&, std::string& err) {
+            if (j.is_number_unsigned() || (j.is_number_integer() && j.get<long long>() >= 0)) {
+                static_cast<C&>(c).*member = static_cast<LayerMask>(j.get<unsigned long long>());
+                return true;
+            }
+            if (!j.is_array()) {
+                err = "expected a list of layer names, got " + JsonKind(j);
+                return false;
+            }
+            LayerMask m = 0;
+            for (const json& n : j) {
+                auto i = n.is_string() ? Layers::Index(n.get<std::string>()) : std::nullopt;
+                if (!i) {
+                    err = "unknown layer " + n.dump();
+                    return false;
+                }
+                m |= 1u << *i;
+            }
+            static_cast<C&>(c).*member = m;
+            return true;
+        };
+        t_.fields[name] = std::move(b);
+        return *this;
+    }
+
     template <class B>
     TypeBuilder& op(const std::string& name, void (B::*fn)()) {
         static_assert(std::is_base_of_v<B, C>);
@@ -345,7 +411,17 @@ public:
     template <class C, class Base = void>
     TypeBuilder<C> Register(const std::string& name) {
         static_assert(std::is_base_of_v<Component, C>);
-        auto t = std::make_unique<ComponentType>();
+        // Registering a name again refills its entry in place: subtypes (through `base`) and
+        // live components (through their cached type) keep pointing at it.
+        std::unique_ptr<ComponentType>& slot = byName_[name];
+        if (slot) {
+            auto old = byId_.find(slot->id);
+            if (old != byId_.end() && old->second == slot.get()) byId_.erase(old);
+            *slot = ComponentType{};
+        } else {
+            slot = std::make_unique<ComponentType>();
+        }
+        ComponentType* t = slot.get();
         t->name = name;
         t->id = typeid(C);
         if constexpr (!std::is_void_v<Base>) {
@@ -356,10 +432,8 @@ public:
             t->create = [] { return std::make_shared<C>(); };
         if constexpr (std::is_copy_constructible_v<C> && !std::is_abstract_v<C>)
             t->clone = [](const Component& c) { return std::make_shared<C>(static_cast<const C&>(c)); };
-        ComponentType& ref = *t;
-        byId_[t->id] = t.get();
-        byName_[name] = std::move(t);
-        return TypeBuilder<C>(ref);
+        byId_[t->id] = t;
+        return TypeBuilder<C>(*t);
     }
 
     const ComponentType* Find(std::string_view name) const;

@@ -19,18 +19,30 @@ bool FieldCodec<ButtonBinding>::Read(const json& j, ButtonBinding& out, FieldCon
     return FieldCodec<Ref<GameObject>>::Read(j["target"], out.target, ctx, err);
 }
 
-void UIButton::Click() {
-    if (!interactable || !isActiveAndEnabled()) return;
-    for (std::size_t i = 0; i < onClick.size(); ++i) {
-        ButtonBinding b = onClick[i];  // a handler may change the list
+void UIButton::Run(const std::vector<ButtonBinding>& bindings, const char* what) {
+    std::vector<ButtonBinding> copy = bindings;  // a handler may change the list
+    for (const ButtonBinding& b : copy) {
         GameObject* t = b.target.get();
         if (!t) {
-            log::Error("Button \"{}\": the target of \"{}\" is gone", gameObject().name, b.op);
+            log::Error("Button \"{}\": the {} target of \"{}\" is gone", gameObject().name, what, b.op);
             continue;
         }
         if (t->SendMessage(b.op) == 0)
             log::Error("Button \"{}\": \"{}\" has no operation \"{}\"", gameObject().name, t->name, b.op);
     }
+}
+
+void UIButton::Click() {
+    if (interactable && isActiveAndEnabled()) Run(onClick, "click");
+}
+
+void UIButton::Press() {
+    if (interactable && isActiveAndEnabled()) Run(onPress, "press");
+}
+
+void UIButton::Release() {
+    // A release always reaches the button that was pressed, so a held move always stops.
+    if (interactable) Run(onRelease, "release");
 }
 
 Color UIButton::CurrentTint(Color base) const {
@@ -42,6 +54,8 @@ void UIButton::Register(Registry& r) {
     r.Register<UIButton>("UIButton")
         .field("interactable", &UIButton::interactable)
         .field("onClick", &UIButton::onClick)
+        .field("onPress", &UIButton::onPress)
+        .field("onRelease", &UIButton::onRelease)
         .field("normalColor", &UIButton::normalColor)
         .field("pressedColor", &UIButton::pressedColor)
         .field("selectedColor", &UIButton::selectedColor)

@@ -27,6 +27,10 @@ class UIButton : public Component {
 public:
     bool interactable = true;
     std::vector<ButtonBinding> onClick;
+    /// Run when a pointer goes down on the button and when that pointer comes up (wherever):
+    /// what hold-to-act controls (the on-screen moves and jump) bind to.
+    std::vector<ButtonBinding> onPress;
+    std::vector<ButtonBinding> onRelease;
     Color normalColor{1, 1, 1, 1};
     Color pressedColor{0.75f, 0.75f, 0.75f, 1};
     Color selectedColor{1, 0.92f, 0.6f, 1};
@@ -34,6 +38,8 @@ public:
 
     /// Runs every binding, in order. Does nothing while not interactable.
     void Click();
+    void Press();
+    void Release();
     bool pressed() const { return pressed_; }
     bool selected() const { return selected_; }
     /// `base` tinted by the button's look (normal, pressed, selected or disabled).
@@ -43,6 +49,7 @@ public:
 
 private:
     friend class UIEventSystem;
+    void Run(const std::vector<ButtonBinding>& bindings, const char* what);
     bool pressed_ = false;
     bool selected_ = false;
 };

@@ -24,19 +24,29 @@ void UIEventSystem::Select(UIButton* b) {
 
 void UIEventSystem::Update() {
     const InputFrame& in = engine().input();
+    if (in.pressed.any()) pointerInUse_ = false;
     for (const PointerEvent& e : in.pointer) {
+        pointerInUse_ = true;
         // Input arrives with the origin at the top left; the UI lays out from the bottom left.
         Vec2 p{e.x, Camera::kScreenHeight - e.y};
         if (e.type == PointerEvent::Type::Down) {
-            if (UIButton* old = pressed_.get()) old->pressed_ = false;
-            pressed_ = ButtonAt(p);
-            if (UIButton* b = pressed_.get()) b->pressed_ = true;
+            if (UIButton* old = pressed_[e.id].get()) {
+                old->pressed_ = false;
+                old->Release();
+            }
+            UIButton* b = ButtonAt(p);
+            pressed_[e.id] = b;
             Select(nullptr);
+            if (b) {
+                b->pressed_ = true;
+                b->Press();
+            }
         } else if (e.type == PointerEvent::Type::Up) {
-            UIButton* b = pressed_.get();
-            pressed_ = nullptr;
+            UIButton* b = pressed_[e.id].get();
+            pressed_.erase(e.id);
             if (!b) continue;
             b->pressed_ = false;
+            b->Release();
             if (ButtonAt(p) == b) b->Click();
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Turns the frame's pointer and keyboard input into button presses and clicks: a pointer
-// press and release on the same button clicks it; Tab selects the next button (Up and Down
-// move the selection once there is one) and Enter clicks the selected one.
+// press and release on the same button clicks it (each finger on its own); Tab selects the next
+// button (Up and Down move the selection once there is one) and Enter clicks the selected one.
+#include <map>
+
 #include "engine/core/component.h"
 #include "engine/core/type_registry.h"
 
@@ -16,12 +18,15 @@ public:
     UIButton* ButtonAt(Vec2 screen) const;
     UIButton* selected() const { return selected_.get(); }
     void Select(UIButton* b);
+    /// Whether the latest input was a pointer or touch (true) or a key (false).
+    bool pointerInUse() const { return pointerInUse_; }
 
     static void Register(Registry& r) { r.Register<UIEventSystem>("UIEventSystem"); }
 
 private:
-    Ref<UIButton> pressed_;
+    std::map<int, Ref<UIButton>> pressed_;  // by pointer id
     Ref<UIButton> selected_;
+    bool pointerInUse_ = false;
 };
 
 }  // namespace kelp

@@ -3,6 +3,7 @@
 #include "engine/audio/audio_output.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "game/flow/game_settings.h"
 
 namespace kelp {
 
@@ -61,12 +62,17 @@ void SoundManager::PlaySound(const AudioClipRef& clip, AudioSource* audioOut) {
 void SoundManager::PlaySound(const AudioClipRef& clip, AudioSource* audioOut, float volume) {
     if (!clip || !audioOut) return;
     if (audioOut != musicAudio) {
-        Audio().PlayOneShot(*clip, SoundVolume() * volume);
+        Audio().PlayOneShot(*clip, SoundVolume() * volume * GameSettings::Current().effectsVolume);
         return;
     }
     // The music channel keeps its own volume; the argument is not applied.
     audioOut->clip = clip;
     audioOut->Play();
+    ApplyUserVolumes();
+}
+
+void SoundManager::ApplyUserVolumes() {
+    if (Instance) Audio().SetMusicVolume(Instance->musicAudio->volume * GameSettings::Current().musicVolume);
 }
 
 void SoundManager::Register(Registry& r) {

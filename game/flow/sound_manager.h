@@ -36,6 +36,9 @@ public:
     static void PlayMusic(const AudioClipRef& clip);
     static void PlayMusic(const AudioClipRef& clip, float volume);
 
+    /// Applies the player's music and effects volume from the options on top of the mix.
+    static void ApplyUserVolumes();
+
     void PlayButtonSFX(int soundNum);
     void PlaySound(const AudioClipRef& clip, AudioSource* audioOut);
     void PlaySound(const AudioClipRef& clip, AudioSource* audioOut, float volume);

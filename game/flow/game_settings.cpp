@@ -1,0 +1,138 @@
+#include "game/flow/game_settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/input_frame.h"
+#include "engine/core/log.h"
+#include "game/movement/assist_settings.h"
+
+namespace kelp {
+
+using json = nlohmann::json;
+
+std::map<std::string, std::vector<std::string>> GameSettings::DefaultBindings() {
+    std::map<std::string, std::vector<std::string>> b;
+    for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k) {
+        std::string n = KeyName(static_cast<Key>(k));
+        b[n] = {n};
+    }
+    return b;
+}
+
+bool GameSettings::Load(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) return true;  // no file yet: the defaults
+    json j = json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "settings file " + path + " is not a JSON object; using the defaults";
+        return false;
+    }
+    GameSettings s;
+    auto num = [&](const char* section, const char* key, float& out, float lo, float hi) {
+        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key)) return true;
+        const json& v = j[section][key];
+        if (!v.is_number() || v.get<float>() < lo || v.get<float>() > hi) {
+            error = std::string("settings: ") + section + "." + key + " must be a number from " +
+                    std::to_string(lo) + " to " + std::to_string(hi);
+            return false;
+        }
+        out = v.get<float>();
+        return true;
+    };
+    auto flag = [&](const char* section, const char* key, bool& out) {
+        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key)) return true;
+        if (!j[section][key].is_boolean()) {
+            error = std::string("settings: ") + section + "." + key + " must be true or false";
+            return false;
+        }
+        out = j[section][key].get<bool>();
+        return true;
+    };
+    bool ok = num("audio", "music", s.musicVolume, 0, 1) && num("audio", "effects", s.effectsVolume, 0, 1) &&
+              flag("video", "fullscreen", s.fullscreen) && flag("assist", "coyoteTime", s.coyoteTime) &&
+              num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) && flag("assist", "jumpBuffer", s.jumpBuffer) &&
+              num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1);
+    if (ok && j.contains("bindings")) {
+        if (!j["bindings"].is_object()) {
+            error = "settings: bindings must map game keys to lists of key names";
+            ok = false;
+        } else {
+            for (auto& [game, keys] : j["bindings"].items()) {
+                if (!KeyFromName(game)) {
+                    error = "settings: unknown game key \"" + game + "\" in bindings";
+                    ok = false;
+                    break;
+                }
+                std::vector<std::string> list;
+                if (keys.is_array())
+                    for (auto& k : keys)
+                        if (k.is_string()) list.push_back(k.get<std::string>());
+                if (!keys.is_array() || list.size() != keys.size()) {
+                    error = "settings: bindings." + game + " must be a list of key names";
+                    ok = false;
+                    break;
+                }
+                s.bindings[game] = list;
+            }
+        }
+    }
+    if (!ok) {
+        error += " (" + path + "; using the defaults)";
+        return false;
+    }
+    *this = s;
+    return true;
+}
+
+bool GameSettings::Save(const std::string& path, std::string& error) const {
+    json j;
+    j["audio"] = {{"music", musicVolume}, {"effects", effectsVolume}};
+    j["video"] = {{"fullscreen", fullscreen}};
+    j["assist"] = {{"coyoteTime", coyoteTime},
+                   {"coyoteDuration", coyoteDuration},
+                   {"jumpBuffer", jumpBuffer},
+                   {"jumpBufferDuration", jumpBufferDuration}};
+    j["bindings"] = bindings;
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!(out << j.dump(2) << "\n") || !out.flush()) {
+            error = "cannot write " + tmp;
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path;
+        return false;
+    }
+    return true;
+}
+
+void GameSettings::Apply() const {
+    AssistSettings& a = AssistSettings::Current();
+    a.coyoteTime = coyoteTime;
+    a.coyoteDuration = coyoteDuration;
+    a.jumpBuffer = jumpBuffer;
+    a.jumpBufferDuration = jumpBufferDuration;
+}
+
+GameSettings& GameSettings::Current() {
+    static GameSettings s;
+    return s;
+}
+
+std::string& GameSettings::Path() {
+    static std::string p;
+    return p;
+}
+
+void GameSettings::SaveCurrent() {
+    if (Path().empty()) return;
+    std::string err;
+    if (!Current().Save(Path(), err)) log::Error("Cannot save the settings: {}", err);
+}
+
+}  // namespace kelp

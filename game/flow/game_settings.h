@@ -1,0 +1,39 @@
+#pragma once
+// The player's settings, kept in settings.json in the data directory: music and effects
+// volume, fullscreen, the jump assists and the key bindings. A missing file gives the
+// defaults; a damaged one gives the defaults too, with a logged error, and is left as it is
+// until the player changes a setting.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelp {
+
+struct GameSettings {
+    float musicVolume = 1.0f;    // 0..1, on top of the game's own mix
+    float effectsVolume = 1.0f;  // 0..1
+    bool fullscreen = false;
+    bool coyoteTime = false;
+    float coyoteDuration = 0.1f;
+    bool jumpBuffer = false;
+    float jumpBufferDuration = 0.12f;
+    /// Game key (A, D, Left, Space, ...) -> the keyboard keys that press it (by key name).
+    std::map<std::string, std::vector<std::string>> bindings = DefaultBindings();
+
+    static std::map<std::string, std::vector<std::string>> DefaultBindings();
+
+    /// Reads `path`; false (with `error`) when the file exists but cannot be used.
+    bool Load(const std::string& path, std::string& error);
+    /// Writes `path` whole (through a temporary file, so a crash leaves the old one).
+    bool Save(const std::string& path, std::string& error) const;
+    /// Puts the assists into effect.
+    void Apply() const;
+
+    /// The settings of this process and where they are saved ("" until the game sets it).
+    static GameSettings& Current();
+    static std::string& Path();
+    /// Saves Current() to Path(), logging a failure.
+    static void SaveCurrent();
+};
+
+}  // namespace kelp
