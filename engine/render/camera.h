@@ -10,6 +10,8 @@ class Camera : public Component {
 public:
     /// Half the height of the view, in world units.
     float orthographicSize = 5;
+    /// What the screen shows where nothing is drawn.
+    Color backgroundColor{0.12f, 0.18f, 0.35f, 1};
     /// Size of the screen in logical pixels (origin bottom left for screen points).
     static constexpr float kScreenWidth = 480;
     static constexpr float kScreenHeight = 270;
@@ -24,7 +26,9 @@ public:
     static Camera* Main(const Engine& engine);
 
     static void Register(Registry& r) {
-        r.Register<Camera>("Camera").field("orthographicSize", &Camera::orthographicSize);
+        r.Register<Camera>("Camera")
+            .field("orthographicSize", &Camera::orthographicSize)
+            .field("backgroundColor", &Camera::backgroundColor);
     }
 };
 

@@ -48,6 +48,8 @@ public:
     void Add(DrawItem item) { items_.push_back(std::move(item)); }
     const std::vector<DrawItem>& items() const { return items_; }
     void Clear() { items_.clear(); }
+    /// Exchanges the items with `other` (the renderer reuses its buffers this way).
+    void Swap(std::vector<DrawItem>& other) { items_.swap(other); }
 
 private:
     std::vector<DrawItem> items_;

@@ -3,7 +3,7 @@
 
 namespace kelp {
 
-/// Registers the rendering components (sprite renderer, animator).
+/// Registers the rendering components (sprite and line renderers, animator, camera).
 void RegisterRenderTypes(Registry& registry);
 
 }  // namespace kelp

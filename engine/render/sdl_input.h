@@ -1,0 +1,35 @@
+#pragma once
+// Window-system events turned into the engine's input frames. Keys map onto the Key enum by
+// their physical place (scancodes), so that WASD works on any keyboard layout; pointer events
+// arrive in logical screen coordinates, origin top left, as InputFrame says. Bindings of keys
+// to actions can be layered on top of this.
+#include <optional>
+
+#include "engine/core/input_frame.h"
+#include "engine/render/screen_math.h"
+
+union SDL_Event;
+
+namespace kelp {
+
+/// The Key at a scancode; nullopt for keys the game does not use.
+std::optional<Key> KeyForScancode(int scancode);
+
+class InputCollector {
+public:
+    /// Folds one event into the frame being gathered. `box` places the logical screen in the
+    /// window; `pixelRatio` is drawable pixels per window unit (high-DPI displays).
+    void Handle(const SDL_Event& event, const Letterbox& box, float pixelRatio = 1);
+    /// The input of one simulation frame; what follows starts from it with only keys held.
+    InputFrame Take();
+    const InputFrame& pending() const { return pending_; }
+    /// Lets go of every held key and button (the window lost focus: their releases are lost).
+    void ReleaseAll();
+
+private:
+    InputFrame pending_;
+    unsigned buttons_ = 0;  // mouse buttons held, bit per button
+    float lastX_ = 0, lastY_ = 0;
+};
+
+}  // namespace kelp
