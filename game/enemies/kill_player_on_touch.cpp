@@ -1,0 +1,33 @@
+#include "game/enemies/kill_player_on_touch.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "game/enemies/i_can_take_damage.h"
+#include "game/flow/level_manager.h"
+#include "game/movement/player.h"
+
+namespace kelp {
+
+void KillPlayerOnTouch::OnTriggerEnter(Collider& other) {
+    GameObject& o = other.gameObject();
+    if (killAnything) {
+        o.SetActive(false);
+        return;
+    }
+    if (Player* player = o.GetComponent<Player>()) {
+        if (!player->isPlaying) return;
+        if (LevelManager* lm = LevelManager::Instance) lm->KillPlayer();
+        else log::Error("Level data error: KillPlayerOnTouch \"{}\" found no LevelManager", gameObject().name);
+        return;
+    }
+    if (killEnemies && o.GetComponent<ICanTakeDamage>()) o.SetActive(false);
+}
+
+void KillPlayerOnTouch::Register(Registry& r) {
+    r.Register<KillPlayerOnTouch>("KillPlayerOnTouch")
+        .field("killEnemies", &KillPlayerOnTouch::killEnemies)
+        .field("killAnything", &KillPlayerOnTouch::killAnything);
+}
+
+}  // namespace kelp

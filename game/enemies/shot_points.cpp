@@ -1,0 +1,27 @@
+#include "game/enemies/shot_points.h"
+
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "game/enemies/projectile.h"
+#include "game/flow/game_manager.h"
+#include "game/movement/player.h"
+
+namespace kelp {
+
+bool IsPlayerShot(const GameObject* instigator) {
+    if (!instigator) return false;
+    const Projectile* shot = instigator->GetComponent<Projectile>();
+    if (!shot) return false;
+    const GameObject* owner = shot->Owner.get();
+    return owner && owner->GetComponent<Player>();
+}
+
+void GiveShotPoints(int points, Vec2 at) {
+    GameManager* gm = GameManager::Instance;
+    if (!gm) return;
+    gm->AddPoint(points);
+    gm->ShowFloatingText("+" + std::to_string(points), at, kShotPointsColor);
+}
+
+}  // namespace kelp
