@@ -1,10 +1,14 @@
-// The game's executable. Until the window exists it runs scenes headless and prints a report.
+// The game's executable: plays in a window, or runs a scene headless and prints a report
+// (optionally with screenshots of chosen frames). Without a display it says so and runs a
+// headless demo of the first level.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "app/game_session.h"
 #include "app/headless_runner.h"
 #include "engine/core/log.h"
 #include "engine/store/sqlite_store.h"
@@ -13,7 +17,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelp-game [--content DIR] [--headless] [--scene NAME] [--frames N] [--seed S]\n"
-    "                 [--input REPLAY] [--data-dir DIR] [--report FILE]\n";
+    "                 [--input REPLAY] [--data-dir DIR] [--report FILE]\n"
+    "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
+    "                 [--scale N]\n";
 
 std::string DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kelp";
@@ -42,6 +48,9 @@ int main(int argc, char** argv) {
     kelp::HeadlessOptions opt;
     std::string dataDir, reportFile;
     bool headless = false;
+    std::vector<std::string> shotFiles;
+    std::vector<long> shotFrames;
+    kelp::WindowedOptions windowed;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -72,11 +81,29 @@ int main(int argc, char** argv) {
             dataDir = v;
         } else if (a == "--report" && value(v)) {
             reportFile = v;
+        } else if (a == "--screenshot" && value(v)) {
+            shotFiles.push_back(v);
+        } else if (a == "--at-frame" && value(v)) {
+            if (!ParseNumber(v, n) || n < 0) return Fail("--at-frame needs a whole number >= 0");
+            shotFrames.push_back(static_cast<long>(n));
+        } else if (a == "--record" && value(v)) {
+            windowed.recordFile = v;
+        } else if (a == "--fullscreen") {
+            windowed.fullscreen = true;
+        } else if (a == "--scale" && value(v)) {
+            if (!ParseNumber(v, n) || n < 1 || n > 16) return Fail("--scale needs a whole number from 1 to 16");
+            windowed.scale = static_cast<int>(n);
         } else {
             std::cerr << kUsage;
             return Fail("unknown or incomplete option " + a);
         }
     }
+    if (shotFiles.size() != shotFrames.size())
+        return Fail("every --screenshot FILE needs its --at-frame N (pairs, in order)");
+    std::vector<kelp::ScreenshotRequest> shots;
+    for (std::size_t k = 0; k < shotFiles.size(); ++k) shots.push_back({shotFiles[k], shotFrames[k]});
+    if (!windowed.recordFile.empty() && (headless || !shots.empty()))
+        return Fail("--record records a windowed game; headless runs take their input from --input");
     if (opt.contentDir.empty()) opt.contentDir = "content";
     if (dataDir.empty()) dataDir = DefaultDataDir();
     std::error_code ec;
@@ -88,14 +115,29 @@ int main(int argc, char** argv) {
     if (!opened.store) return Fail("cannot open the local store: " + opened.error);
     kelp::SetLocalStore(std::move(opened.store));
 
-    if (!headless) {
-        // No window yet: play the flow fixture headless, as a demonstration of a level.
-        kelp::log::Info("No window in this build; running the flow fixture headless");
+    if (!headless && shots.empty()) {
+        windowed.run = opt;
+        windowed.dataDir = dataDir;
+        if (windowed.run.scene.empty() && windowed.run.inputFile.empty()) windowed.run.scene = "flow-fixture";
+        std::string error;
+        kelp::WindowedOutcome w = kelp::RunWindowed(windowed, error);
+        if (w == kelp::WindowedOutcome::Done) {
+            kelp::LocalStore().Flush();
+            return 0;
+        }
+        if (w == kelp::WindowedOutcome::Failed) return Fail(error);
+        // No display: a headless demonstration of the first level instead.
+        std::cerr << "kelp-game: " << error << "\n"
+                  << "kelp-game: no display to open a window on; running a headless demo of the first level\n";
+        kelp::log::Info("No display; running the flow fixture headless");
         if (opt.scene.empty() && opt.inputFile.empty()) opt.scene = "flow-fixture";
         if (opt.frames < 0 && opt.inputFile.empty()) opt.frames = 7500;
     }
-    kelp::HeadlessResult r = kelp::RunHeadless(opt);
+    kelp::HeadlessResult r = shots.empty() ? kelp::RunHeadless(opt) : kelp::RunHeadlessWithScreenshots(opt, shots);
     if (!r.ok) return Fail(r.error);
+    bool shotsOk = true;
+    if (r.report.contains("screenshots"))
+        for (const auto& s : r.report["screenshots"]) shotsOk = shotsOk && s.value("ok", false);
     std::string text = r.report.dump(2);
     if (!reportFile.empty()) {
         std::ofstream out(reportFile);
@@ -104,5 +146,6 @@ int main(int argc, char** argv) {
         std::cout << text << "\n";
     }
     kelp::LocalStore().Flush();
+    if (!shotsOk) return Fail("a screenshot could not be written (see the report's lines)");
     return 0;
 }
