@@ -55,8 +55,13 @@ std::vector<Line> SplitLines(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++number;
-        if (const auto hash = line.find('#'); hash != std::string_view::npos)
-            line = line.substr(0, hash);
+        // A comment starts at a '#' that opens the line or follows a blank ("F#4" is a note).
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '#' && (i == 0 || IsBlank(line[i - 1]))) {
+                line = line.substr(0, i);
+                break;
+            }
+        }
         line = Trim(line);
         if (!line.empty()) lines.push_back({number, line});
     }
