@@ -11,6 +11,9 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 // How long a note cut short by the next one takes to fall silent.
 constexpr double kCutFade = 0.004;
+// Pitch slides, vibrato, fades and filter sweeps are updated this often (0.36 ms): far finer
+// than the ear follows, and it keeps the costly functions out of the per-sample work.
+constexpr std::size_t kControlSamples = 16;
 
 // Smooths the jump of a square or saw edge over one sample either side, which keeps high
 // notes from sounding harsh (aliasing) at no real cost.
@@ -26,14 +29,14 @@ double Blep(double t, double dt) {
     return 0;
 }
 
-double Envelope(const Tone& tone, double t) {
+// The envelope at time t; `fadeLevel` is exp(-fade * held time), kept by the caller.
+double Envelope(const Tone& tone, double t, double fadeLevel, double fadeAtEnd) {
     if (t < tone.attack) return t / tone.attack;
     const double held = t - tone.attack;
-    if (held < tone.sustain) return tone.fade > 0 ? std::exp(-tone.fade * held) : 1.0;
-    const double level = tone.fade > 0 ? std::exp(-tone.fade * tone.sustain) : 1.0;
+    if (held < tone.sustain) return fadeLevel;
     if (tone.decay <= 0) return 0;
     const double u = std::min(1.0, (held - tone.sustain) / tone.decay);
-    return level * (1 - u) * (1 - u);
+    return fadeAtEnd * (1 - u) * (1 - u);
 }
 
 std::uint32_t NextRandom(std::uint32_t& state) {
@@ -86,34 +89,49 @@ void AddTone(const Tone& tone, std::vector<double>& out, std::size_t start, bool
 
     const bool pitchSlides = tone.freqStart != tone.freqEnd;
     const double pitchRatio = tone.freqEnd / tone.freqStart;
+    const bool vibrato = tone.vibratoDepth > 0 && tone.vibratoRate > 0;
     const bool filtered = tone.lowpassStart > 0;
     const bool filterSlides = filtered && tone.lowpassEnd != tone.lowpassStart;
     const double filterRatio = filtered ? tone.lowpassEnd / tone.lowpassStart : 1.0;
     auto filterCoefficient = [&](double cutoff) { return 1 - std::exp(-kTwoPi * cutoff / sr); };
     double filterA = filtered ? filterCoefficient(tone.lowpassStart) : 1.0;
+    std::vector<double> arpRatios;
+    for (double step : tone.arp) arpRatios.push_back(std::exp2(step / 12));
+    const bool arp = !arpRatios.empty() && tone.arpStep > 0;
+    const double fadeStep = tone.fade > 0 ? std::exp(-tone.fade / sr) : 1.0;
+    const double fadeAtEnd = tone.fade > 0 ? std::exp(-tone.fade * tone.sustain) : 1.0;
 
     double phase = 0;
     double noisePhase = 0;
     double noiseLevel = 0;
     std::uint32_t rng = tone.seed != 0 ? tone.seed : 0x9E3779B9u;
     double filterState = 0;
+    double baseFreq = tone.freqStart;
+    double fadeLevel = 1;
 
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / sr;
         const double u = std::min(1.0, t / length);
 
-        double f = tone.freqStart;
-        if (pitchSlides) {
-            f = tone.slide == Slide::Exponential ? tone.freqStart * std::pow(pitchRatio, u)
-                                                 : tone.freqStart + (tone.freqEnd - tone.freqStart) * u;
+        // Slides, vibrato and the filter move slowly: worked out afresh every kControlSamples.
+        if (i % kControlSamples == 0) {
+            baseFreq = tone.freqStart;
+            if (pitchSlides) {
+                baseFreq = tone.slide == Slide::Exponential
+                               ? tone.freqStart * std::pow(pitchRatio, u)
+                               : tone.freqStart + (tone.freqEnd - tone.freqStart) * u;
+            }
+            if (vibrato) baseFreq *= std::exp2(tone.vibratoDepth * std::sin(kTwoPi * tone.vibratoRate * t) / 12);
+            if (filterSlides) filterA = filterCoefficient(tone.lowpassStart * std::pow(filterRatio, u));
+            if (tone.fade > 0 && t > tone.attack) fadeLevel = std::exp(-tone.fade * (t - tone.attack));
+        } else if (t > tone.attack) {
+            fadeLevel *= fadeStep;
         }
-        if (tone.vibratoDepth > 0 && tone.vibratoRate > 0)
-            f *= std::exp2(tone.vibratoDepth * std::sin(kTwoPi * tone.vibratoRate * t) / 12);
-        if (!tone.arp.empty() && tone.arpStep > 0) {
+        double f = baseFreq;
+        if (arp) {
             const auto step = static_cast<std::size_t>(t / tone.arpStep);
-            const std::size_t n = tone.arp.size();
-            const std::size_t k = tone.arpLoop ? step % n : std::min(step, n - 1);
-            f *= std::exp2(tone.arp[k] / 12);
+            const std::size_t n = arpRatios.size();
+            f *= arpRatios[tone.arpLoop ? step % n : std::min(step, n - 1)];
         }
         double dt = f / sr;
 
@@ -122,7 +140,7 @@ void AddTone(const Tone& tone, std::vector<double>& out, std::size_t start, bool
             case Wave::Sine: x = std::sin(kTwoPi * phase); break;
             case Wave::Triangle: {
                 double p = phase + 0.25;
-                p -= std::floor(p);
+                if (p >= 1) p -= 1;
                 x = 1 - 4 * std::abs(p - 0.5);
                 break;
             }
@@ -136,29 +154,28 @@ void AddTone(const Tone& tone, std::vector<double>& out, std::size_t start, bool
                 x = phase < duty ? 1.0 : -1.0;
                 x += Blep(phase, dt);
                 double q = phase + 1 - duty;
-                q -= std::floor(q);
+                if (q >= 1) q -= 1;
                 x -= Blep(q, dt);
                 break;
             }
             case Wave::Noise:
                 noisePhase += dt;
                 if (i == 0 || noisePhase >= 1) {
-                    noisePhase -= std::floor(noisePhase);
+                    if (noisePhase >= 1) noisePhase -= std::floor(noisePhase);
                     noiseLevel = static_cast<double>(NextRandom(rng) >> 8) / 8388608.0 - 1.0;
                 }
                 x = noiseLevel;
                 break;
         }
         phase += dt;
-        phase -= std::floor(phase);
+        if (phase >= 1) phase -= std::floor(phase);
 
         if (filtered) {
-            if (filterSlides) filterA = filterCoefficient(tone.lowpassStart * std::pow(filterRatio, u));
             filterState += filterA * (x - filterState);
             x = filterState;
         }
 
-        double level = Envelope(tone, t);
+        double level = Envelope(tone, t, fadeLevel, fadeAtEnd);
         if (count < total && i + fadeSamples > count)
             level *= static_cast<double>(count - i) / static_cast<double>(fadeSamples);
 
