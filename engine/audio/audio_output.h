@@ -1,6 +1,19 @@
 #pragma once
 // Where sound goes: a real device in the window, silence headless. The silent output keeps a
 // list of what was played, which reports and tests read.
+//
+// The window turns sound on with the SDL_mixer output (engine/audio/mixer_output.h, library
+// kelp_audio_device; only the window links it, so game code and headless programs never see
+// SDL):
+//
+//     kelp::UseMixerOutput();   // after SDL_Init; without a device it logs one warning and
+//                               // the silent output stays
+//     ...
+//     kelp::SetAudio(std::make_unique<kelp::SilentAudio>());   // closes the device; before SDL_Quit
+//
+// (or `if (auto out = kelp::OpenMixerOutput()) kelp::SetAudio(std::move(out));`). Clips get
+// their samples from the loader: kelp::InstallAudioLoader(engine, contentDir) in
+// engine/audio/audio_loader.h, once per Engine; without it every clip is only its name.
 #include <memory>
 #include <string>
 #include <vector>
