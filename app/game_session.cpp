@@ -58,6 +58,8 @@ bool Prepare(const HeadlessOptions& options, long defaultFrames, RunSetup& out, 
 bool LoadScene(Engine& engine, const HeadlessOptions& options, const std::string& scene,
                std::string& error) {
     if (!engine.scenes().Load(options.contentDir, error)) return false;
+    // The art showcase, after the game's own scenes so that their build indices stay.
+    if (!engine.scenes().Find("render-showcase")) engine.scenes().Add("render-showcase", "render/showcase.json");
     if (!engine.LoadSceneNow(scene)) {
         error = "cannot load scene \"" + scene + "\" (see the log above)";
         return false;

@@ -316,6 +316,20 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
                 }
                 tr.canTransitionToSelf = t["toSelf"].get<bool>();
             }
+            if (t.contains("except")) {
+                if (from != "any" || !t["except"].is_array()) {
+                    error = where + "\"except\" is a list of states, for transitions from \"any\"";
+                    return std::nullopt;
+                }
+                for (const auto& e : t["except"]) {
+                    int s = e.is_string() ? c.FindState(e.get<std::string>()) : -1;
+                    if (s < 0) {
+                        error = where + "except: no state " + e.dump();
+                        return std::nullopt;
+                    }
+                    tr.except.push_back(s);
+                }
+            }
             if (!tr.hasExitTime && tr.conditions.empty()) {
                 error = where + "needs conditions or an exitTime (it would fire every frame)";
                 return std::nullopt;

@@ -153,6 +153,7 @@ void Animator::Step(float dt) {
     for (const auto& t : c.transitions) {
         if (t.from >= 0 && t.from != state_) continue;
         if (t.from < 0 && t.to == state_ && !t.canTransitionToSelf) continue;
+        if (t.from < 0 && std::find(t.except.begin(), t.except.end(), state_) != t.except.end()) continue;
         if (t.hasExitTime && normalized < t.exitTime) continue;
         bool ok = std::all_of(t.conditions.begin(), t.conditions.end(),
                               [&](const Cond& k) { return Holds(k); });
@@ -162,6 +163,12 @@ void Animator::Step(float dt) {
         Enter(t.to);
         break;
     }
+}
+
+void Animator::OnEnable() {
+    // Shown again: play from the entry state, as a fresh animator would.
+    state_ = -1;
+    playing_ = nullptr;
 }
 
 void Animator::Start() {

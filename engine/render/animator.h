@@ -60,6 +60,7 @@ public:
     /// Advances playback by `dt` seconds: clip time and its events, then one transition.
     void Step(float dt);
 
+    void OnEnable() override;
     void Start() override;
     void LateUpdate() override;
 

@@ -55,6 +55,7 @@ struct AnimatorController {
         bool hasExitTime = false;
         float exitTime = 1;       // in normalized time of the source state (1 = one play)
         bool canTransitionToSelf = false;  // any-state transitions only
+        std::vector<int> except;           // any-state transitions: states they never leave
     };
     struct State {
         std::string name;
