@@ -1,6 +1,7 @@
 #include "game/game_types.h"
 
 #include "engine/audio/audio_types.h"
+#include "engine/physics/physics_types.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/ui_types.h"
 #include "game/flow/flow_types.h"
@@ -11,6 +12,7 @@ namespace kelp {
 
 void RegisterGameTypes(Registry& registry) {
     if (registry.Find("GameManager")) return;
+    RegisterPhysicsTypes(registry);
     RegisterAudioTypes(registry);
     RegisterRenderTypes(registry);
     RegisterUiTypes(registry);
