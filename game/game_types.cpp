@@ -4,6 +4,7 @@
 #include "engine/physics/physics_types.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/ui_types.h"
+#include "game/enemies/enemies_types.h"
 #include "game/flow/flow_types.h"
 #include "game/movement/movement_types.h"
 #include "game/objects/objects_types.h"
@@ -18,6 +19,7 @@ void RegisterGameTypes(Registry& registry) {
     RegisterUiTypes(registry);
     RegisterFlowTypes(registry);
     RegisterMovementTypes(registry);
+    RegisterEnemyTypes(registry);
     RegisterObjectTypes(registry);
 }
 

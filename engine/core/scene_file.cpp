@@ -47,8 +47,29 @@ bool ReadInto(const std::string& contentDir, const std::string& file, json& obje
                 return false;
         }
     }
-    if (j.contains("objects"))
-        for (auto& o : j["objects"]) objects.push_back(o);
+    if (j.contains("objects")) {
+        for (auto& o : j["objects"]) {
+            // {"override": true, "name": N, ...} lays its keys over the included object N.
+            if (o.is_object() && o.contains("override") && o["override"].is_boolean() &&
+                o["override"].get<bool>()) {
+                json* target = nullptr;
+                for (auto& existing : objects)
+                    if (existing.is_object() && existing.contains("name") && o.contains("name") &&
+                        existing["name"] == o["name"])
+                        target = &existing;
+                if (!target) {
+                    error = "scene file " + path + ": nothing named " + o.value("name", json()).dump() +
+                            " to override";
+                    return false;
+                }
+                json patch = o;
+                patch.erase("override");
+                *target = MergeOverTemplate(*target, patch);
+                continue;
+            }
+            objects.push_back(o);
+        }
+    }
     if (j.contains("properties") && j["properties"].is_object())
         for (auto& [k, v] : j["properties"].items()) properties[k] = v;
     visiting.erase(file);
@@ -67,31 +88,38 @@ std::optional<json> ReadSceneFile(const std::string& contentDir, const std::stri
 }
 
 json MergeOverTemplate(const json& templ, const json& instance) {
+    if (!templ.is_object() || !instance.is_object()) return instance;
     json out = templ;
     out.erase("template");
+    // Malformed parts (a component that is not an object, a list that is not a list) are
+    // carried over as they are, for the object builder to report; nothing here may throw.
     for (auto& [key, value] : instance.items()) {
         if (key == "template") continue;
         if (key == "components" && value.is_array()) {
-            if (!out.contains("components")) out["components"] = json::array();
+            if (!out.contains("components") || !out["components"].is_array())
+                out["components"] = json::array();
             for (auto& c : value) {
                 bool merged = false;
                 for (auto& existing : out["components"]) {
-                    if (existing.value("type", "") == c.value("type", "") && c.contains("type")) {
-                        for (auto& [k, v] : c.items()) {
-                            if (k == "fields" && v.is_object()) {
-                                for (auto& [fk, fv] : v.items()) existing["fields"][fk] = fv;
-                            } else {
-                                existing[k] = v;
-                            }
+                    if (!c.is_object() || !c.contains("type") || !existing.is_object() ||
+                        existing.value("type", json()) != c["type"])
+                        continue;
+                    for (auto& [k, v] : c.items()) {
+                        if (k == "fields" && v.is_object() && existing.contains("fields") &&
+                            existing["fields"].is_object()) {
+                            for (auto& [fk, fv] : v.items()) existing["fields"][fk] = fv;
+                        } else {
+                            existing[k] = v;
                         }
-                        merged = true;
-                        break;
                     }
+                    merged = true;
+                    break;
                 }
                 if (!merged) out["components"].push_back(c);
             }
         } else if (key == "children" && value.is_array()) {
-            if (!out.contains("children")) out["children"] = json::array();
+            if (!out.contains("children") || !out["children"].is_array())
+                out["children"] = json::array();
             for (auto& ch : value) out["children"].push_back(ch);
         } else {
             out[key] = value;

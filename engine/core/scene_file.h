@@ -1,6 +1,8 @@
 #pragma once
 // Scene files: JSON {"include": ["level-rig"], "objects": [ object descriptions ]}.
-// An included scene's objects come first. An object description:
+// An included scene's objects come first; an object with "override": true and the name of an
+// included object lays its keys over that object instead (a level setting the rig's camera
+// bounds, say). An object description:
 //   {"name", "tag", "layer" (name or index), "active", "persistent", "position" [x, y(, z)],
 //    "rotation" (degrees), "scale" [x, y(, z)], "template" (start from a stored template),
 //    "components": [{"type": "Name", "enabled": true, "fields": {...}}], "children": [...]}

@@ -2,18 +2,231 @@
 
 #include <cmath>
 
-#include "engine/core/game_object.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
 #include "engine/render/animator.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/level_manager.h"
 #include "game/flow/sound_manager.h"
+#include "game/movement/assist_settings.h"
+#include "game/movement/controller2d.h"
+#include "game/movement/melee_attack.h"
+#include "game/movement/range_attack.h"
+#include "game/movement/smooth_damp.h"
 
 namespace kelp {
 
-void Player::Awake() { anim_ = gameObject().GetComponentInChildren<Animator>(); }
+void Player::Awake() {
+    controller = GetComponent<Controller2D>();
+    anim = GetComponent<Animator>();
+    if (!anim)
+        if (GameObject* sprite = gameObject().FindChild("Sprite")) anim = sprite->GetComponent<Animator>();
+    if (!controller) log::Error("Level data error: player \"{}\" has no Controller2D", gameObject().name);
+}
 
 void Player::Start() {
+    gravity = -2 * maxJumpHeight / (timeToJumpApex * timeToJumpApex);
+    maxJumpVelocity = std::fabs(gravity) * timeToJumpApex;
+    minJumpVelocity = std::sqrt(2 * std::fabs(gravity) * minJumpHeight);
     isFacingRight = transform().localScale.x > 0;
     Health = maxHealth;
+    numberOfJumpLeft = numberOfJumpMax;
+    rangeAttack = GetComponent<kelp::RangeAttack>();
+    meleeAttack = GetComponent<kelp::MeleeAttack>();
+    soundFx = gameObject().AddComponent<AudioSource>();
+    soundFx->loop = true;
+    soundFx->playOnAwake = false;
+    soundFx->clip = wallSlideSound;
+    soundFx->volume = wallSlideSoundVolume;
     isPlaying = true;
+}
+
+void Player::HandleInput() {
+    const InputFrame& in = engine().input();
+    if (in.Held(Key::A) || in.Held(Key::Left)) {
+        MoveLeft();
+    } else if (in.Held(Key::D) || in.Held(Key::Right)) {
+        MoveRight();
+    } else if (in.Released(Key::A) || in.Released(Key::Left) || in.Released(Key::D) ||
+               in.Released(Key::Right)) {
+        input = {0, 0};
+    }
+    if (in.Pressed(Key::S)) input = {0, -1};
+    else if (in.Released(Key::S)) input = {0, 0};
+    if (in.Pressed(Key::Space) || in.Pressed(Key::Up)) Jump();
+    if (in.Released(Key::Space) || in.Released(Key::Up)) JumpOff();
+    if (in.Pressed(Key::F)) RangeAttack();
+    if (in.Pressed(Key::X)) MeleeAttack();
+}
+
+void Player::HandleAnimation() {
+    if (!anim) return;
+    anim->SetFloat("speed", std::fabs(input.x));
+    anim->SetFloat("height_speed", velocity.y);
+    anim->SetBool("isGrounded", controller && controller->collisions.below);
+    anim->SetBool("isWall", wallSliding);
+}
+
+void Player::Update() {
+    const float dt = engine().time().deltaTime;
+    const bool below = controller && controller->collisions.below;
+    const AssistSettings& assist = AssistSettings::Current();
+    if (below) sinceGrounded_ = 0;
+    else sinceGrounded_ += dt;
+
+    HandleInput();
+    if (assist.jumpBuffer && jumpBuffered_ >= 0) {
+        if (below && isPlaying) {
+            jumpBuffered_ = -1;
+            Jump();
+            const InputFrame& in = engine().input();
+            if (!in.Held(Key::Space) && !in.Held(Key::Up)) JumpOff();  // let go meanwhile
+        } else {
+            jumpBuffered_ -= dt;
+        }
+    }
+    HandleAnimation();
+
+    const bool left = controller && controller->collisions.left;
+    const bool right = controller && controller->collisions.right;
+    wallDirX = left ? -1 : 1;
+
+    float target = input.x * moveSpeed;
+    velocity.x = SmoothDamp(velocity.x, target, velocityXSmoothing,
+                            below ? accelerationTimeGrounded : accelerationTimeAirborne, dt);
+
+    wallSliding = false;
+    if (allowSlideWall && (left || right) && !below && velocity.y < 0) {
+        wallSliding = true;
+        if (soundFx && !soundFx->isPlaying()) soundFx->Play();
+        if (velocity.y < -wallSlideSpeedMax) velocity.y = -wallSlideSpeedMax;
+        if (timeToWallUnstick > 0) {
+            velocityXSmoothing = 0;
+            velocity.x = 0;
+            if (input.x != 0 && input.x != static_cast<float>(wallDirX)) timeToWallUnstick -= dt;
+            else timeToWallUnstick = wallStickTime;
+        } else {
+            timeToWallUnstick = wallStickTime;
+        }
+    } else if (soundFx && soundFx->isPlaying()) {
+        soundFx->Stop();
+    }
+
+    velocity.y += gravity * dt;
+
+    if (below && !isPlayedLandSound) {
+        isPlayedLandSound = true;
+        SoundManager::PlaySfx(landSound, landSoundVolume);
+    } else if (!below) {
+        isPlayedLandSound = false;
+    }
+
+    if (isPlaying) {
+        if (input.x > 0) isFacingRight = true;
+        else if (input.x < 0) isFacingRight = false;
+    }
+    Vec3& s = transform().localScale;
+    s.x = isFacingRight ? std::fabs(s.x) : -std::fabs(s.x);
+}
+
+void Player::LateUpdate() {
+    if (!controller) return;
+    const float dt = engine().time().deltaTime;
+    controller->Move(velocity * dt, input, false);
+    if (controller->collisions.above || controller->collisions.below) velocity.y = 0;
+}
+
+void Player::MoveLeft() {
+    if (!isPlaying) return;
+    input = {-1, 0};
+    if (isFacingRight) Flip();
+}
+
+void Player::MoveRight() {
+    if (!isPlaying) return;
+    input = {1, 0};
+    if (!isFacingRight) Flip();
+}
+
+bool Player::GroundJumpAllowed() const {
+    if (controller && controller->collisions.below) return true;
+    // Coyote time: a moment after walking off a ledge still counts as standing on it.
+    const AssistSettings& assist = AssistSettings::Current();
+    return assist.coyoteTime && sinceGrounded_ <= assist.coyoteDuration && velocity.y <= 0;
+}
+
+void Player::Jump() {
+    if (!isPlaying) return;
+    if (wallSliding) {
+        float d = static_cast<float>(-wallDirX);
+        Vec2 v = input.x == static_cast<float>(wallDirX) ? wallJumpClimb : input.x == 0 ? wallJumpOff : wallLeap;
+        velocity.x = d * v.x;
+        velocity.y = v.y;
+        Flip();
+        SoundManager::PlaySfx(jumpSound, jumpSoundVolume);
+        return;
+    }
+    if (GroundJumpAllowed()) {
+        velocity.y = maxJumpVelocity;
+        sinceGrounded_ = 1e9f;  // one ground jump per ground contact
+        jumpBuffered_ = -1;
+        if (JumpEffect) engine().Spawn(JumpEffect, transform().position(), transform().rotation());
+        SoundManager::PlaySfx(jumpSound, jumpSoundVolume);
+        numberOfJumpLeft = numberOfJumpMax;
+        return;
+    }
+    numberOfJumpLeft -= 1;
+    if (numberOfJumpLeft < 1) {
+        // Jump buffering: no jump left in the air, so keep the press for the landing.
+        if (AssistSettings::Current().jumpBuffer) jumpBuffered_ = AssistSettings::Current().jumpBufferDuration;
+        return;
+    }
+    velocity.y = minJumpVelocity;
+    if (JumpEffect) engine().Spawn(JumpEffect, transform().position(), transform().rotation());
+    SoundManager::PlaySfx(jumpSound, jumpSoundVolume);
+}
+
+void Player::JumpOff() {
+    if (velocity.y > minJumpVelocity) velocity.y = minJumpVelocity;
+}
+
+void Player::MeleeAttack() {
+    if (!isPlaying || !allowMeleeAttack || !meleeAttack || !meleeAttack->Attack()) return;
+    if (anim) anim->SetTrigger("melee_attack");
+    SoundManager::PlaySfx(meleeAttackSound, meleeAttackSoundVolume);
+}
+
+void Player::RangeAttack() {
+    if (!isPlaying || !allowRangeAttack || !rangeAttack || !rangeAttack->Fire()) return;
+    if (anim) anim->SetTrigger("range_attack");
+    SoundManager::PlaySfx(rangeAttackSound, rangeAttackSoundVolume);
+}
+
+void Player::TakeDamage(float damage, Vec2 force, GameObject* instigator) {
+    if (!isPlaying) return;
+    SoundManager::PlaySfx(hurtSound, hurtSoundVolume);
+    if (HurtEffect && instigator) engine().Spawn(HurtEffect, instigator->transform().position(), 0);
+    if (GodMode) return;
+    Health -= static_cast<int>(damage);  // truncation toward zero
+    if (anim) anim->SetTrigger("hurt");
+    if (Health <= 0 && LevelManager::Instance) LevelManager::Instance->KillPlayer();
+    if (force.x != 0 || force.y != 0) {
+        float px = transform().position().x;
+        float ix = instigator ? instigator->transform().position().x : px;
+        float dirX = Sign(px - ix);
+        float dirY = Sign(velocity.y);
+        velocity = {dirX * std::clamp(std::fabs(velocity.x), 10.0f, 15.0f),
+                    -dirY * std::clamp(std::fabs(velocity.y), 5.0f, 15.0f), 0};
+    }
+}
+
+void Player::GiveHealth(int hearthToGive, GameObject*) {
+    Health = std::min(Health + hearthToGive, maxHealth);
+    if (GameManager::Instance)
+        GameManager::Instance->ShowFloatingText("+" + std::to_string(hearthToGive), transform().position().xy(),
+                                                Color{1, 0, 0, 1});
 }
 
 void Player::Kill() {
@@ -21,9 +234,11 @@ void Player::Kill() {
     isPlaying = false;
     input = {0, 0};
     SoundManager::PlaySfx(deadSound, deadSoundVolume);
-    if (anim_) anim_->SetTrigger("dead");
+    if (soundFx) soundFx->Stop();
+    if (anim) anim->SetTrigger("dead");
     velocity = {0, 7, 0};
     Health = 0;
+    if (controller) controller->HandlePhysic = false;
 }
 
 void Player::RespawnAt(Vec2 pos) {
@@ -31,21 +246,24 @@ void Player::RespawnAt(Vec2 pos) {
     isPlaying = true;
     Health = maxHealth;
     ResetAnimation();
+    for (auto* box : gameObject().GetComponents<BoxCollider2D>()) box->SetEnabled(true);
+    for (auto* circle : gameObject().GetComponents<CircleCollider2D>()) circle->SetEnabled(true);
+    if (controller) controller->HandlePhysic = true;
 }
 
 void Player::GameFinish() {
     input = {0, 0};
     isPlaying = false;
-    if (anim_) anim_->SetTrigger("finish");
+    if (anim) anim->SetTrigger("finish");
 }
 
 void Player::ResetAnimation() {
-    if (!anim_) return;
-    anim_->SetFloat("speed", 0);
-    anim_->SetFloat("height_speed", 0);
-    anim_->SetBool("isGrounded", true);
-    anim_->SetBool("isWall", false);
-    anim_->SetTrigger("reset");
+    if (!anim) return;
+    anim->SetFloat("speed", 0);
+    anim->SetFloat("height_speed", 0);
+    anim->SetBool("isGrounded", true);
+    anim->SetBool("isWall", false);
+    anim->SetTrigger("reset");
 }
 
 void Player::Flip() {
@@ -54,16 +272,69 @@ void Player::Flip() {
     isFacingRight = s.x > 0;
 }
 
+void HealthBar::Start() {
+    if (!player) player = engine().FindObjectOfType<Player>();
+}
+
+void HealthBar::Update() {
+    Player* p = player.get();
+    GameObject* bar = forceGroundSprite.get();
+    if (!p || !bar) return;
+    float f = p->maxHealth > 0 ? static_cast<float>(p->Health) / static_cast<float>(p->maxHealth) : 0;
+    bar->transform().localScale = {f, 1, 1};
+}
+
 void Player::Register(Registry& r) {
     r.Register<Player>("Player")
         .field("GodMode", &Player::GodMode)
+        .field("moveSpeed", &Player::moveSpeed)
+        .field("accelerationTimeAirborne", &Player::accelerationTimeAirborne)
+        .field("accelerationTimeGrounded", &Player::accelerationTimeGrounded)
+        .field("maxJumpHeight", &Player::maxJumpHeight)
+        .field("minJumpHeight", &Player::minJumpHeight)
+        .field("timeToJumpApex", &Player::timeToJumpApex)
+        .field("numberOfJumpMax", &Player::numberOfJumpMax)
+        .field("JumpEffect", &Player::JumpEffect)
+        .field("wallJumpClimb", &Player::wallJumpClimb)
+        .field("wallJumpOff", &Player::wallJumpOff)
+        .field("wallLeap", &Player::wallLeap)
+        .field("wallSlideSpeedMax", &Player::wallSlideSpeedMax)
+        .field("wallStickTime", &Player::wallStickTime)
         .field("maxHealth", &Player::maxHealth)
+        .field("HurtEffect", &Player::HurtEffect)
+        .field("jumpSound", &Player::jumpSound)
+        .field("landSound", &Player::landSound)
+        .field("wallSlideSound", &Player::wallSlideSound)
+        .field("hurtSound", &Player::hurtSound)
         .field("deadSound", &Player::deadSound)
+        .field("rangeAttackSound", &Player::rangeAttackSound)
+        .field("meleeAttackSound", &Player::meleeAttackSound)
+        .field("jumpSoundVolume", &Player::jumpSoundVolume)
+        .field("landSoundVolume", &Player::landSoundVolume)
+        .field("wallSlideSoundVolume", &Player::wallSlideSoundVolume)
+        .field("hurtSoundVolume", &Player::hurtSoundVolume)
         .field("deadSoundVolume", &Player::deadSoundVolume)
+        .field("rangeAttackSoundVolume", &Player::rangeAttackSoundVolume)
+        .field("meleeAttackSoundVolume", &Player::meleeAttackSoundVolume)
+        .field("allowMeleeAttack", &Player::allowMeleeAttack)
+        .field("allowRangeAttack", &Player::allowRangeAttack)
+        .field("allowSlideWall", &Player::allowSlideWall)
+        .op("MoveLeft", &Player::MoveLeft)
+        .op("MoveRight", &Player::MoveRight)
+        .op("StopMove", &Player::StopMove)
+        .op("FallDown", &Player::FallDown)
+        .op("Jump", &Player::Jump)
+        .op("JumpOff", &Player::JumpOff)
+        .op("MeleeAttack", &Player::MeleeAttack)
+        .op("RangeAttack", &Player::RangeAttack)
         .op("Kill", &Player::Kill)
         .op("GameFinish", &Player::GameFinish)
-        .op("StopMove", &Player::StopMove)
+        .op("ResetAnimation", &Player::ResetAnimation)
         .op("Flip", &Player::Flip);
+}
+
+void HealthBar::Register(Registry& r) {
+    r.Register<HealthBar>("HealthBar").field("forceGroundSprite", &HealthBar::forceGroundSprite);
 }
 
 }  // namespace kelp

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/animator.h"
+#include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "flow_fixture.h"
 #include "game/accounts/auth_manager.h"
@@ -63,9 +64,12 @@ TEST_F(FlowTest, AnEquippedIdWithoutAnEntryIsALevelDataErrorAndFallsBackToIdOne)
 TEST_F(FlowTest, StartScreenRunsTwoSecondsThenPlayBeginsAndThePlayerStandsAboveTheFirstCheckpoint) {
     Load();
     Run(5);
-    EXPECT_EQ(player().transform().position().y, 0.0f) << "placed only after 0.1 s";
+    EXPECT_NEAR(player().transform().position().y, 0.0f, 1e-4) << "placed only after 0.1 s";
     Run(2);
-    EXPECT_EQ(player().transform().position(), (Vec3{0, 3, 0}));
+    // Placed 3 units above the checkpoint in the routine phase; the move of the same frame
+    // starts its fall.
+    EXPECT_EQ(player().transform().position().x, 0);
+    EXPECT_NEAR(player().transform().position().y, 3.0f, 0.05f);
     Run(113);
     EXPECT_EQ(gm().State, State::Menu);
     EXPECT_EQ(MenuManager::Instance->Startmenu->GetComponent<Animator>()->TriggerCount("play"), 1);
@@ -251,7 +255,8 @@ TEST_F(FlowTest, ALevelWithoutItsRequiredObjectsLogsLevelDataErrorsAndRunsOn) {
 
 TEST_F(FlowTest, FloatingTextsGoUnderTheHudAtTheScreenPointOfTheWorldPosition) {
     StartPlaying();
-    gm().ShowFloatingText("+100", Vec2{0, 3}, Color{1, 1, 1, 1});
+    Vec3 cam = Camera::Main(*engine)->transform().position();
+    gm().ShowFloatingText("+100", Vec2{cam.x, cam.y}, Color{1, 1, 1, 1});
     Run(1);
     auto texts = engine->FindObjectsOfType<FloatingText>();
     ASSERT_EQ(texts.size(), 1u);
@@ -260,7 +265,7 @@ TEST_F(FlowTest, FloatingTextsGoUnderTheHudAtTheScreenPointOfTheWorldPosition) {
     RunSeconds(1.1);
     EXPECT_TRUE(engine->FindObjectsOfType<FloatingText>().empty()) << "the template removes itself";
     EXPECT_EQ(texts[0]->gameObject().parent(), &MenuManager::Instance->gameObject());
-    // The camera sits at (0, 3): the point is the middle of the screen.
+    // The point where the camera looks is the middle of the screen.
     EXPECT_EQ(texts[0]->transform().localPosition, (Vec3{240, 135, 0}));
 }
 

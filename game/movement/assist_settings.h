@@ -1,0 +1,20 @@
+#pragma once
+// Jump assists a player may switch on in the options (both off by default, when the player
+// behaves exactly as designed): coyote time lets a jump count as a ground jump shortly after
+// walking off a ledge; jump buffering keeps a jump pressed shortly before landing.
+namespace kelp {
+
+struct AssistSettings {
+    bool coyoteTime = false;
+    float coyoteDuration = 0.1f;
+    bool jumpBuffer = false;
+    float jumpBufferDuration = 0.12f;
+
+    /// The settings in force for this process (loaded from the settings file at start-up).
+    static AssistSettings& Current() {
+        static AssistSettings s;
+        return s;
+    }
+};
+
+}  // namespace kelp
