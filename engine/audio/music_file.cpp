@@ -14,6 +14,9 @@ namespace {
 
 using text::AtLine;
 
+// Each instrument is at most one track, and each track costs about a loop's length of work.
+constexpr std::size_t kMaxInstruments = 16;
+
 bool ValidName(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
@@ -103,6 +106,10 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
                 }
                 if (!ValidName(words[1])) {
                     error = AtLine(line.number, fmt::format("'{}' is not an instrument name (letters, digits, - and _)", words[1]));
+                    return false;
+                }
+                if (music.instruments.size() == kMaxInstruments) {
+                    error = AtLine(line.number, fmt::format("more than {} instruments", kMaxInstruments));
                     return false;
                 }
                 instrumentName = std::string(words[1]);

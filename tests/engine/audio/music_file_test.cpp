@@ -139,6 +139,8 @@ TEST(MusicRender, NotesRingingAtTheEndCarryOnAtTheStart) {
 
 TEST(MusicFile, EachMistakeGivesOneMessageAtItsLine) {
     const std::string pure = kPure;  // lines 2 to 6
+    std::string many;
+    for (int i = 0; i < 17; ++i) many += "[instrument i" + std::to_string(i) + "]\n";
     struct Case {
         std::string text;
         int line;  // 0: the message names no line
@@ -179,6 +181,7 @@ TEST(MusicFile, EachMistakeGivesOneMessageAtItsLine) {
         {pure + "[pattern]\n[pattern]", 8, "a second [pattern]"},
         {pure + "[pattern]\ntone: " + Bars(1, "C4 . . . . . . . . . . . . . . .") + "\n[instrument late]", 9,
          "instruments come before the [pattern]"},
+        {many, 17, "more than 16 instruments"},
         {"tempo = 30\nbeats = 16\nsteps = 1\n" + pure + "[pattern]\ntone: " + Bars(6, "C4 . . . . . . . . . . . . . . ."), 0,
          "the loop lasts 192.0 s"},
     };

@@ -125,6 +125,7 @@ TEST(SoundFile, EachMistakeGivesOneMessageAtItsLine) {
         {"wave = sine\nattack = 0\nsustain = 0\ndecay = 0", 1, "no length"},
         {"wave = sine\n[layer]\nsustain = 9\ndecay = 3", 2, "the sound lasts 12.01 s"},
         {"wave = sine\n[layer]\ndelay = 9.95\nsustain = 0.1", 2, "the sound lasts"},
+        {"loop = true\nwave = sine\nattack = 0\nsustain = 0", 2, "a looping sound needs attack or sustain"},
         {"", 0, "describes no sound"},
         {"# only a comment\n\n", 0, "describes no sound"},
         {"loop = true", 0, "describes no sound"},
