@@ -40,8 +40,7 @@ void GiveDamageToPlayer::OnTriggerStay(Collider& other) {
                      -Sign(v.y) * std::clamp(std::fabs(v.y), 5.0f, 15.0f)};
     player->SetForce(knock);
     // Zero force: the knock-back above is the only one.
-    if (auto* hurt = dynamic_cast<ICanTakeDamage*>(player))
-        hurt->TakeDamage(static_cast<float>(DamageToPlayer), Vec2{0, 0}, &gameObject());
+    player->TakeDamage(static_cast<float>(DamageToPlayer), Vec2{0, 0}, &gameObject());
 
     if (isDestroyWhenHitPlayer) {
         if (DestroyFx) engine().Spawn(DestroyFx, ownPos);

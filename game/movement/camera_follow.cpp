@@ -44,9 +44,11 @@ float LastMoveInputX(const Player& p) {
     return p.input.x;
 }
 
-/// Low limit first, so that a view wider than the level sits at the low limit.
+/// Low limit first. When the level is narrower than the view the limits cross (lo > hi); the
+/// view then stays at the low limit, rather than jumping to the high one whenever the value
+/// passes the low limit.
 float ClampLowFirst(float v, float lo, float hi) {
-    if (v < lo) return lo;
+    if (v < lo || lo > hi) return lo;
     if (v > hi) return hi;
     return v;
 }
