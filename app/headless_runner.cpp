@@ -68,7 +68,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& options) {
     Player* player = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
     if (player) {
         Vec3 p = player->transform().position();
-        report["player"] = {{"x", p.x}, {"y", p.y}};
+        report["player"] = {{"x", p.x}, {"y", p.y}, {"health", player->Health}};
     } else {
         report["player"] = nullptr;
     }

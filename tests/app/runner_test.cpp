@@ -97,6 +97,21 @@ TEST_F(RunnerTest, AReplayGivesItsSceneAndLength) {
     EXPECT_EQ(rep["timer"], 120);
 }
 
+TEST_F(RunnerTest, ThePlayerCourseReplayWallJumpsTakesDamageAndDiesInTheKillZone) {
+    GameRun r = RunGame("--headless --input " KELP_CONTENT_DIR "/replays/player-fixture.replay --data-dir " +
+                        Data() + " --report " + (dir / "r.json").string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    json rep = Report();
+    EXPECT_EQ(rep["scene"], "player-fixture");
+    EXPECT_EQ(rep["state"], "Dead");
+    EXPECT_EQ(rep["lives"], 9);
+    EXPECT_EQ(rep["player"]["health"], 0);
+    EXPECT_LT(rep["player"]["x"].get<float>(), -5) << "beyond the ledge";
+    EXPECT_LT(rep["player"]["y"].get<float>(), -3) << "fell into the pit";
+    EXPECT_GT(rep["timer"].get<int>(), 100);
+    EXPECT_EQ(rep["log"]["error"], 0);
+}
+
 TEST_F(RunnerTest, BadInputEndsWithAMessageAndLeavesTheStoreAlone) {
     ASSERT_EQ(RunGame("--headless --scene flow-fixture --frames 10 --data-dir " + Data()).exitCode, 0);
     auto size = fs::file_size(dir / "data" / "store.sqlite");

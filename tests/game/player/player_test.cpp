@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
+#include "engine/core/replay.h"
 #include "engine/physics/collider.h"
 #include "engine/store/key_value_store.h"
 #include "game/enemies/i_can_take_damage.h"
@@ -367,6 +368,40 @@ INSTANTIATE_TEST_SUITE_P(Settings, AssistTest,
                                            AssistCase{"coyote", true, false, true, false},
                                            AssistCase{"buffer", false, true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST(PlayerCourseTest, TheShippedReplayWallJumpsTakesDamageAndDiesInTheKillZone) {
+    log::SetConsole(false);
+    SetLocalStore(MakeMemoryStore());
+    RegisterGameTypes();
+    Engine engine(KELP_CONTENT_DIR);
+    std::string err;
+    ASSERT_TRUE(engine.scenes().Load(KELP_CONTENT_DIR, err)) << err;
+    auto replay = LoadReplay(std::string(KELP_CONTENT_DIR) + "/replays/player-fixture.replay", err);
+    ASSERT_TRUE(replay) << err;
+    ASSERT_TRUE(engine.LoadSceneNow(replay->scene));
+    bool slid = false, wallJumped = false;
+    int lowestHealth = 99;
+    float deathY = 0;
+    for (const InputFrame& f : replay->frames) {
+        engine.Frame(f);
+        Player* p = GameManager::Instance->Player.get();
+        if (p->wallSliding) slid = true;
+        if (slid && !p->wallSliding && p->velocity.x < -5) wallJumped = true;
+        if (p->isPlaying) lowestHealth = std::min(lowestHealth, p->Health);
+        if (!p->isPlaying && deathY == 0) deathY = p->transform().position().y;
+    }
+    EXPECT_TRUE(slid);
+    EXPECT_TRUE(wallJumped);
+    EXPECT_EQ(lowestHealth, 1) << "two hits from the spikes";
+    EXPECT_LT(deathY, -2) << "killed by the kill zone, not by the spikes";
+    EXPECT_EQ(GameManager::Instance->State, GameManager::GameState::Dead);
+}
 
 }  // namespace
 }  // namespace kelp
