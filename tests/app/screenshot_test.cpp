@@ -1,0 +1,99 @@
+// The game executable's headless screenshots: PNG files of chosen frames on the way to the
+// usual report, and clear errors for requests it cannot meet.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GameRun {
+    int exitCode;
+    std::string output;
+};
+
+GameRun Game(const std::string& args, const std::string& env = "") {
+    std::string cmd = env + std::string(KELP_GAME_BINARY) + " --content " KELP_CONTENT_DIR " " + args + " 2>&1";
+    GameRun r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool IsPng(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    return in && std::string(sig + 1, 3) == "PNG";
+}
+
+class ScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kelp-shots-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Common() { return " --data-dir " + (dir / "data").string() + " --report " + (dir / "r.json").string(); }
+    fs::path dir;
+};
+
+TEST_F(ScreenshotTest, WritesEachRequestedFrameAndStillReports) {
+    GameRun r = Game("--headless --scene flow-fixture --frames 30 --screenshot " + (dir / "a.png").string() +
+                 " --at-frame 0 --screenshot " + (dir / "b.png").string() + " --at-frame 30" + Common());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(IsPng(dir / "a.png"));
+    EXPECT_TRUE(IsPng(dir / "b.png"));
+    std::ifstream in(dir / "r.json");
+    nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report["frames"], 30);
+    EXPECT_EQ(report["scene"], "flow-fixture");
+    ASSERT_EQ(report["screenshots"].size(), 2u);
+    EXPECT_EQ(report["screenshots"][1]["frame"], 30);
+}
+
+TEST_F(ScreenshotTest, RequestsItCannotMeetFailBeforeTheRun) {
+    struct Case {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--screenshot " + (dir / "x.png").string(), "--at-frame"},
+        {"--screenshot " + (dir / "x.png").string() + " --at-frame 50", "outside the run"},
+        {"--screenshot " + (dir / "no" / "x.png").string() + " --at-frame 1", "no folder"},
+        {"--screenshot " + (dir / "x.png").string() + " --at-frame -3", "--at-frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        GameRun r = Game("--headless --scene flow-fixture --frames 10 " + c.args + Common());
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir / "x.png"));
+        EXPECT_FALSE(fs::exists(dir / "r.json"));
+    }
+}
+
+TEST_F(ScreenshotTest, WithoutADisplayPlayRunsTheHeadlessDemo) {
+    // A video driver that does not exist stands for a machine without a display.
+    GameRun r = Game("--frames 20 --data-dir " + (dir / "data").string() + " --report " + (dir / "r.json").string(),
+                 "SDL_VIDEODRIVER=kelp-no-display ");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "r.json"));
+}
+
+}  // namespace
