@@ -451,9 +451,20 @@ void Engine::PerformLoad(const SceneInfo& info, const json& scene) {
     ObjectBuilder b(*this, "scene \"" + info.name + "\"");
     if (scene.contains("objects")) {
         for (const json& desc : scene["objects"]) {
-            bool persistent = desc.is_object() && desc.value("persistent", false);
+            // The name and the flag may come from a template; the builder reports bad values.
+            json resolved;
+            const json* d = &desc;
+            if (desc.is_object() && desc.contains("template")) {
+                std::string ignored;
+                resolved = ResolveTemplates(*this, desc, ignored);
+                d = &resolved;
+            }
+            bool persistent = d->is_object() && d->contains("persistent") &&
+                              (*d)["persistent"].is_boolean() && (*d)["persistent"].get<bool>();
             if (persistent) {
-                std::string name = desc.value("name", std::string("GameObject"));
+                std::string name = d->contains("name") && (*d)["name"].is_string()
+                                       ? (*d)["name"].get<std::string>()
+                                       : "GameObject";
                 bool exists = std::any_of(objects_.begin(), objects_.end(), [&](auto& o) {
                     return o->persistent_ && o->name == name;
                 });

@@ -64,9 +64,14 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
     }
     std::string templError;
     json desc = ResolveTemplates(engine_, description, templError);
-    std::string name = desc.value("name", std::string("GameObject"));
+    // Keys are checked before they are read: json::value throws on a wrong type.
+    const bool nameIsText = !desc.contains("name") || desc["name"].is_string();
+    std::string name = nameIsText ? desc.value("name", std::string("GameObject")) : "GameObject";
     std::string where = "object \"" + name + "\"";
+    if (!nameIsText) Fail(where, "\"name\" must be a text, got " + desc["name"].dump());
     if (!templError.empty()) Fail(where, templError);
+    if (desc.contains("persistent") && !desc["persistent"].is_boolean())
+        Fail(where, "\"persistent\" must be true or false");
 
     GameObject* o = engine_.NewObject(name, parent).get();
     created_.push_back(o);
@@ -101,7 +106,8 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
     if (desc.contains("scale")) {
         Vec3 s{1, 1, 1};
         if (FieldCodec<Vec3>::Read(desc["scale"], s, ctx, err)) {
-            if (desc["scale"].is_array() && desc["scale"].size() == 2) s.z = 1;
+            const json& given = desc["scale"];
+            if (given.is_array() ? given.size() == 2 : !given.contains("z")) s.z = 1;
             o->transform().localScale = s;
         } else {
             Fail(where, "scale: " + err);
@@ -113,7 +119,13 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
             Fail(where, "\"components\" must be a list");
         } else {
             for (const json& cd : desc["components"]) {
-                std::string typeName = cd.is_object() ? cd.value("type", std::string()) : "";
+                if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string()) {
+                    Fail(where, "a component needs a component type name, got " +
+                                    (cd.is_object() && cd.contains("type") ? cd["type"].dump()
+                                                                           : cd.dump()));
+                    continue;
+                }
+                std::string typeName = cd["type"].get<std::string>();
                 const ComponentType* type = engine_.registry().Find(typeName);
                 if (!type) {
                     Fail(where, "unknown component type \"" + typeName + "\"");

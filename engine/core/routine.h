@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/async_operation.h"
@@ -82,6 +83,9 @@ struct NextFrame {
 
 /// co_await WaitFor{op}: resume in the first frame after op is done.
 struct WaitFor {
+    // A constructor, so that this is no aggregate: GCC 12 destroys an aggregate awaiter
+    // temporary twice in `co_await WaitFor{op}`, releasing the operation's state once too often.
+    explicit WaitFor(AsyncOperation operation) : op(std::move(operation)) {}
     AsyncOperation op;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const;

@@ -23,8 +23,14 @@ bool SceneList::Load(const std::string& contentDir, std::string& error) {
         if (e.is_string()) {
             s.name = e.get<std::string>();
             s.file = "scenes/" + s.name + ".json";
-        } else if (e.is_object() && e.value("name", "") != "") {
+        } else if (e.is_object() && e.contains("name") && e["name"].is_string() &&
+                   !e["name"].get<std::string>().empty()) {
             s.name = e["name"].get<std::string>();
+            if (e.contains("file") && !e["file"].is_string()) {
+                error = "the scene list " + path + " has an entry whose \"file\" is not a text: " +
+                        e.dump();
+                return false;
+            }
             s.file = e.value("file", "scenes/" + s.name + ".json");
         } else {
             error = "the scene list " + path + " has an entry without a name: " + e.dump();
