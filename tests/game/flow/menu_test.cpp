@@ -132,6 +132,38 @@ TEST_F(MenuTest, TappingThePauseButtonPausesAndResumeContinues) {
     EXPECT_FALSE(Obj("GamePause").activeSelf());
 }
 
+TEST_F(MenuTest, TouchControlsShowOnTouchAndHoldMovesThePlayer) {
+    StartPlaying();
+    EXPECT_FALSE(Obj("GUI/Controls/Pad").activeSelf()) << "hidden while keys are used";
+    InputFrame touch;
+    touch.pointer.push_back({PointerEvent::Type::Down, 3, 240, 135});
+    touch.pointer.push_back({PointerEvent::Type::Up, 3, 240, 135});
+    engine->Frame(touch);
+    engine->Frame();
+    ASSERT_TRUE(Obj("GUI/Controls/Pad").activeSelf());
+    EXPECT_TRUE(Obj("GUI/Controls/Pad/Shoot").activeSelf()) << "skill shots left";
+    Vec2 c = ScreenRectOf(Obj("GUI/Controls/Pad/Left")).center();
+    InputFrame down;
+    down.pointer.push_back({PointerEvent::Type::Down, 1, c.x, 270 - c.y});
+    engine->Frame(down);
+    EXPECT_EQ(player().input.x, -1);
+    float x0 = player().transform().position().x;
+    Run(30);
+    EXPECT_LT(player().transform().position().x, x0 - 0.5f);
+    InputFrame up;
+    up.pointer.push_back({PointerEvent::Type::Up, 1, c.x + 200, 270 - c.y});  // let go elsewhere
+    engine->Frame(up);
+    EXPECT_EQ(player().input.x, 0) << "a release always stops the move";
+    gm().Bullet = 0;
+    Run(2);
+    EXPECT_FALSE(Obj("GUI/Controls/Pad/Shoot").activeSelf()) << "no skill shots: no shoot button";
+    InputFrame key;
+    key.Press(Key::D);
+    engine->Frame(key);
+    Run(1);
+    EXPECT_FALSE(Obj("GUI/Controls/Pad").activeSelf()) << "keys hide the touch controls again";
+}
+
 TEST_F(MenuTest, KeyboardSelectsAndClicksButtons) {
     StartPlaying();
     MenuManager::Instance->Pause();
