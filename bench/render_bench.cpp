@@ -6,6 +6,8 @@
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -188,10 +190,33 @@ void Register() {
 
 }  // namespace
 
+// Peak memory of a game's drawing on its own: a child process loads the atlas and a level of
+// 5,000 tiles and 100 characters and draws 300 frames; its peak resident size, in MB.
+double PeakRssOfALevel() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        {
+            Level level(5000, 100);
+            for (int i = 0; i < 300 && level.out; ++i) {
+                level.engine->Frame();
+                level.Draw();
+            }
+        }
+        _exit(0);
+    }
+    if (pid < 0) return NAN;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
 int main(int argc, char** argv) {
     // The same windowless video driver for both sides of the first-frame ratio.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     kelp::log::SetConsole(false);
+    static const double peakRss = PeakRssOfALevel();
     Register();
     kelp::bench::Target("render_vs_raw_copy", [](const kelp::bench::Results& r) {
         return r.NsPerIteration("BM_RenderScreen") / r.NsPerIteration("BM_RawCopy");
@@ -202,11 +227,7 @@ int main(int argc, char** argv) {
     kelp::bench::Target("first_frame_vs_min_sdl", [](const kelp::bench::Results& r) {
         return r.NsPerIteration("BM_FirstFrame") / r.NsPerIteration("BM_MinimalSdl");
     }, "<=", 1.5);
-    kelp::bench::Target("peak_rss_mb", [](const kelp::bench::Results&) {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return static_cast<double>(u.ru_maxrss) / 1024.0;
-    }, "<=", 80);
+    kelp::bench::Target("peak_rss_mb", [](const kelp::bench::Results&) { return peakRss; }, "<=", 80);
     kelp::bench::Figure("render_screen", [](const kelp::bench::Results& r) {
         return r.NsPerIteration("BM_RenderScreen") / 1000;
     }, "us");

@@ -51,8 +51,22 @@ public:
     /// Exchanges the items with `other` (the renderer reuses its buffers this way).
     void Swap(std::vector<DrawItem>& other) { items_.swap(other); }
 
+    /// The world box the frame shows, so that drawables can skip what lies outside it before
+    /// making items (the renderer culls world items anyway). Without one, all is visible.
+    void SetView(Vec2 min, Vec2 max) {
+        viewMin_ = min;
+        viewMax_ = max;
+        hasView_ = true;
+    }
+    void ClearView() { hasView_ = false; }
+    bool Visible(Vec2 min, Vec2 max) const {
+        return !hasView_ || (max.x >= viewMin_.x && min.x <= viewMax_.x && max.y >= viewMin_.y && min.y <= viewMax_.y);
+    }
+
 private:
     std::vector<DrawItem> items_;
+    Vec2 viewMin_{}, viewMax_{};
+    bool hasView_ = false;
 };
 
 /// A component that draws: the renderer asks every active and enabled one each rendered frame.

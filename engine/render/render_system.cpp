@@ -97,6 +97,14 @@ void RenderSystem::Arrange(FramePlan& plan, const std::optional<View>& view) {
 
 void RenderSystem::Collect(const Engine& engine, FramePlan& plan) {
     scratch_.Clear();
+    std::optional<View> view;
+    const Camera* cam = Camera::Main(engine);
+    if (cam) view = View::Of(*cam);
+    if (view)
+        scratch_.SetView({view->center.x - view->halfWidth, view->center.y - view->halfHeight},
+                         {view->center.x + view->halfWidth, view->center.y + view->halfHeight});
+    else
+        scratch_.ClearView();
     for (GameObject* o : engine.AllObjects()) {
         if (o->markedForRemoval() || !o->activeInHierarchy()) continue;
         for (const auto& c : o->components()) {
@@ -110,9 +118,6 @@ void RenderSystem::Collect(const Engine& engine, FramePlan& plan) {
     plan.items.clear();
     scratch_.Swap(plan.items);
 
-    std::optional<View> view;
-    const Camera* cam = Camera::Main(engine);
-    if (cam) view = View::Of(*cam);
     plan.clearColor = cam ? cam->backgroundColor : Color{0, 0, 0, 1};
     Arrange(plan, view);
     // The overlay items (all order 0, in call order) move behind every other screen item.

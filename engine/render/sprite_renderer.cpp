@@ -1,5 +1,7 @@
 #include "engine/render/sprite_renderer.h"
 
+#include <cmath>
+
 #include "engine/core/game_object.h"
 #include "engine/render/sorting_layers.h"
 
@@ -14,6 +16,17 @@ void SpriteRenderer::Draw(DrawList& out) const {
     const Transform& t = transform();
     Vec3 p = t.position();
     Vec3 s = t.lossyScale();
+    float rotation = t.rotation();
+    if (rotation == 0 && sprite->width > 0) {
+        // Off screen: no item at all, which is most of a long level.
+        float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 16;
+        float w = static_cast<float>(sprite->width) / ppu * std::fabs(s.x);
+        float h = static_cast<float>(sprite->height) / ppu * std::fabs(s.y);
+        float left = s.x >= 0 ? sprite->pivotX * w : (1 - sprite->pivotX) * w;
+        float bottom = s.y >= 0 ? sprite->pivotY * h : (1 - sprite->pivotY) * h;
+        Vec2 mn{p.x - left, p.y - bottom};
+        if (!out.Visible(mn, {mn.x + w, mn.y + h})) return;
+    }
     DrawItem item;
     item.kind = DrawItem::Kind::Sprite;
     item.sortingLayer = cachedLayer_;
@@ -22,7 +35,7 @@ void SpriteRenderer::Draw(DrawList& out) const {
     item.sprite = sprite;
     item.position = {p.x, p.y};
     item.scale = {s.x, s.y};
-    item.rotation = t.rotation();
+    item.rotation = rotation;
     item.textureOffset = textureOffset;
     out.Add(std::move(item));
 }

@@ -70,7 +70,10 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         return nullptr;
     }
     SDL_SetWindowMinimumSize(m.window, kLogicalW, kLogicalH);
-    Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+    // Windowless drivers have no GPU: asking for one first only costs time.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    bool windowless = driver == "offscreen" || driver == "dummy";
+    Uint32 rflags = (windowless ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) | SDL_RENDERER_TARGETTEXTURE;
     if (options.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
     m.renderer = SDL_CreateRenderer(m.window, -1, rflags);
     if (!m.renderer) {
