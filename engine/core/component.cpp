@@ -23,6 +23,11 @@ bool Component::isActiveAndEnabled() const {
 }
 
 RoutineId Component::StartRoutine(Routine routine) {
+    // As with deactivation, which stops routines, a switched-off object runs none.
+    if (!object_ || !object_->activeInHierarchy()) {
+        log::Warn("A routine was not started: \"{}\" is switched off", object_ ? object_->name : "?");
+        return 0;
+    }
     return engine().routines().Start(this, std::move(routine));
 }
 
@@ -36,6 +41,10 @@ const ComponentType* Component::type() const {
 }
 
 void Component::Invoke(std::string_view op, float delay, float repeat) {
+    if (!object_) {
+        log::Error("Invoke(\"{}\") on a component that belongs to no object", op);
+        return;
+    }
     const ComponentType* t = type();
     const OperationBinding* b = t ? t->FindOperation(op) : nullptr;
     if (!b) {

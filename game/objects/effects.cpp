@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 
@@ -74,6 +75,71 @@ void S_Parallax::FixedUpdate() {
     transform().SetPosition(Vec3{startPos + dist, p.y, p.z});
     if (temp > startPos + length) startPos += length;
     else if (temp < startPos - length) startPos -= length;
+}
+
+void WaterScrollingEffect::Start() { water = GetComponent<SpriteRenderer>(); }
+
+void WaterScrollingEffect::Update() {
+    if (water) water->textureOffset.x = WrapOffset(speed * engine().time().time);
+}
+
+void BackGroundController::Start() {
+    if (!target) target = MainCameraObject(engine());
+    if (GameObject* t = target.get()) startPosX = t->transform().position().x;
+}
+
+void BackGroundController::Update() {
+    GameObject* t = target.get();
+    if (!t) return;
+    double d = static_cast<double>(t->transform().position().x) - startPosX;
+    if (SpriteRenderer* r = Background.get()) r->textureOffset.x = WrapOffset(d * speedBG);
+    if (SpriteRenderer* r = Midground.get()) r->textureOffset.x = WrapOffset(d * speedMG);
+    if (SpriteRenderer* r = Forceground.get()) r->textureOffset.x = WrapOffset(d * speedFG);
+}
+
+void RayCastCheckCollision::Start() {
+    if (!RaycastPoint) RaycastPoint = &gameObject();
+    CheckCollision();
+}
+
+void RayCastCheckCollision::Update() { CheckCollision(); }
+
+void RayCastCheckCollision::CheckCollision() {
+    GameObject* origin = RaycastPoint.get();
+    if (!origin) return;
+    Vec2 o = origin->transform().position().xy();
+    PhysicsWorld& w = PhysicsWorld::Of(engine());
+    State.isCollidingLeft = bool(w.Raycast({o.x, o.y + 0.2f}, {-1, 0}, rayLengthLeft, CollisionMask));
+    State.isCollidingRight = bool(w.Raycast({o.x, o.y + 0.2f}, {1, 0}, rayLengthRight, CollisionMask));
+    State.isCollidingBottomLeft =
+        bool(w.Raycast({o.x - 0.5f * rayBottomRange, o.y - 0.1f}, {0, -1}, rayLengthBottom, CollisionMask));
+    State.isCollidingBottomRight =
+        bool(w.Raycast({o.x + 0.5f * rayBottomRange, o.y - 0.1f}, {0, -1}, rayLengthBottom, CollisionMask));
+}
+
+void WaterScrollingEffect::Register(Registry& r) {
+    r.Register<WaterScrollingEffect>("WaterScrollingEffect").field("speed", &WaterScrollingEffect::speed);
+}
+
+void BackGroundController::Register(Registry& r) {
+    r.Register<BackGroundController>("BackGroundController")
+        .field("Background", &BackGroundController::Background)
+        .field("Midground", &BackGroundController::Midground)
+        .field("Forceground", &BackGroundController::Forceground)
+        .field("speedBG", &BackGroundController::speedBG)
+        .field("speedMG", &BackGroundController::speedMG)
+        .field("speedFG", &BackGroundController::speedFG)
+        .field("target", &BackGroundController::target);
+}
+
+void RayCastCheckCollision::Register(Registry& r) {
+    r.Register<RayCastCheckCollision>("RayCastCheckCollision")
+        .field("RaycastPoint", &RayCastCheckCollision::RaycastPoint)
+        .maskField("CollisionMask", &RayCastCheckCollision::CollisionMask)
+        .field("rayLengthLeft", &RayCastCheckCollision::rayLengthLeft)
+        .field("rayLengthRight", &RayCastCheckCollision::rayLengthRight)
+        .field("rayLengthBottom", &RayCastCheckCollision::rayLengthBottom)
+        .field("rayBottomRange", &RayCastCheckCollision::rayBottomRange);
 }
 
 void AutoDestroy::Register(Registry& r) {

@@ -1,6 +1,7 @@
 #pragma once
 // Scenery and effects that make a level look alive without taking part in play.
 #include "engine/core/component.h"
+#include "engine/core/layers.h"
 #include "engine/core/math.h"
 #include "engine/core/type_registry.h"
 #include "engine/render/draw_list.h"
@@ -52,6 +53,45 @@ public:
     float parallexEffect = 0;
     void Start() override;
     void FixedUpdate() override;
+    static void Register(Registry& r);
+};
+
+/// Scrolls its renderer's picture sideways, `speed` cycles per second of game time.
+class WaterScrollingEffect : public Component {
+public:
+    float speed = 0.1f;
+    SpriteRenderer* water = nullptr;
+    void Start() override;
+    void Update() override;
+    static void Register(Registry& r);
+};
+
+/// Scrolls up to three background layers by how far the target has moved since the start.
+class BackGroundController : public Component {
+public:
+    Ref<SpriteRenderer> Background, Midground, Forceground;
+    float speedBG = 0, speedMG = 0, speedFG = 0;
+    Ref<GameObject> target;
+    float startPosX = 0;
+    void Start() override;
+    void Update() override;
+    static void Register(Registry& r);
+};
+
+/// Four short rays around a point: walls left and right, ground under both sides.
+class RayCastCheckCollision : public Component {
+public:
+    struct Collison {
+        bool isCollidingLeft = false, isCollidingRight = false;
+        bool isCollidingBottomLeft = false, isCollidingBottomRight = false;
+    };
+    Ref<GameObject> RaycastPoint;
+    LayerMask CollisionMask = 0;
+    float rayLengthLeft = 1, rayLengthRight = 1, rayLengthBottom = 2, rayBottomRange = 0.6f;
+    Collison State;
+    void Start() override;
+    void Update() override;
+    void CheckCollision();
     static void Register(Registry& r);
 };
 

@@ -11,6 +11,9 @@ void RegisterObjectTypes(Registry& r) {
     FollowObject::Register(r);
     CameraFadeInEffect::Register(r);
     S_Parallax::Register(r);
+    WaterScrollingEffect::Register(r);
+    BackGroundController::Register(r);
+    RayCastCheckCollision::Register(r);
 }
 
 }  // namespace kelp

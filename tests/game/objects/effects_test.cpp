@@ -2,6 +2,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/layers.h"
+#include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "game/game_types.h"
@@ -100,6 +102,55 @@ TEST(WrapOffsetTest, OffsetsStayInsideOneWhateverTheTime) {
         EXPECT_TRUE(WrapOffset(v) > -1 && WrapOffset(v) < 1) << v;
     EXPECT_FLOAT_EQ(WrapOffset(2.25), 0.25f);
     EXPECT_FLOAT_EQ(WrapOffset(-2.25), -0.25f);
+}
+
+}  // namespace
+}  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST_F(EffectsTest, WaterAndBackgroundOffsetsScrollAndStayInsideOne) {
+    GameObject* w = engine.CreateObject("water");
+    auto* r = w->AddComponent<SpriteRenderer>();
+    auto* water = w->AddComponent<WaterScrollingEffect>();
+    water->speed = -0.7f;
+    GameObject* bg = engine.CreateObject("backgrounds");
+    auto* layer = bg->AddComponent<SpriteRenderer>();
+    auto* ctl = bg->AddComponent<BackGroundController>();
+    ctl->Background = layer;
+    ctl->speedBG = 0.25f;
+    for (int i = 0; i < 600; ++i) {
+        camera->transform().SetPosition({i * 0.9f, 0, -10});
+        engine.Frame();
+        ASSERT_TRUE(r->textureOffset.x > -1 && r->textureOffset.x <= 0) << i;
+        ASSERT_TRUE(layer->textureOffset.x > -1 && layer->textureOffset.x < 1) << i;
+    }
+    EXPECT_NEAR(layer->textureOffset.x, WrapOffset((599 * 0.9 - ctl->startPosX) * 0.25), 1e-4);
+}
+
+TEST_F(EffectsTest, TheRaySensorSeesWallsAndGround) {
+    auto box = [&](Vec2 c, Vec2 s) {
+        GameObject* o = engine.CreateObject("solid");
+        o->layer = *Layers::Index("Ground");
+        o->transform().SetPosition({c.x, c.y, 0});
+        o->AddComponent<BoxCollider2D>()->size = s;
+    };
+    box({0, -1}, {0.4f, 1});        // a narrow ground right below
+    box({-0.9f, 0.5f}, {0.2f, 2});  // a wall 0.8 to the left
+    GameObject* s = engine.CreateObject("sensor");
+    auto* sensor = s->AddComponent<RayCastCheckCollision>();
+    sensor->CollisionMask = Layers::Mask({"Ground"});
+    engine.Frame();
+    engine.Frame();
+    EXPECT_TRUE(sensor->State.isCollidingLeft);
+    EXPECT_FALSE(sensor->State.isCollidingRight);
+    EXPECT_FALSE(sensor->State.isCollidingBottomLeft) << "the ground is only 0.4 wide";
+    EXPECT_FALSE(sensor->State.isCollidingBottomRight);
+    sensor->rayBottomRange = 0.2f;
+    engine.Frame();
+    EXPECT_TRUE(sensor->State.isCollidingBottomLeft);
+    EXPECT_TRUE(sensor->State.isCollidingBottomRight);
 }
 
 }  // namespace
