@@ -1,6 +1,6 @@
 #include "game/enemies/shot_points.h"
 
-#include <string>
+#include <fmt/format.h>
 
 #include "engine/core/game_object.h"
 #include "game/enemies/projectile.h"
@@ -21,7 +21,7 @@ void GiveShotPoints(int points, Vec2 at) {
     GameManager* gm = GameManager::Instance;
     if (!gm) return;
     gm->AddPoint(points);
-    gm->ShowFloatingText("+" + std::to_string(points), at, kShotPointsColor);
+    gm->ShowFloatingText(fmt::format("+{}", points), at, kShotPointsColor);
 }
 
 }  // namespace kelp
