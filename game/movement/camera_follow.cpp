@@ -56,6 +56,7 @@ float ClampLowFirst(float v, float lo, float hi) {
 }  // namespace
 
 void CameraFollow::Awake() {
+    started_ = false;  // a copy of a live camera starts again
     auto* steps = engine().GetSystem<CameraFollowSteps>();
     if (!steps) steps = engine().AddSystem(std::make_unique<CameraFollowSteps>());
     steps->Add(this);

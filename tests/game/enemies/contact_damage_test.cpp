@@ -170,6 +170,18 @@ TEST_F(ContactDamageTest, ACarrierThatGoesOnHittingIsRemovedWithItsEffect) {
     EXPECT_EQ(engine->Find("Poof")->transform().position(), (Vec3{4, 1, 0}));
 }
 
+TEST_F(ContactDamageTest, ACarrierRemovedByAHitDoesNotHitAgainInALaterStepOfTheFrame) {
+    engine->time().frameLength = 3 * GameTime::kFixedStep;  // three physics steps a frame
+    GiveDamageToPlayer* g = Carrier({0, 0});
+    g->isDestroyWhenHitPlayer = true;
+    g->DestroyFx = Effect("Poof");
+    g->rateDamage = 0;
+    PlacePlayer({0.6f, -0.2f});
+    Run(3);
+    EXPECT_EQ(player->Health, player->maxHealth - 1);
+    EXPECT_EQ(CountNamed("Poof"), 1);
+}
+
 TEST_F(ContactDamageTest, APlayerWhoIsNotPlayingIsLeftAlone) {
     GiveDamageToPlayer* g = Carrier({0, 0});
     g->canBeKillOnHead = true;
