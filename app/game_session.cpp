@@ -6,6 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/audio/audio_loader.h"
+#include "engine/audio/audio_output.h"
+#include "engine/audio/mixer_output.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
@@ -16,86 +19,13 @@
 #include "engine/render/sdl_input.h"
 #include "engine/render/window.h"
 #include "engine/store/key_value_store.h"
-#include "game/flow/game_manager.h"
-#include "game/flow/global_value.h"
-#include "game/flow/level_manager.h"
-#include "game/game_types.h"
-#include "game/movement/player.h"
-#include "platform/random.h"
+#include "game/flow/game_settings.h"
 
 namespace kelp {
 
 using json = nlohmann::json;
 
 namespace {
-
-// What a run starts from: the replay (if any), the scene, the frame count, the seed.
-struct RunSetup {
-    Replay replay;
-    std::string scene;
-    long frames = 0;
-    uint64_t seed = 1;
-};
-
-bool Prepare(const HeadlessOptions& options, long defaultFrames, RunSetup& out, std::string& error) {
-    if (!options.inputFile.empty()) {
-        auto r = LoadReplay(options.inputFile, error);
-        if (!r) return false;
-        out.replay = std::move(*r);
-    }
-    out.scene = !options.scene.empty() ? options.scene : out.replay.scene;
-    if (out.scene.empty()) {
-        error = "no scene given (--scene NAME, or a replay that names one)";
-        return false;
-    }
-    out.frames = options.frames >= 0 ? options.frames
-                 : !options.inputFile.empty() ? static_cast<long>(out.replay.frames.size())
-                                              : defaultFrames;
-    out.seed = options.seed.value_or(options.inputFile.empty() ? 1 : out.replay.seed);
-    return true;
-}
-
-bool LoadScene(Engine& engine, const HeadlessOptions& options, const std::string& scene,
-               std::string& error) {
-    if (!engine.scenes().Load(options.contentDir, error)) return false;
-    // The art showcase, after the game's own scenes so that their build indices stay.
-    if (!engine.scenes().Find("render-showcase")) engine.scenes().Add("render-showcase", "render/showcase.json");
-    if (!engine.LoadSceneNow(scene)) {
-        error = "cannot load scene \"" + scene + "\" (see the log above)";
-        return false;
-    }
-    return true;
-}
-
-// The same report as a plain headless run gives.
-json Report(Engine& engine, long frames) {
-    json report;
-    report["scene"] = engine.currentScene().name;
-    report["frames"] = frames;
-    GameManager* gm = GameManager::Instance;
-    report["state"] = gm ? GameManager::StateName(gm->State) : "none";
-    KeyValueStore& store = LocalStore();
-    report["lives"] = gm ? gm->SavedLives() : store.GetInt(GlobalValue::Lives, 10);
-    report["coins"] = gm ? gm->SavedCoins() : store.GetInt(GlobalValue::Coins, 0);
-    report["points"] = gm ? gm->SavedPoints() : store.GetInt(GlobalValue::Points, 0);
-    report["bullets"] = gm ? gm->SavedBullets() : store.GetInt(GlobalValue::Bullets, 10);
-    if (LevelManager::Instance) report["timer"] = LevelManager::Instance->currentTimer;
-    else report["timer"] = nullptr;
-    Player* player = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
-    if (player) {
-        Vec3 p = player->transform().position();
-        report["player"] = {{"x", p.x}, {"y", p.y}};
-    } else {
-        report["player"] = nullptr;
-    }
-    auto counts = log::CapturedCounts();
-    report["log"] = {{"info", counts[0]}, {"warning", counts[1]}, {"error", counts[2]}};
-    json lines = json::array();
-    for (const auto& l : log::Captured())
-        lines.push_back(std::string(log::LevelName(l.level)) + ": " + l.text);
-    report["lines"] = std::move(lines);
-    return report;
-}
 
 std::string ScreenshotName(const std::string& dir) {
     std::time_t now = std::time(nullptr);
@@ -113,7 +43,7 @@ HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
                                           const std::vector<ScreenshotRequest>& shots) {
     HeadlessResult result;
     RunSetup setup;
-    if (!Prepare(options, 600, setup, result.error)) return result;
+    if (!PrepareRun(options, 600, setup, result.error)) return result;
     for (const auto& s : shots) {
         if (s.frame < 0 || s.frame > setup.frames) {
             result.error = "--at-frame " + std::to_string(s.frame) + " lies outside the run (0 to " +
@@ -127,27 +57,18 @@ HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
             return result;
         }
     }
-    std::string err;
-    std::unique_ptr<OffscreenRenderer> out = OffscreenRenderer::Create(err);
-    if (!out) {
-        result.error = err;
-        return result;
-    }
-    SeedRandom(setup.seed);
-    RegisterGameTypes();
-    Engine engine(options.contentDir);
-    RenderSystem* render = InstallRenderAssets(engine, options.contentDir);
-    if (!LoadScene(engine, options, setup.scene, result.error)) return result;
+    std::unique_ptr<OffscreenRenderer> out = OffscreenRenderer::Create(result.error);
+    if (!out) return result;
 
     json taken = json::array();
     FramePlan plan;
-    auto shoot = [&](long frame) {
+    result = RunHeadless(options, [&](Engine& engine, RenderSystem& render, long frame) {
         bool rendered = false;
         for (const auto& s : shots) {
             if (s.frame != frame) continue;
             if (!rendered) {
-                render->Collect(engine, plan);
-                out->Render(plan, render->atlas());
+                render.Collect(engine, plan);
+                out->Render(plan, render.atlas());
                 rendered = true;
             }
             std::string e;
@@ -155,35 +76,31 @@ HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
             if (!ok) log::Error("Screenshot: {}", e);
             taken.push_back({{"file", s.file}, {"frame", frame}, {"ok", ok}});
         }
-    };
-    shoot(0);
-    for (long i = 0; i < setup.frames; ++i) {
-        if (static_cast<std::size_t>(i) < setup.replay.frames.size()) engine.Frame(setup.replay.frames[i]);
-        else engine.Frame();
-        shoot(i + 1);
-    }
-    result.report = Report(engine, setup.frames);
-    result.report["screenshots"] = std::move(taken);
-    result.ok = true;
+    });
+    if (result.ok) result.report["screenshots"] = std::move(taken);
     return result;
 }
 
 WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) {
     RunSetup setup;
-    if (!Prepare(options.run, -1, setup, error)) return WindowedOutcome::Failed;
+    if (!PrepareRun(options.run, -1, setup, error)) return WindowedOutcome::Failed;
     if (options.run.frames < 0) setup.frames = -1;  // play until the window closes
 
     WindowOptions wo;
-    wo.fullscreen = options.fullscreen;
+    wo.fullscreen = options.fullscreen || GameSettings::Current().fullscreen;
     wo.scale = options.scale;
     std::unique_ptr<GameWindow> window = GameWindow::Open(wo, error);
     if (!window) return WindowedOutcome::NoDisplay;
 
-    SeedRandom(setup.seed);
-    RegisterGameTypes();
+    // Sound comes on with the window; clips are synthesised from their files as they load.
+    UseMixerOutput();
+    struct BackToSilence {
+        ~BackToSilence() { SetAudio(std::make_unique<SilentAudio>()); }
+    } silenceAtExit;
     Engine engine(options.run.contentDir);
-    RenderSystem* render = InstallRenderAssets(engine, options.run.contentDir);
-    if (!LoadScene(engine, options.run, setup.scene, error)) return WindowedOutcome::Failed;
+    InstallAudioLoader(engine, options.run.contentDir);
+    RenderSystem* render = StartGame(engine, options.run, setup, error);
+    if (!render) return WindowedOutcome::Failed;
 
     Replay recording;
     recording.seed = setup.seed;
@@ -193,6 +110,8 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) 
     FramePlan plan;
     std::unique_ptr<OffscreenRenderer> shots;
     bool pausedByFocus = false;
+    bool fullscreenSetting = window->fullscreen();
+    GameSettings::Current().fullscreen = fullscreenSetting;
     long framesRun = 0;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -219,13 +138,21 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) 
         int due = pacer.Advance(std::chrono::duration<double>(now - last).count());
         last = now;
         for (int i = 0; i < due && !quit; ++i) {
-            InputFrame frame = input.Take();
+            InputFrame frame = GameSettings::Current().Bind(input.Take());
             if (static_cast<std::size_t>(framesRun) < setup.replay.frames.size())
                 frame = setup.replay.frames[static_cast<std::size_t>(framesRun)];
             if (!options.recordFile.empty()) recording.frames.push_back(frame);
             engine.Frame(frame);
             ++framesRun;
             if (setup.frames >= 0 && framesRun >= setup.frames) quit = true;
+        }
+        // Fullscreen follows the options panel; F11 changes the setting in turn.
+        if (GameSettings::Current().fullscreen != fullscreenSetting) {
+            fullscreenSetting = GameSettings::Current().fullscreen;
+            if (window->fullscreen() != fullscreenSetting) window->ToggleFullscreen();
+        } else if (window->fullscreen() != fullscreenSetting) {
+            fullscreenSetting = GameSettings::Current().fullscreen = window->fullscreen();
+            GameSettings::SaveCurrent();
         }
         if (due > 0) render->Collect(engine, plan);
         window->Present(plan, render->atlas());

@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/replay.h"
+#include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/global_value.h"
@@ -15,44 +15,40 @@ namespace kelp {
 
 using json = nlohmann::json;
 
-HeadlessResult RunHeadless(const HeadlessOptions& options) {
-    HeadlessResult result;
-    Replay replay;
+bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out, std::string& error) {
     if (!options.inputFile.empty()) {
-        std::string err;
-        auto r = LoadReplay(options.inputFile, err);
-        if (!r) {
-            result.error = err;
-            return result;
-        }
-        replay = std::move(*r);
+        auto r = LoadReplay(options.inputFile, error);
+        if (!r) return false;
+        out.replay = std::move(*r);
     }
-    std::string scene = !options.scene.empty() ? options.scene : replay.scene;
-    if (scene.empty()) {
-        result.error = "no scene given (--scene NAME, or a replay that names one)";
-        return result;
+    out.scene = !options.scene.empty() ? options.scene : out.replay.scene;
+    if (out.scene.empty()) {
+        error = "no scene given (--scene NAME, or a replay that names one)";
+        return false;
     }
-    long frames = options.frames >= 0 ? options.frames
-                  : !options.inputFile.empty() ? static_cast<long>(replay.frames.size())
-                                               : 600;
-    SeedRandom(options.seed.value_or(options.inputFile.empty() ? 1 : replay.seed));
+    out.frames = options.frames >= 0 ? options.frames
+                 : !options.inputFile.empty() ? static_cast<long>(out.replay.frames.size())
+                                              : defaultFrames;
+    out.seed = options.seed.value_or(options.inputFile.empty() ? 1 : out.replay.seed);
+    return true;
+}
 
+RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const RunSetup& setup,
+                        std::string& error) {
+    SeedRandom(setup.seed);
     RegisterGameTypes();
-    Engine engine(options.contentDir);
-    std::string err;
-    if (!engine.scenes().Load(options.contentDir, err)) {
-        result.error = err;
-        return result;
+    RenderSystem* render = InstallRenderAssets(engine, options.contentDir);
+    if (!engine.scenes().Load(options.contentDir, error)) return nullptr;
+    // The art showcase, after the game's own scenes so that their build indices stay.
+    if (!engine.scenes().Find("render-showcase")) engine.scenes().Add("render-showcase", "render/showcase.json");
+    if (!engine.LoadSceneNow(setup.scene)) {
+        error = "cannot load scene \"" + setup.scene + "\" (see the log above)";
+        return nullptr;
     }
-    if (!engine.LoadSceneNow(scene)) {
-        result.error = "cannot load scene \"" + scene + "\" (see the log above)";
-        return result;
-    }
-    for (long i = 0; i < frames; ++i) {
-        if (static_cast<std::size_t>(i) < replay.frames.size()) engine.Frame(replay.frames[i]);
-        else engine.Frame();
-    }
+    return render;
+}
 
+json BuildReport(Engine& engine, long frames) {
     json report;
     report["scene"] = engine.currentScene().name;
     report["frames"] = frames;
@@ -78,7 +74,24 @@ HeadlessResult RunHeadless(const HeadlessOptions& options) {
     for (const auto& l : log::Captured())
         lines.push_back(std::string(log::LevelName(l.level)) + ": " + l.text);
     report["lines"] = std::move(lines);
-    result.report = std::move(report);
+    return report;
+}
+
+HeadlessResult RunHeadless(const HeadlessOptions& options,
+                           const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame) {
+    HeadlessResult result;
+    RunSetup setup;
+    if (!PrepareRun(options, 600, setup, result.error)) return result;
+    Engine engine(options.contentDir);
+    RenderSystem* render = StartGame(engine, options, setup, result.error);
+    if (!render) return result;
+    if (afterFrame) afterFrame(engine, *render, 0);
+    for (long i = 0; i < setup.frames; ++i) {
+        if (static_cast<std::size_t>(i) < setup.replay.frames.size()) engine.Frame(setup.replay.frames[i]);
+        else engine.Frame();
+        if (afterFrame) afterFrame(engine, *render, i + 1);
+    }
+    result.report = BuildReport(engine, setup.frames);
     result.ok = true;
     return result;
 }

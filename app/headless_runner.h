@@ -1,12 +1,19 @@
 #pragma once
 // Runs a scene without a window for a number of simulation frames and reports what happened:
-// the state of play, the stored counters, the timer, the player's position and the log.
+// the state of play, the stored counters, the timer, the player's position and the log. The
+// set-up and the report are shared with the window and the screenshot runs.
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "engine/core/replay.h"
+
 namespace kelp {
+
+class Engine;
+class RenderSystem;
 
 struct HeadlessOptions {
     std::string contentDir;
@@ -22,7 +29,29 @@ struct HeadlessResult {
     nlohmann::json report;
 };
 
-/// Runs against the process-wide local store, which the caller has opened.
-HeadlessResult RunHeadless(const HeadlessOptions& options);
+/// What a run starts from: the replay (if any), the scene, the frame count, the seed.
+struct RunSetup {
+    Replay replay;
+    std::string scene;
+    long frames = 0;
+    uint64_t seed = 1;
+};
+
+/// Reads the replay and settles scene, length and seed. `defaultFrames` when neither the
+/// options nor a replay give a length.
+bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out, std::string& error);
+
+/// Registers the game's types, installs the render assets (atlas, animations, fonts: no
+/// window needed), seeds the random streams and loads the scene. Returns the render system.
+RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const RunSetup& setup,
+                        std::string& error);
+
+/// The report of a run after `frames` frames.
+nlohmann::json BuildReport(Engine& engine, long frames);
+
+/// Runs against the process-wide local store, which the caller has opened. `afterFrame`, when
+/// given, is called once the scene is loaded (frame 0) and after every frame.
+HeadlessResult RunHeadless(const HeadlessOptions& options,
+                           const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame = {});
 
 }  // namespace kelp

@@ -12,6 +12,7 @@
 #include "app/headless_runner.h"
 #include "engine/core/log.h"
 #include "engine/store/sqlite_store.h"
+#include "game/flow/game_settings.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ int main(int argc, char** argv) {
     auto opened = kelp::OpenSqliteStore(dataDir + "/store.sqlite");
     if (!opened.store) return Fail("cannot open the local store: " + opened.error);
     kelp::SetLocalStore(std::move(opened.store));
+
+    kelp::GameSettings::Path() = dataDir + "/settings.json";
+    std::string settingsError;
+    if (!kelp::GameSettings::Current().Load(kelp::GameSettings::Path(), settingsError))
+        kelp::log::Error("{}", settingsError);
+    kelp::GameSettings::Current().Apply();
 
     if (!headless && shots.empty()) {
         windowed.run = opt;

@@ -111,6 +111,29 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
     return true;
 }
 
+InputFrame GameSettings::Bind(const InputFrame& keyboard) const {
+    InputFrame out;
+    out.pointer = keyboard.pointer;
+    for (size_t g = 0; g < static_cast<size_t>(Key::Count); ++g) {
+        auto it = bindings.find(KeyName(static_cast<Key>(g)));
+        if (it == bindings.end()) continue;
+        bool held = false, pressed = false, released = false;
+        for (const std::string& name : it->second) {
+            auto k = KeyFromName(name);
+            if (!k) continue;
+            size_t i = static_cast<size_t>(*k);
+            held = held || keyboard.held[i];
+            pressed = pressed || keyboard.pressed[i];
+            released = released || keyboard.released[i];
+        }
+        out.held[g] = held;
+        out.pressed[g] = pressed;
+        // Let go only when no other bound key still holds it.
+        out.released[g] = released && !held;
+    }
+    return out;
+}
+
 void GameSettings::Apply() const {
     AssistSettings& a = AssistSettings::Current();
     a.coyoteTime = coyoteTime;

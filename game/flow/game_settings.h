@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/input_frame.h"
+
 namespace kelp {
 
 struct GameSettings {
@@ -26,6 +28,9 @@ struct GameSettings {
     bool Load(const std::string& path, std::string& error);
     /// Writes `path` whole (through a temporary file, so a crash leaves the old one).
     bool Save(const std::string& path, std::string& error) const;
+    /// The game's input from the keyboard's: a game key is held, pressed or released when one
+    /// of the keys bound to it is. Pointer events pass through.
+    InputFrame Bind(const InputFrame& keyboard) const;
     /// Puts the assists into effect.
     void Apply() const;
 

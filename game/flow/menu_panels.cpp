@@ -33,7 +33,7 @@ bool NextLevelIsOpen() {
 
 void Menu_StartScreen::Start() {
     if (LevelManager::Instance) SetText(levelName, LevelManager::Instance->LevelName);
-    if (GameManager::Instance) SetText(lives, "x" + std::to_string(GameManager::Instance->SavedLives()));
+    if (GameManager::Instance) SetText(lives, fmt::format("x{}", GameManager::Instance->SavedLives()));
 }
 
 void Menu_GUI::Update() {
@@ -43,7 +43,7 @@ void Menu_GUI::Update() {
     SetText(coinText, fmt::format("{:02}", gm->Coin));
     if (LevelManager::Instance) SetText(timerText, fmt::format("{:03}", LevelManager::Instance->currentTimer));
     SetText(bulletText, std::to_string(gm->Bullet));
-    SetText(liveText, "x" + std::to_string(gm->SavedLives()));
+    SetText(liveText, fmt::format("x{}", gm->SavedLives()));
 }
 
 void Menu_Gameover::Awake() {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -195,6 +197,9 @@ void Player::JumpOff() {
 void Player::MeleeAttack() {
     if (!isPlaying || !allowMeleeAttack || !meleeAttack || !meleeAttack->Attack()) return;
     if (anim) anim->SetTrigger("melee_attack");
+    // The weapon's slash plays with the swing.
+    if (GameObject* slash = gameObject().FindChild("slashFX"))
+        if (auto* a = slash->GetComponent<Animator>()) a->SetTrigger("melee_attack");
     SoundManager::PlaySfx(meleeAttackSound, meleeAttackSoundVolume);
 }
 
@@ -225,7 +230,7 @@ void Player::TakeDamage(float damage, Vec2 force, GameObject* instigator) {
 void Player::GiveHealth(int hearthToGive, GameObject*) {
     Health = std::min(Health + hearthToGive, maxHealth);
     if (GameManager::Instance)
-        GameManager::Instance->ShowFloatingText("+" + std::to_string(hearthToGive), transform().position().xy(),
+        GameManager::Instance->ShowFloatingText(fmt::format("+{}", hearthToGive), transform().position().xy(),
                                                 Color{1, 0, 0, 1});
 }
 

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/log.h"
+#include "game/flow/game_settings.h"
+#include "game/movement/assist_settings.h"
+
+namespace kelp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GameSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::SetConsole(false);
+        path = (fs::temp_directory_path() / ("kelp-settings-" + std::to_string(::getpid()) + ".json")).string();
+        fs::remove(path);
+    }
+    void TearDown() override {
+        fs::remove(path);
+        AssistSettings::Current() = AssistSettings{};
+    }
+    void Write(const std::string& text) { std::ofstream(path) << text; }
+    std::string path;
+};
+
+TEST_F(GameSettingsTest, AMissingFileGivesTheDefaultsAndASavedOneReadsBack) {
+    GameSettings s;
+    std::string err;
+    ASSERT_TRUE(s.Load(path, err)) << err;
+    EXPECT_FALSE(s.coyoteTime);
+    EXPECT_FALSE(s.jumpBuffer);
+    EXPECT_EQ(s.bindings.at("Space"), std::vector<std::string>{"Space"});
+    s.musicVolume = 0.3f;
+    s.coyoteTime = true;
+    s.bindings["Space"] = {"Space", "Z"};
+    ASSERT_TRUE(s.Save(path, err)) << err;
+    GameSettings back;
+    ASSERT_TRUE(back.Load(path, err)) << err;
+    EXPECT_FLOAT_EQ(back.musicVolume, 0.3f);
+    EXPECT_TRUE(back.coyoteTime);
+    EXPECT_EQ(back.bindings.at("Space"), (std::vector<std::string>{"Space", "Z"}));
+    back.Apply();
+    EXPECT_TRUE(AssistSettings::Current().coyoteTime);
+}
+
+TEST_F(GameSettingsTest, ABadFileKeepsTheDefaultsAndIsLeftAsItIs) {
+    struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"not json", "not a JSON object"},
+        {R"({"audio": {"music": 3}})", "audio.music must be a number from"},
+        {R"({"assist": {"coyoteTime": "yes"}})", "assist.coyoteTime must be true or false"},
+        {R"({"bindings": {"Jump": ["Z"]}})", "unknown game key \"Jump\""},
+        {R"({"bindings": {"Space": "Z"}})", "bindings.Space must be a list"},
+    };
+    for (auto& c : cases) {
+        Write(c.text);
+        GameSettings s;
+        s.musicVolume = 0.7f;
+        std::string err;
+        EXPECT_FALSE(s.Load(path, err)) << c.text;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.text << " -> " << err;
+        EXPECT_FLOAT_EQ(s.musicVolume, 0.7f) << "nothing taken from a bad file";
+        std::ifstream in(path);
+        std::string kept((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(kept, c.text);
+    }
+}
+
+TEST_F(GameSettingsTest, BindingsTurnKeyboardKeysIntoGameKeys) {
+    GameSettings s;
+    s.bindings["Space"] = {"Space", "Z"};
+    s.bindings["Left"] = {"Left", "A"};
+    InputFrame kb;
+    kb.Press(Key::Z);
+    InputFrame g = s.Bind(kb);
+    EXPECT_TRUE(g.Pressed(Key::Space));
+    EXPECT_TRUE(g.Held(Key::Space));
+    InputFrame both;
+    both.held[static_cast<size_t>(Key::Space)] = true;
+    both.Release(Key::Z);
+    both.held[static_cast<size_t>(Key::Space)] = true;
+    g = s.Bind(both);
+    EXPECT_FALSE(g.Released(Key::Space)) << "still held through the other key";
+    EXPECT_TRUE(g.Held(Key::Space));
+    InputFrame unbound;
+    unbound.Press(Key::Up);
+    s.bindings["Up"] = {};
+    EXPECT_FALSE(s.Bind(unbound).Pressed(Key::Up)) << "a game key with no keys bound is never pressed";
+}
+
+}  // namespace
+}  // namespace kelp
