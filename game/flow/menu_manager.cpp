@@ -44,6 +44,12 @@ void MenuManager::OnDestroy() {
 
 void MenuManager::Start() { StartRoutine(StartGame(2.0f)); }
 
+void MenuManager::Update() {
+    if (engine().input().Pressed(Key::Escape) && GameManager::Instance &&
+        GameManager::Instance->State == GameManager::GameState::Playing)
+        Pause();
+}
+
 Routine MenuManager::StartGame(float time) {
     co_await WaitSeconds{time - 0.5f};
     if (GameObject* s = Startmenu.get())

@@ -19,6 +19,8 @@ public:
 
     void Awake() override;
     void Start() override;
+    /// Escape pauses and resumes while playing.
+    void Update() override;
     void OnDestroy() override;
 
     void Pause();

@@ -2,6 +2,7 @@
 
 #include "game/objects/effects.h"
 #include "game/objects/floating_text.h"
+#include "game/objects/game_finish_flag.h"
 
 namespace kelp {
 
@@ -11,6 +12,7 @@ void RegisterObjectTypes(Registry& r) {
     FollowObject::Register(r);
     CameraFadeInEffect::Register(r);
     S_Parallax::Register(r);
+    GameFinishFlag::Register(r);
     WaterScrollingEffect::Register(r);
     BackGroundController::Register(r);
     RayCastCheckCollision::Register(r);

@@ -112,6 +112,17 @@ TEST_F(RunnerTest, ThePlayerCourseReplayWallJumpsTakesDamageAndDiesInTheKillZone
     EXPECT_EQ(rep["log"]["error"], 0);
 }
 
+TEST_F(RunnerTest, TheTourReplayPausesRunsToTheFlagAndFinishes) {
+    GameRun r = RunGame("--headless --input " KELP_CONTENT_DIR "/replays/flow-fixture-tour.replay --data-dir " +
+                        Data() + " --report " + (dir / "r.json").string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    json rep = Report();
+    EXPECT_EQ(rep["state"], "Finish");
+    EXPECT_EQ(rep["lives"], 10);
+    EXPECT_GT(rep["player"]["x"].get<float>(), 28);
+    EXPECT_EQ(rep["log"]["error"], 0);
+}
+
 TEST_F(RunnerTest, BadInputEndsWithAMessageAndLeavesTheStoreAlone) {
     ASSERT_EQ(RunGame("--headless --scene flow-fixture --frames 10 --data-dir " + Data()).exitCode, 0);
     auto size = fs::file_size(dir / "data" / "store.sqlite");

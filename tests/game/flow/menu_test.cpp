@@ -164,6 +164,19 @@ TEST_F(MenuTest, TouchControlsShowOnTouchAndHoldMovesThePlayer) {
     EXPECT_FALSE(Obj("GUI/Controls/Pad").activeSelf()) << "keys hide the touch controls again";
 }
 
+TEST_F(MenuTest, EscapePausesOnlyWhilePlaying) {
+    Load();
+    InputFrame esc;
+    esc.Press(Key::Escape);
+    engine->Frame(esc);
+    EXPECT_EQ(engine->time().timeScale, 1) << "not during the start screen";
+    Run(121);
+    engine->Frame(esc);
+    EXPECT_EQ(engine->time().timeScale, 0);
+    engine->Frame(esc);
+    EXPECT_EQ(engine->time().timeScale, 1);
+}
+
 TEST_F(MenuTest, KeyboardSelectsAndClicksButtons) {
     StartPlaying();
     MenuManager::Instance->Pause();
