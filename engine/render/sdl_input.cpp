@@ -36,14 +36,31 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
         case SDL_KEYUP: {
             if (e.key.repeat) return;  // held keys stay held; repeats are not presses
             std::optional<Key> k = KeyForScancode(e.key.keysym.scancode);
-            if (!k) return;
-            if (e.type == SDL_KEYDOWN) {
-                if (!pending_.Held(*k)) pending_.Press(*k);
-            } else if (pending_.Held(*k)) {
-                pending_.Release(*k);
-            }
+            if (k) Set(*k, Keyboard, e.type == SDL_KEYDOWN);
             return;
         }
+        case SDL_CONTROLLERDEVICEADDED: {
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+            return;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = pads_.find(e.cdevice.which);
+            if (it == pads_.end()) return;
+            SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
+            pads_.erase(it);
+            if (pads_.empty())
+                for (size_t i = 0; i < static_cast<size_t>(Key::Count); ++i)
+                    if (sourceHeld_[Pad][i]) Set(static_cast<Key>(i), Pad, false);
+            return;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            SetPadButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+            return;
+        case SDL_CONTROLLERAXISMOTION:
+            SetPadAxis(e.caxis.axis, e.caxis.value);
+            return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) return;  // the finger events carry it
@@ -90,6 +107,49 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
     }
 }
 
+void InputCollector::Set(Key k, Source from, bool on) {
+    size_t i = static_cast<size_t>(k);
+    bool before = sourceHeld_[Keyboard][i] || sourceHeld_[Pad][i];
+    sourceHeld_[from][i] = on;
+    bool after = sourceHeld_[Keyboard][i] || sourceHeld_[Pad][i];
+    if (!before && after) pending_.Press(k);
+    else if (before && !after) pending_.Release(k);
+}
+
+void InputCollector::SetPadButton(int button, bool on) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: Set(Key::Left, Pad, on); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: Set(Key::Right, Pad, on); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: Set(Key::Up, Pad, on); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            Set(Key::S, Pad, on);     // drop through one-way platforms
+            Set(Key::Down, Pad, on);  // and move down a menu
+            break;
+        case SDL_CONTROLLER_BUTTON_A:
+            Set(Key::Space, Pad, on);  // jump
+            Set(Key::Enter, Pad, on);  // and click the selected button
+            break;
+        case SDL_CONTROLLER_BUTTON_X: Set(Key::X, Pad, on); break;
+        case SDL_CONTROLLER_BUTTON_Y: Set(Key::F, Pad, on); break;
+        case SDL_CONTROLLER_BUTTON_START: Set(Key::Escape, Pad, on); break;
+        case SDL_CONTROLLER_BUTTON_BACK: Set(Key::Tab, Pad, on); break;
+        default: break;
+    }
+}
+
+void InputCollector::SetPadAxis(int axis, int value) {
+    constexpr int kDeadZone = 16384;  // half way: a resting stick never moves the hero
+    int dir = value < -kDeadZone ? -1 : value > kDeadZone ? 1 : 0;
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX && dir != axisX_) {
+        axisX_ = dir;
+        Set(Key::Left, Pad, dir < 0);
+        Set(Key::Right, Pad, dir > 0);
+    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY && dir != axisY_) {
+        axisY_ = dir;
+        Set(Key::S, Pad, dir > 0);
+    }
+}
+
 InputFrame InputCollector::Take() {
     InputFrame out = pending_;
     pending_ = pending_.Next();
@@ -99,6 +159,9 @@ InputFrame InputCollector::Take() {
 void InputCollector::ReleaseAll() {
     for (std::size_t i = 0; i < static_cast<std::size_t>(Key::Count); ++i)
         if (pending_.held[i]) pending_.Release(static_cast<Key>(i));
+    sourceHeld_[Keyboard].reset();
+    sourceHeld_[Pad].reset();
+    axisX_ = axisY_ = 0;
     for (int b = 0; b < 32; ++b)
         if (buttons_ & (1u << b)) pending_.pointer.push_back({PointerEvent::Type::Up, b, lastX_, lastY_});
     buttons_ = 0;

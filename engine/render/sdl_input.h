@@ -1,8 +1,12 @@
 #pragma once
-// Window-system events turned into the engine's input frames. Keys map onto the Key enum by
+// Window-system events turned into the engine's input frames. Game controllers map onto the
+// same keys: d-pad and left stick move (down drops), south jumps, west strikes, north shoots,
+// start pauses, back steps through buttons. Keys map onto the Key enum by
 // their physical place (scancodes), so that WASD works on any keyboard layout; pointer events
 // arrive in logical screen coordinates, origin top left, as InputFrame says. Bindings of keys
 // to actions can be layered on top of this.
+#include <bitset>
+#include <map>
 #include <optional>
 
 #include "engine/core/input_frame.h"
@@ -27,7 +31,16 @@ public:
     void ReleaseAll();
 
 private:
+    enum Source { Keyboard = 0, Pad = 1 };
+    /// Holds or lets go of a game key from one source; the key is held while any source holds it.
+    void Set(Key k, Source from, bool on);
+    void SetPadButton(int button, bool on);
+    void SetPadAxis(int axis, int value);
+
     InputFrame pending_;
+    std::bitset<static_cast<size_t>(Key::Count)> sourceHeld_[2];
+    std::map<int, void*> pads_;  // open game controllers by instance id
+    int axisX_ = 0, axisY_ = 0;   // the left stick, -1/0/+1
     unsigned buttons_ = 0;  // mouse buttons held, bit per button
     float lastX_ = 0, lastY_ = 0;
 };

@@ -21,12 +21,14 @@ struct GameWindow::Impl {
     std::unique_ptr<Canvas> canvas;
     bool vsync = false;
     bool ownsVideo = false;
+    bool ownsPads = false;
 
     ~Impl() {
         canvas.reset();
         if (target) SDL_DestroyTexture(target);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
+        if (ownsPads) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -53,6 +55,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     gw->impl_ = std::make_unique<Impl>();
     Impl& m = *gw->impl_;
     m.ownsVideo = true;
+    // Game controllers are welcome but optional: without the subsystem the keys still work.
+    m.ownsPads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 
     int scale = options.scale;
     if (scale <= 0) {
