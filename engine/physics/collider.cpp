@@ -20,10 +20,10 @@ struct Pose {
     explicit Pose(const Transform& t) {
         Vec3 wp = t.position();
         Vec3 sc = t.lossyScale();
-        float r = t.rotation() * kDegToRad;
+        float deg = t.rotation();
         p = {wp.x, wp.y};
-        c = std::cos(r);
-        s = std::sin(r);
+        c = deg == 0 ? 1 : std::cos(deg * kDegToRad);
+        s = deg == 0 ? 0 : std::sin(deg * kDegToRad);
         scale = {sc.x, sc.y};
     }
     Vec2 operator()(Vec2 local) const {
@@ -57,9 +57,6 @@ Collider::Collider(const Collider& o) : Component(o), isTrigger(o.isTrigger), of
 Collider::~Collider() {
     if (world_) world_->DetachCollider(*this, false);
 }
-
-const std::string& Collider::tag() const { return gameObject().tag; }
-int Collider::layer() const { return gameObject().layer; }
 
 Rigidbody2D* Collider::attachedRigidbody() const {
     Rigidbody2D* rb = GetComponent<Rigidbody2D>();

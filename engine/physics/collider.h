@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/type_registry.h"
 #include "engine/physics/bounds.h"
@@ -32,8 +33,8 @@ public:
     /// The collider's box in world space, from the current transform.
     virtual Bounds bounds() const = 0;
     /// Its object's tag and layer (read live, so changing them needs no resync).
-    const std::string& tag() const;
-    int layer() const;
+    const std::string& tag() const { return gameObject().tag; }
+    int layer() const { return gameObject().layer; }
     /// The enabled Rigidbody2D of this collider's object, if any.
     Rigidbody2D* attachedRigidbody() const;
     /// Whether the collider is in the physics world now.

@@ -308,11 +308,12 @@ void PhysicsWorldImpl::AttachCollider(Collider& c) {
     if (c.state_) return;
     BodyRecord& r = RecordFor(c.gameObject());
     // Bring the body to the transform first, so that the new fixtures start where they are.
-    SyncRecord(r, false);
+    SyncRecord(r, true, false);
     auto cs = std::make_unique<ColliderState>();
     cs->collider = &c;
     cs->record = &r;
     cs->id = nextColliderId_++;
+    cs->layerBit = LayerBit(c.gameObject().layer);
     ColliderState* raw = cs.get();
     r.colliders.push_back(std::move(cs));
     c.state_ = raw;
@@ -352,7 +353,7 @@ void PhysicsWorldImpl::AttachBody(Rigidbody2D& rb) {
         log::Error("\"{}\" has two Rigidbody2D components; the second is ignored", r.object->name);
         return;
     }
-    SyncRecord(r, false);
+    SyncRecord(r, true, false);
     r.rb = &rb;
     rb.world_ = this;
     r.massDirty = true;
@@ -403,16 +404,22 @@ void PhysicsWorldImpl::RebuildWatch() {
     watchDirty_ = false;
 }
 
-void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool beforeStep) {
+void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool full, bool beforeStep) {
     const Transform& t = r.object->transform();
-    Vec3 p = t.position();
-    float rot = t.rotation();
-    Vec3 s = t.lossyScale();
-    bool rescaled = !(s == r.scale);
-    if (rescaled) r.scale = s;
-    for (auto& cs : r.colliders)
-        if (rescaled || cs->collider->ShapeChanged() || cs->trigger != cs->collider->isTrigger)
-            BuildFixtures(*cs);
+    // Roots (most objects) read their fields directly: this runs before every query.
+    const bool root = r.object->parent() == nullptr;
+    Vec3 p = root ? t.localPosition : t.position();
+    float rot = root ? t.localRotation : t.rotation();
+    const LayerMask layerBit = LayerBit(r.object->layer);
+    for (auto& cs : r.colliders) cs->layerBit = layerBit;
+    if (full) {
+        Vec3 s = root ? t.localScale : t.lossyScale();
+        bool rescaled = !(s == r.scale);
+        if (rescaled) r.scale = s;
+        for (auto& cs : r.colliders)
+            if (rescaled || cs->collider->ShapeChanged() || cs->trigger != cs->collider->isTrigger)
+                BuildFixtures(*cs);
+    }
     if (p.x != r.position.x || p.y != r.position.y || rot != r.rotation) {
         if (Finite(p) && std::isfinite(rot)) {
             r.body->SetTransform({p.x, p.y}, rot / kRadToDeg);
@@ -551,7 +558,7 @@ void PhysicsWorldImpl::FullSync(bool beforeStep) {
     const int64_t frame = engine_.time().frameCount;
     for (std::size_t i = 0; i < all_.size(); ++i) {
         BodyRecord& r = *all_[i];
-        SyncRecord(r, beforeStep);
+        SyncRecord(r, true, beforeStep);
         bool settled = !r.rb && !r.everMoved && r.createdFrame < frame && !r.object->parent() &&
                        r.object->components().size() == r.colliders.size();
         if (settled != r.settled) {
@@ -569,7 +576,7 @@ void PhysicsWorldImpl::SyncForQuery() {
         return;
     }
     if (watchDirty_) RebuildWatch();
-    for (std::size_t i = 0; i < watch_.size(); ++i) SyncRecord(*watch_[i], false);
+    for (std::size_t i = 0; i < watch_.size(); ++i) SyncRecord(*watch_[i], false, false);
 }
 
 void PhysicsWorldImpl::WriteBack() {
@@ -776,7 +783,7 @@ struct RayQuery {
         auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
         b2Fixture* f = proxy->fixture;
         ColliderState* s = PhysicsWorldImpl::StateOf(f);
-        if (!(mask & LayerBit(s->collider->layer()))) return -1.0f;
+        if (!(mask & s->layerBit)) return -1.0f;
         if (s->trigger && !triggers) return -1.0f;
         if (f == s->marker) {
             if (AabbContains(proxy->aabb, p1) && w->Contains(*s, p1)) return Report(s, 0, -dir, input);
@@ -821,7 +828,7 @@ struct PointQuery {
     bool QueryCallback(int32 proxyId) {
         auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
         ColliderState* s = PhysicsWorldImpl::StateOf(proxy->fixture);
-        if (!(mask & LayerBit(s->collider->layer())) || (s->trigger && !triggers)) return true;
+        if (!(mask & s->layerBit) || (s->trigger && !triggers)) return true;
         if (std::find(found->begin(), found->end(), s) != found->end()) return true;
         if (!AabbContains(proxy->aabb, p)) return true;
         if (proxy->fixture == s->marker ? w->Contains(*s, p)
@@ -844,7 +851,7 @@ struct CircleQuery {
         auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
         b2Fixture* f = proxy->fixture;
         ColliderState* s = PhysicsWorldImpl::StateOf(f);
-        if (!(mask & LayerBit(s->collider->layer())) || (s->trigger && !triggers)) return true;
+        if (!(mask & s->layerBit) || (s->trigger && !triggers)) return true;
         if (std::find(found->begin(), found->end(), s) != found->end()) return true;
         if (!b2TestOverlap(box, proxy->aabb)) return true;
         bool hit = f == s->marker ? w->Contains(*s, circle.m_p)
@@ -855,6 +862,15 @@ struct CircleQuery {
         return true;
     }
 };
+
+// The tree walk is most of a ray's cost; without this GCC keeps the walk's stack push out of
+// line and the walk runs a fifth slower than Box2D's own.
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
+void WalkTree(const b2BroadPhase& bp, RayQuery& q, const b2RayCastInput& in) {
+    bp.RayCast(&q, in);
+}
 
 std::vector<Collider*> ByCreation(std::vector<ColliderState*>& states) {
     std::sort(states.begin(), states.end(),
@@ -889,7 +905,7 @@ RaycastHit PhysicsWorldImpl::Raycast(Vec2 origin, Vec2 direction, float distance
         h.normal = -(direction / len);
         return h;
     }
-    broadPhase().RayCast(&q, in);
+    WalkTree(broadPhase(), q, in);
     return q.best;
 }
 
@@ -917,7 +933,7 @@ void PhysicsWorldImpl::RaycastAll(Vec2 origin, Vec2 direction, float distance, L
         }
         return;
     }
-    broadPhase().RayCast(&q, in);
+    WalkTree(broadPhase(), q, in);
     std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
         return a.collider->state_->id < b.collider->state_->id;

@@ -68,8 +68,12 @@ public:
     /// Every collider containing a point, in creation order.
     std::vector<Collider*> OverlapPointAll(Vec2 point, LayerMask mask = kAllLayers);
 
-    /// Brings every collider and body to its object's transform now. Queries and steps do this
-    /// themselves; call it only after moving collider-only objects from outside the frame loop.
+    /// Brings every collider and body to its object's transform and fields now. Queries do it
+    /// themselves for the position and layer of objects that may move (with a Rigidbody2D, a
+    /// parent, or any component besides colliders); level geometry (objects carrying only
+    /// colliders) and shape fields (size, radius, points, offset, isTrigger, scale) are looked
+    /// at once a frame and before every physics step. Call this after changing those from code
+    /// that queries again before the next frame.
     void SyncTransforms();
 
     /// Longest ray a query casts (infinite rays are cut to it).

@@ -28,6 +28,7 @@ struct ColliderState {
     uint64_t id = 0;
     std::vector<b2Fixture*> fixtures;
     b2Fixture* marker = nullptr;
+    LayerMask layerBit = 0;  // of the object's layer, as last synced
     bool trigger = false;
     polygon::LoopIndex loop;  // body space; empty unless a loop
 };
@@ -116,7 +117,9 @@ private:
     void MaybeRemoveRecord(BodyRecord& r);
     void BuildFixtures(ColliderState& cs);
     void DestroyFixtures(ColliderState& cs);
-    void SyncRecord(BodyRecord& r, bool beforeStep);
+    /// Pose and layer always; with `full` also the shape fields (rebuilding what changed) and,
+    /// before a step, the body's settings.
+    void SyncRecord(BodyRecord& r, bool full, bool beforeStep);
     void SyncBodyParams(BodyRecord& r);
     void UpdateMass(BodyRecord& r);
     void SyncJoints();

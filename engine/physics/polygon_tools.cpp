@@ -103,18 +103,20 @@ void LoopIndex::Build(const std::vector<Vec2>& pts) {
         max_ = {std::max(max_.x, p.x), std::max(max_.y, p.y)};
     }
     const std::size_t n = pts_.size();
-    std::size_t rows = std::clamp<std::size_t>(n / 2, 1, 4096);
-    float height = max_.y - min_.y;
-    rowHeight_ = height > 0 ? height / static_cast<float>(rows) : 1;
+    const std::size_t rows = std::clamp<std::size_t>(n / 2, 1, 4096);
+    const float height = max_.y - min_.y;
+    invRowHeight_ = height > 0 ? static_cast<float>(rows) / height : 0;
     auto rowOf = [&](float y) {
-        long r = static_cast<long>(std::floor((y - min_.y) / rowHeight_));
+        long r = static_cast<long>((y - min_.y) * invRowHeight_);
         return static_cast<std::size_t>(std::clamp<long>(r, 0, static_cast<long>(rows) - 1));
     };
-    std::vector<std::vector<uint32_t>> bins(rows);
+    std::vector<std::vector<Edge>> bins(rows);
     for (std::size_t i = 0; i < n; ++i) {
         Vec2 a = pts_[i], b = pts_[(i + 1) % n];
+        if (a.y == b.y) continue;  // never crosses a horizontal test line
+        Edge e{a.x, a.y, b.y, (b.x - a.x) / (b.y - a.y)};
         std::size_t r0 = rowOf(std::min(a.y, b.y)), r1 = rowOf(std::max(a.y, b.y));
-        for (std::size_t r = r0; r <= r1; ++r) bins[r].push_back(static_cast<uint32_t>(i));
+        for (std::size_t r = r0; r <= r1; ++r) bins[r].push_back(e);
     }
     rowStart_.push_back(0);
     for (auto& b : bins) {
@@ -127,16 +129,14 @@ bool LoopIndex::Contains(Vec2 p) const {
     if (rowStart_.empty() || p.x < min_.x || p.x > max_.x || p.y < min_.y || p.y > max_.y)
         return false;
     const std::size_t rows = rowStart_.size() - 1;
-    long r = static_cast<long>(std::floor((p.y - min_.y) / rowHeight_));
-    std::size_t row = static_cast<std::size_t>(std::clamp<long>(r, 0, static_cast<long>(rows) - 1));
-    const std::size_t n = pts_.size();
+    std::size_t row = static_cast<std::size_t>((p.y - min_.y) * invRowHeight_);
+    if (row >= rows) row = rows - 1;
     bool inside = false;
-    for (uint32_t k = rowStart_[row]; k < rowStart_[row + 1]; ++k) {
-        Vec2 a = pts_[rowEdges_[k]], b = pts_[(rowEdges_[k] + 1) % n];
+    for (uint32_t k = rowStart_[row], end = rowStart_[row + 1]; k < end; ++k) {
+        const Edge& e = rowEdges_[k];
         // Half-open in y so that a vertex on the test line is counted once.
-        if ((a.y > p.y) == (b.y > p.y)) continue;
-        float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-        if (x > p.x) inside = !inside;
+        if ((e.ay > p.y) == (e.by > p.y)) continue;
+        if (e.ax + (p.y - e.ay) * e.dxdy > p.x) inside = !inside;
     }
     return inside;
 }

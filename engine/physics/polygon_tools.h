@@ -29,11 +29,16 @@ public:
     Vec2 max() const { return max_; }
 
 private:
+    /// An edge that crosses the row, as the crossing test needs it.
+    struct Edge {
+        float ax, ay, by;  // start x, start y, end y
+        float dxdy;        // run over rise (the edge is not horizontal)
+    };
     std::vector<Vec2> pts_;
     std::vector<uint32_t> rowStart_;  // rows + 1 offsets into rowEdges_
-    std::vector<uint32_t> rowEdges_;  // edge i runs pts_[i] -> pts_[i + 1]
+    std::vector<Edge> rowEdges_;
     Vec2 min_{}, max_{};
-    float rowHeight_ = 1;
+    float invRowHeight_ = 1;
 };
 
 }  // namespace kelp::polygon
