@@ -7,6 +7,14 @@
 
 namespace kelp {
 
+RaycastController::RaycastController(const RaycastController& o)
+    : Component(o),
+      collisionMask(o.collisionMask),
+      horizontalRayCount(o.horizontalRayCount),
+      verticalRayCount(o.verticalRayCount),
+      horizontalRaySpacing(o.horizontalRaySpacing),
+      verticalRaySpacing(o.verticalRaySpacing) {}
+
 void RaycastController::Awake() {
     boxcollider = GetComponent<BoxCollider2D>();
     world_ = &PhysicsWorld::Of(engine());

@@ -26,6 +26,9 @@ public:
     Ref<BoxCollider2D> boxcollider;
     RaycastOrigins raycastOrigins;
 
+    RaycastController() = default;
+    RaycastController(const RaycastController& o);  // data fields; the box is found again
+
     /// Creation hook: finds the box collider.
     void Awake() override;
     /// Before the first frame: the ray spacing.

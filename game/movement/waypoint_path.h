@@ -26,8 +26,18 @@ public:
 
 protected:
     WaypointPath() = default;
-    WaypointPath(const WaypointPath&) = default;
-    WaypointPath& operator=(const WaypointPath&) = default;
+    // A copy walks the same path but reports its own faults.
+    WaypointPath(const WaypointPath& o)
+        : localWaypoints(o.localWaypoints),
+          globalWaypoints(o.globalWaypoints),
+          speed(o.speed),
+          cyclic(o.cyclic),
+          waitTime(o.waitTime),
+          easeAmount(o.easeAmount),
+          fromWaypointIndex(o.fromWaypointIndex),
+          percentBetweenWaypoints(o.percentBetweenWaypoints),
+          nextMoveTime(o.nextMoveTime) {}
+    WaypointPath& operator=(const WaypointPath&) = delete;
     ~WaypointPath() = default;
 
     /// globalWaypoints = localWaypoints moved to `origin`.

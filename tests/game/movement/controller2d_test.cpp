@@ -327,6 +327,21 @@ TEST_F(OneWayTest, ARayStartingInsideThePlatformIgnoresIt) {
     EXPECT_FALSE(mover->collisions.below);
 }
 
+TEST_F(MoverTest, ACopyOfAMoverCastsFromItsOwnBox) {
+    Solid("Floor", {0, -0.5f}, {40, 1});
+    Solid("Wall", {8, 2}, {1, 4});  // face at x = 7.5
+    Controller2D* original = Character("Original", {0, 0});
+    Settle();
+    GameObject* copy = engine.Spawn(original->gameObject(), {5, 0.5f, 0});
+    auto* c = copy->GetComponent<Controller2D>();
+    copy->GetComponent<MoveDriver>()->mover = c;
+    engine.Frame();
+    MoveOnce(c, {3, 0, 0});
+    EXPECT_TRUE(c->collisions.right);
+    EXPECT_NEAR(Pos(c).x, 7, kTol);
+    EXPECT_NEAR(Pos(original).x, 0, kTol);
+}
+
 // --- bad set-ups -----------------------------------------------------------------------------
 
 TEST_F(MoverTest, AMoverWithoutABoxColliderLogsOnceAndStaysPut) {

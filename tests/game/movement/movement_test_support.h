@@ -52,6 +52,7 @@ protected:
         PlatformController::Register(registry);
         SimplePathedMoving::Register(registry);
         PathDefinition::Register(registry);
+        registry.Register<MoveDriver>("MoveDriver");  // so that characters can be copied
     }
 
     GameObject* Solid(const std::string& name, Vec2 center, Vec2 size, const std::string& tag = "Untagged") {
