@@ -1,7 +1,6 @@
 // The game executable run as a player or a script would: headless, with a data folder, a
 // report and replays; bad input ends with a message and a non-zero exit.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,28 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "game_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct GameRun {
-    int exitCode;
-    std::string output;  // stdout and stderr
-};
-
-GameRun RunGame(const std::string& args) {
-    std::string cmd = std::string(KELP_GAME_BINARY) + " --content " KELP_CONTENT_DIR " " + args + " 2>&1";
-    GameRun r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using kelp::testing::GameRun;
+using kelp::testing::RunGame;
 
 class RunnerTest : public ::testing::Test {
 protected:

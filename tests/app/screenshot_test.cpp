@@ -1,7 +1,6 @@
 // The game executable's headless screenshots: PNG files of chosen frames on the way to the
 // usual report, and clear errors for requests it cannot meet.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,26 +8,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "game_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct GameRun {
-    int exitCode;
-    std::string output;
-};
+using kelp::testing::GameRun;
 
 GameRun Game(const std::string& args, const std::string& env = "") {
-    std::string cmd = env + std::string(KELP_GAME_BINARY) + " --content " KELP_CONTENT_DIR " " + args + " 2>&1";
-    GameRun r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return kelp::testing::RunGame(args, env);
 }
 
 bool IsPng(const fs::path& p) {
