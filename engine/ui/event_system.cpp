@@ -26,7 +26,8 @@ void UIEventSystem::Update() {
     const InputFrame& in = engine().input();
     if (in.pressed.any()) pointerInUse_ = false;
     for (const PointerEvent& e : in.pointer) {
-        pointerInUse_ = true;
+        // A press is a choice to use the pointer; a mouse merely moving over the window is not.
+        if (e.type == PointerEvent::Type::Down) pointerInUse_ = true;
         // Input arrives with the origin at the top left; the UI lays out from the bottom left.
         Vec2 p{e.x, Camera::kScreenHeight - e.y};
         if (e.type == PointerEvent::Type::Down) {
