@@ -1,5 +1,7 @@
 #include "app/headless_runner.h"
 
+#include <cstdio>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/render_assets.h"
@@ -33,9 +35,26 @@ bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& ou
     return true;
 }
 
+namespace {
+
+// A level scene "level-W-L" is world W, level L: what the level menu would record before
+// loading it, with world 1 open as the menu opens it.
+void RecordLevelChoice(const std::string& scene) {
+    int world = 0, level = 0;
+    char tail = 0;
+    if (std::sscanf(scene.c_str(), "level-%d-%d%c", &world, &level, &tail) != 2 || world < 1 || level < 1) return;
+    GlobalValue::worldPlaying = world;
+    GlobalValue::levelPlaying = level;
+    std::string key = GlobalValue::Key(GlobalValue::WorldUnlocked, 1);
+    if (!LocalStore().HasKey(key)) LocalStore().SetInt(key, 1);
+}
+
+}  // namespace
+
 RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const RunSetup& setup,
                         std::string& error) {
     SeedRandom(setup.seed);
+    RecordLevelChoice(setup.scene);
     RegisterGameTypes();
     RenderSystem* render = InstallRenderAssets(engine, options.contentDir);
     if (!engine.scenes().Load(options.contentDir, error)) return nullptr;
