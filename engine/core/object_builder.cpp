@@ -13,7 +13,7 @@ ObjectBuilder::ObjectBuilder(Engine& engine, std::string context)
     : engine_(engine), context_(std::move(context)) {
     ctx_.assets = &engine.assets();
     ctx_.templates = &engine.templates();
-    ctx_.findObject = [this](const std::string& path) { return Resolve(path); };
+    ctx_.findObject = [this](const std::string& path) { return Resolve(path, nullptr); };
 }
 
 void ObjectBuilder::Fail(const std::string& where, const std::string& what) {
@@ -78,6 +78,12 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
     std::string err;
     FieldContext& ctx = ctx_;
     ctx.deferred = &deferred_;
+    // Names in a template copy (or a root object) mean its own parts first, so that every
+    // copy of a template points into itself and not into the first copy.
+    const bool scoped = depth == 0 || description.contains("template");
+    if (scoped) scopes_.push_back(o);
+    GameObject* scope = scopes_.empty() ? nullptr : scopes_.back();
+    ctx.findObject = [this, scope](const std::string& path) { return Resolve(path, scope); };
 
     if (desc.contains("tag")) {
         if (desc["tag"].is_string()) o->tag = desc["tag"].get<std::string>();
@@ -171,12 +177,21 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
             for (const json& ch : desc["children"]) BuildOne(ch, o, depth + 1);
         }
     }
+    if (scoped) scopes_.pop_back();
     return o;
 }
 
-GameObject* ObjectBuilder::Resolve(const std::string& path) const {
+GameObject* ObjectBuilder::Resolve(const std::string& path, GameObject* scope) const {
     auto slash = path.find('/');
     std::string head = path.substr(0, slash);
+    if (scope) {
+        if (scope->name == head) {
+            if (slash == std::string::npos) return scope;
+            if (GameObject* c = scope->FindChild(path.substr(slash + 1))) return c;
+        } else if (GameObject* c = scope->FindChild(path)) {
+            return c;
+        }
+    }
     for (GameObject* o : created_) {
         if (o->name != head) continue;
         if (slash == std::string::npos) return o;

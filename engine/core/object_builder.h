@@ -27,13 +27,16 @@ public:
 
 private:
     GameObject* BuildOne(const nlohmann::json& description, GameObject* parent, int depth);
-    GameObject* Resolve(const std::string& path) const;
+    /// An object by name or path: inside `scope` first (when given), then in the batch, then
+    /// among the objects that already exist.
+    GameObject* Resolve(const std::string& path, GameObject* scope) const;
     void Fail(const std::string& where, const std::string& what);
 
     Engine& engine_;
     std::string context_;
     std::vector<GameObject*> created_;
     std::vector<GameObject*> roots_;
+    std::vector<GameObject*> scopes_;  // template copies being built, innermost last
     std::vector<std::function<void(std::string&)>> deferred_;
     std::vector<std::string> deferredWhere_;
     FieldContext ctx_;
