@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/data/tiled_scene.h"
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
 #include "game/flow/game_manager.h"
@@ -57,6 +58,7 @@ RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const Ru
     RecordLevelChoice(setup.scene);
     RegisterGameTypes();
     RenderSystem* render = InstallRenderAssets(engine, options.contentDir);
+    InstallTiledScenes(engine);
     if (!engine.scenes().Load(options.contentDir, error)) return nullptr;
     // The art showcase, after the game's own scenes so that their build indices stay.
     if (!engine.scenes().Find("render-showcase")) engine.scenes().Add("render-showcase", "render/showcase.json");
