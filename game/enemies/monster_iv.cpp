@@ -20,6 +20,13 @@ void SetCollidersEnabled(GameObject& o, bool on) {
 
 }  // namespace
 
+void MonsterIV::Awake() {
+    line = GetComponent<LineRenderer>();
+    springJoint = GetComponent<SpringJoint2D>();
+    rig = GetComponent<Rigidbody2D>();
+    HoldSpring();
+}
+
 void MonsterIV::Start() {
     line = GetComponent<LineRenderer>();
     springJoint = GetComponent<SpringJoint2D>();
@@ -34,9 +41,17 @@ void MonsterIV::Start() {
         springJoint->connectedAnchor = {p.x, p.y};
     }
     if (line && line->points.size() < 2) line->points.resize(2);
+    HoldSpring();
+}
+
+void MonsterIV::HoldSpring() {
+    if (!springJoint) return;
+    const bool want = springOn_ && rig && !rig->isKinematic;
+    if (springJoint->enabled() != want) springJoint->SetEnabled(want);
 }
 
 void MonsterIV::Update() {
+    HoldSpring();
     if (!line) return;
     if (GameObject* from = linePoint.get()) line->SetPosition(0, from->transform().position().xy());
     line->SetPosition(1, transform().position().xy());
@@ -49,6 +64,7 @@ void MonsterIV::Dead() {
     if (GameManager* gm = GameManager::Instance) gm->AddPoint(scoreRewarded);
     if (deadFx) engine().Spawn(deadFx, transform().position());
     SetCollidersEnabled(gameObject(), false);
+    springOn_ = false;
     if (springJoint) springJoint->SetEnabled(false);
     if (line) line->SetEnabled(false);
     if (rig) {
@@ -62,7 +78,7 @@ void MonsterIV::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
     transform().SetRotation(0);
     gameObject().SetActive(true);
     SetCollidersEnabled(gameObject(), true);
-    if (springJoint) springJoint->SetEnabled(true);
+    springOn_ = true;
     if (line) line->SetEnabled(true);
     if (rig) {
         rig->isKinematic = true;
@@ -70,6 +86,7 @@ void MonsterIV::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
         rig->velocity = {0, 0};
         rig->angularVelocity = 0;
     }
+    HoldSpring();
 }
 
 void MonsterIV::Register(Registry& r) {
