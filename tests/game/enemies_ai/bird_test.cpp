@@ -65,6 +65,18 @@ TEST_F(BirdTest, PatrolsLevelUntilItSeesThePlayerThenChasesAndHoversClose) {
     EXPECT_LE(DistanceToPlayer(b), 0.5f + 1e-4f);
 }
 
+TEST_F(BirdTest, StopsFinishDistanceFromThePlayerShortOfItsAim) {
+    BirdAI* b = Bird({0, 5});
+    b->finishDistance = 2;
+    StartLevel();
+    PlacePlayer(PositionOf(*b) + Vec2{-3, -3});
+    RunSeconds(3);
+    ASSERT_TRUE(b->isChasing);
+    const float d = DistanceToPlayer(b);
+    EXPECT_LE(d, 2);
+    EXPECT_GT(d, 2 - 3 * 0.02f) << "it stopped in the frame it came within 2";
+}
+
 TEST_F(BirdTest, OnlyALiveBirdThatMayChaseIsWoken) {
     struct Case {
         const char* name;

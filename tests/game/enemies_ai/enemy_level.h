@@ -63,8 +63,10 @@ protected:
     }
     void TearDown() override { engine.reset(); }
 
-    /// The managers and the checkpoint; runs `frames` frames (by default past the level's
-    /// first placement of the player, 0.1 s in), then parks the player again.
+    /// The managers and the checkpoint; runs `frames` frames, then parks the player again
+    /// when that took it past the level's first placement of the player. Objects made before
+    /// the first frame join the frame loop at its end and start in the second; the placement
+    /// comes 0.1 s after that.
     void StartLevel(int frames = 10) {
         GameObject* cp = engine->CreateObject("CheckPoint");
         Place(cp, kCheckPointAt);
