@@ -65,7 +65,7 @@ Rigidbody2D* Collider::attachedRigidbody() const {
 
 bool Collider::OverlapPoint(Vec2 point) const {
     if (!world_) return false;
-    world_->SyncForQuery();
+    world_->SyncForQuery(kAllLayers);
     return state_ && world_->Contains(*state_, {point.x, point.y});
 }
 

@@ -398,9 +398,15 @@ void PhysicsWorldImpl::DetachJoint(SpringJoint2D& j) {
 // --- sync ----------------------------------------------------------------------------------
 
 void PhysicsWorldImpl::RebuildWatch() {
+    const int64_t frame = engine_.time().frameCount;
     watch_.clear();
-    for (BodyRecord* r : all_)
-        if (!r->settled) watch_.push_back(r);
+    fresh_.clear();
+    for (BodyRecord* r : all_) {
+        if (r->settled) continue;
+        if (r->createdFrame == frame) fresh_.push_back(r);
+        else watch_.push_back({r, r->object});
+    }
+    watchFrame_ = frame;
     watchDirty_ = false;
 }
 
@@ -411,6 +417,7 @@ void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool full, bool beforeStep) {
     Vec3 p = root ? t.localPosition : t.position();
     float rot = root ? t.localRotation : t.rotation();
     const LayerMask layerBit = LayerBit(r.object->layer);
+    r.layerBit = layerBit;
     for (auto& cs : r.colliders) cs->layerBit = layerBit;
     if (full) {
         Vec3 s = root ? t.localScale : t.lossyScale();
@@ -570,13 +577,31 @@ void PhysicsWorldImpl::FullSync(bool beforeStep) {
     lastFullSync_ = frame;
 }
 
-void PhysicsWorldImpl::SyncForQuery() {
-    if (engine_.time().frameCount != lastFullSync_) {
+void PhysicsWorldImpl::SyncForQuery(LayerMask mask) {
+    const int64_t frame = engine_.time().frameCount;
+    if (frame != lastFullSync_) {
         FullSync(false);
         return;
     }
-    if (watchDirty_) RebuildWatch();
-    for (std::size_t i = 0; i < watch_.size(); ++i) SyncRecord(*watch_[i], false, false);
+    if (watchDirty_ || (watchFrame_ != frame && !fresh_.empty())) RebuildWatch();
+    for (std::size_t i = 0; i < fresh_.size(); ++i) SyncRecord(*fresh_[i], false, false);
+    // A query reports only colliders whose synced layer is in its mask, so a record matters to
+    // it when its layer is in the mask now (it must be at its pose) or was at the last sync (it
+    // must leave the mask). Others keep their stale pose until a query that sees them.
+    for (std::size_t i = 0; i < watch_.size(); ++i) {
+        const Watched& w = watch_[i];
+        const LayerMask now = LayerBit(w.object->layer);
+        BodyRecord& r = *w.record;
+        if (!((now | r.layerBit) & mask)) continue;
+        if (now == r.layerBit && !w.object->parent()) {
+            // Most watched records have not moved since the last query that saw them.
+            const Transform& t = w.object->transform();
+            if (t.localPosition.x == r.position.x && t.localPosition.y == r.position.y &&
+                t.localRotation == r.rotation)
+                continue;
+        }
+        SyncRecord(r, false, false);
+    }
 }
 
 void PhysicsWorldImpl::WriteBack() {
@@ -982,7 +1007,7 @@ Vec2 PhysicsWorld::gravity() const { return FromB2(impl_->world().GetGravity());
 void PhysicsWorld::SetGravity(Vec2 g) { impl_->world().SetGravity(ToB2(g)); }
 
 RaycastHit PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask) {
-    impl_->SyncForQuery();
+    impl_->SyncForQuery(mask);
     return impl_->Raycast(origin, direction, distance, mask);
 }
 
@@ -995,26 +1020,26 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec2 origin, Vec2 direction, fl
 
 void PhysicsWorld::RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask,
                               std::vector<RaycastHit>& out) {
-    impl_->SyncForQuery();
+    impl_->SyncForQuery(mask);
     impl_->RaycastAll(origin, direction, distance, mask, out);
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapCircleAll(Vec2 center, float radius, LayerMask mask) {
-    impl_->SyncForQuery();
+    impl_->SyncForQuery(mask);
     std::vector<Collider*> out;
     impl_->OverlapCircle(center, radius, mask, out);
     return out;
 }
 
 Collider* PhysicsWorld::OverlapCircle(Vec2 center, float radius, LayerMask mask) {
-    impl_->SyncForQuery();
+    impl_->SyncForQuery(mask);
     std::vector<Collider*> out;
     impl_->OverlapCircle(center, radius, mask, out);
     return out.empty() ? nullptr : out.front();
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapPointAll(Vec2 point, LayerMask mask) {
-    impl_->SyncForQuery();
+    impl_->SyncForQuery(mask);
     std::vector<Collider*> out;
     impl_->OverlapPoint(point, mask, out);
     return out;

@@ -43,6 +43,7 @@ struct BodyRecord {
     Vec3 position{};
     float rotation = 0;
     Vec3 scale{1, 1, 1};
+    LayerMask layerBit = 0;  // of the object's layer, as last synced
     int64_t createdFrame = 0;
     bool everMoved = false;
     bool settled = false;  // level geometry that nothing but a full sync needs to look at
@@ -83,7 +84,9 @@ public:
     void DetachJoint(SpringJoint2D& j);
 
     // Keeping Box2D at the transforms.
-    void SyncForQuery();
+    /// Before a query on the layers of `mask`: the pose and layer of every collider that may
+    /// have moved and is on those layers now, or was at the last sync.
+    void SyncForQuery(LayerMask mask);
     void FullSync(bool beforeStep);
     void Step(float dt);
 
@@ -139,7 +142,17 @@ private:
     b2Body* ground_ = nullptr;  // static body at the origin for springs tied to the world
     std::unordered_map<const GameObject*, std::unique_ptr<BodyRecord>> records_;
     std::vector<BodyRecord*> all_;    // creation order
-    std::vector<BodyRecord*> watch_;  // looked at before every query
+    // Records that may move, looked at before queries on their layers. The object pointer sits
+    // beside the record so that the scan for layers reads one object per entry.
+    struct Watched {
+        BodyRecord* record;
+        const GameObject* object;
+    };
+    std::vector<Watched> watch_;
+    // Records created this frame, synced before every query: moves in their first frame place
+    // them and do not count as moving (see BodyRecord::everMoved).
+    std::vector<BodyRecord*> fresh_;
+    int64_t watchFrame_ = -1;  // frame the two lists were sorted in
     bool watchDirty_ = true;
     std::vector<ColliderState*> triggers_;
     std::vector<TriggerPair> pairs_;  // sorted by (a, b)
