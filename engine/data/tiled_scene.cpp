@@ -380,9 +380,8 @@ private:
     }
 
     /// The forms the property may take in `type.field`, most likely first.
-    bool Candidates(const Property& p, const std::string& target, const FieldBinding& f, const std::string& where,
+    bool Candidates(const Property& p, const std::string& target, bool refs, const std::string& where,
                     std::vector<json>& out) {
-        const bool refs = FieldFitter::HoldsReferences(f);
         if (p.type == "object") {
             if (!refs) return Fail(where, "is an object reference, but " + target + " does not refer to objects");
             int64_t id = p.value.get<int64_t>();
@@ -551,7 +550,7 @@ private:
                 return Fail(pw, "is not a field name (write field, Component.field or field[0])");
             const ComponentType* t = nullptr;
             if (!Target(compName, field, types, mayAdd, owner, pw, t)) return false;
-            const FieldBinding* f = t->FindField(field);
+            const bool refs = fit_.HoldsReferences(*t, field);
             const std::string target = t->name + "." + field;
             if (index >= 0) {
                 Elements& e = lists[target];
@@ -559,14 +558,14 @@ private:
                 e.field = field;
                 e.where = pw;
                 json v;
-                if (!ElementValue(p, FieldFitter::HoldsReferences(*f), pw, v)) return false;
+                if (!ElementValue(p, refs, pw, v)) return false;
                 e.items[index] = std::move(v);
                 continue;
             }
             if (sets.fields.count(t->name) && sets.fields[t->name].contains(field))
                 return Fail(pw, target + " is set twice");
             std::vector<json> candidates;
-            if (!Candidates(p, target, *f, pw, candidates)) return false;
+            if (!Candidates(p, target, refs, pw, candidates)) return false;
             std::string err;
             std::optional<json> v = fit_.Fit(*t, field, candidates, err);
             if (!v) return Fail(pw, target + ": " + err);
