@@ -30,6 +30,13 @@ public:
     /// Makes `clip` the music (from its start, looping when asked) at volume 0..1.
     virtual void PlayMusic(const AudioClip& clip, bool loop, float volume) = 0;
     virtual void StopMusic() = 0;
+    /// Starts `clip` looping on an effect channel (a wall slide, say) until StopLoop with the
+    /// returned handle. Outputs without looping effects play it once.
+    virtual int StartLoop(const AudioClip& clip, float volume) {
+        PlayOneShot(clip, volume);
+        return 0;
+    }
+    virtual void StopLoop(int /*handle*/) {}
     virtual void SetMusicVolume(float volume) = 0;
     /// The master output volume, 0..1; not saved.
     virtual void SetMasterVolume(float volume) = 0;

@@ -23,13 +23,27 @@ void AudioSource::Awake() {
 void AudioSource::Play() {
     if (!clip) return;
     playing_ = true;
-    if (music) Audio().PlayMusic(*clip, loop, volume);
-    else Audio().PlayOneShot(*clip, volume);
+    if (music) {
+        Audio().PlayMusic(*clip, loop, volume);
+    } else if (loop) {
+        if (loopHandle_) Audio().StopLoop(loopHandle_);
+        loopHandle_ = Audio().StartLoop(*clip, volume);
+    } else {
+        Audio().PlayOneShot(*clip, volume);
+    }
 }
 
 void AudioSource::Stop() {
     if (playing_ && music) Audio().StopMusic();
+    if (loopHandle_) Audio().StopLoop(loopHandle_);
+    loopHandle_ = 0;
     playing_ = false;
+}
+
+void AudioSource::OnDisable() {
+    // A looping effect does not outlive its source.
+    if (loopHandle_) Audio().StopLoop(loopHandle_);
+    loopHandle_ = 0;
 }
 
 void AudioSource::PlayOneShot(const AudioClipRef& c, float volumeScale) {

@@ -14,6 +14,7 @@ public:
     float volume = 1;
 
     void Awake() override;
+    void OnDisable() override;
     /// Starts `clip` from its beginning.
     void Play();
     void Stop();
@@ -27,6 +28,7 @@ public:
 
 private:
     bool playing_ = false;
+    int loopHandle_ = 0;  // a looping effect started by Play
 };
 
 }  // namespace kelp

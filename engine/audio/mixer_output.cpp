@@ -46,6 +46,8 @@ struct MixerOutput::Device {
     EffectChannels effects{kEffectChannels};
     std::array<std::string, kEffectChannels + 1> names;
     float master = 1;
+    std::map<int, std::pair<int, std::string>> loops;  // handle -> channel and clip
+    int nextLoop = 0;
     bool warnedConvert = false;
     bool warnedPlay = false;
 
@@ -175,6 +177,27 @@ void MixerOutput::PlayOneShot(const AudioClip& clip, float volume) {
     const int channel = EffectChannel(index);
     Mix_Volume(channel, ToMixVolume(volume));
     device_->Play(channel, chunk, 0, clip.name);
+}
+
+int MixerOutput::StartLoop(const AudioClip& clip, float volume) {
+    Mix_Chunk* chunk = device_->Chunk(clip);
+    if (!chunk) return 0;
+    const int index = device_->effects.Take([](int i) { return Mix_Playing(EffectChannel(i)) != 0; });
+    const int channel = EffectChannel(index);
+    Mix_Volume(channel, ToMixVolume(volume));
+    device_->Play(channel, chunk, -1, clip.name);
+    // The handle names the channel and what was started on it, so that a channel handed to
+    // another effect since is left alone.
+    device_->loops[++device_->nextLoop] = {channel, clip.name};
+    return device_->nextLoop;
+}
+
+void MixerOutput::StopLoop(int handle) {
+    auto it = device_->loops.find(handle);
+    if (it == device_->loops.end()) return;
+    auto [channel, name] = it->second;
+    device_->loops.erase(it);
+    if (device_->names[channel] == name) Mix_HaltChannel(channel);
 }
 
 void MixerOutput::PlayMusic(const AudioClip& clip, bool loop, float volume) {

@@ -22,6 +22,8 @@ public:
     void PlayOneShot(const AudioClip& clip, float volume) override;
     void PlayMusic(const AudioClip& clip, bool loop, float volume) override;
     void StopMusic() override;
+    int StartLoop(const AudioClip& clip, float volume) override;
+    void StopLoop(int handle) override;
     void SetMusicVolume(float volume) override;
     void SetMasterVolume(float volume) override;
     float masterVolume() const override;

@@ -107,6 +107,21 @@ TEST_F(MixerOutputTest, EffectsStartedTogetherAllPlayOnChannelsOfTheirOwn) {
     EXPECT_FALSE(out->music().playing);
 }
 
+TEST_F(MixerOutputTest, ALoopingEffectPlaysUntilItsHandleStopsIt) {
+    auto out = OpenDummy();
+    if (!out) return;
+    const AudioClip slide = LongClip("wall-slide"), coin = LongClip("coin");
+    int handle = out->StartLoop(slide, 0.5f);
+    EXPECT_NE(handle, 0);
+    out->PlayOneShot(coin, 1);
+    EXPECT_EQ(out->playingEffects(), 2);
+    out->StopLoop(handle);
+    EXPECT_EQ(out->playingEffects(), 1) << "only the loop stops";
+    out->StopLoop(handle);  // a second stop finds nothing
+    out->StopLoop(12345);
+    EXPECT_EQ(out->playingEffects(), 1);
+}
+
 TEST_F(MixerOutputTest, WhenEveryChannelIsBusyTheOldestEffectIsCut) {
     auto out = OpenDummy();
     if (!out) return;
