@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""World 1 of Kelp, drawn in code: run `python3 tools/levels/build_levels.py` from the
+repository to rewrite content/levels/level-1-*.tmj. Each level is built on a canvas of
+characters (see tmj.py for what each means), column by column from left to right, so that a
+section can be moved or widened by changing one number. After a change, script the level again
+with tools/level_bot and check the screenshots."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmj import Level  # noqa: E402
+
+H = 18  # rows; the view shows about 17
+
+
+class Canvas:
+    def __init__(self, width, height=H):
+        self.w, self.h = width, height
+        self.g = [[" "] * width for _ in range(height)]
+
+    def fill(self, x0, x1, top, ch="#", bottom=None):
+        """Columns x0..x1-1 solid from row `top` down to the bottom (or row `bottom`)."""
+        for x in range(x0, x1):
+            for y in range(top, self.h if bottom is None else bottom + 1):
+                self.g[y][x] = ch
+
+    def put(self, x, y, s):
+        for i, ch in enumerate(s):
+            if ch != "_":
+                self.g[y][x + i] = ch
+
+    def pit(self, x0, x1):
+        """A gap down to the bottom with a kill zone in its last row."""
+        for x in range(x0, x1):
+            for y in range(self.h):
+                self.g[y][x] = " "
+            self.g[self.h - 1][x] = "x"
+
+    def rows(self):
+        return ["".join(r) for r in self.g]
+
+
+def edges(c):
+    c.fill(0, 1, 0, "R")
+    c.fill(c.w - 1, c.w, 0, "R")
+
+
+def level_1_1():
+    c = Canvas(170)
+    c.fill(0, c.w, 14)
+    edges(c)
+    # Start: run right past kelp and rocks.
+    c.put(3, 13, "P__k____r___k")
+    c.put(8, 11, "ccc")
+    # A rock to hop over, coins above it.
+    c.fill(17, 18, 13, "R")
+    c.put(16, 10, "ccc")
+    # Up a step onto a higher shelf with treasure blocks above.
+    c.fill(24, 44, 12)
+    c.put(27, 11, "k")
+    c.put(29, 8, "BBB")
+    c.put(34, 11, "___r")
+    # The first pit: two tiles wide.
+    c.pit(44, 46)
+    c.fill(46, 62, 12)
+    c.put(48, 11, "h_____k")
+    # Planks to jump up on, coins along them and a gem on top.
+    c.put(50, 9, "=====")
+    c.put(50, 8, "ccccc")
+    c.put(53, 6, "===")
+    c.put(54, 5, "g")
+    c.put(58, 11, "C")
+    c.pit(62, 64)
+    c.fill(64, 86, 12)
+    c.put(66, 11, "k___r")
+    # A spring up to a high plank with coins.
+    c.put(72, 11, "j")
+    c.put(72, 6, "c")
+    c.put(72, 4, "c")
+    c.put(70, 3, "=====")
+    c.put(71, 2, "ccc")
+    c.put(78, 11, "E")
+    c.put(82, 8, "K")
+    # Down again; the lower ground has ammunition and more treasure.
+    c.fill(86, 90, 13)
+    c.put(92, 13, "a__k")
+    c.put(96, 10, "BKB")
+    c.put(101, 13, "r")
+    c.pit(104, 106)
+    c.put(108, 13, "C_E")
+    # The air jump: a ledge too high for one jump, coins showing the way.
+    c.fill(114, 130, 10)
+    c.put(111, 11, "c")
+    c.put(112, 9, "c")
+    c.put(116, 9, "k__r")
+    c.put(122, 6, "BBB")
+    c.pit(130, 132)
+    c.fill(132, 140, 12)
+    c.put(133, 11, "ccc")
+    c.pit(140, 143)
+    c.fill(143, c.w - 1, 14)
+    c.put(146, 13, "g__k__r_E")
+    c.put(160, 13, "F")
+    c.put(163, 13, "k")
+    lv = Level("level-1-1", c.rows(), "World 1-1 Kelp Shallows", 1, 1, "level-1-2", timer=300,
+               description="Run, jump, planks, blocks from below, a spring and the first air jump")
+    lv.enemies = ["walker", "walker", "walker"]
+    return lv
+
+
+def level_1_2():
+    c = Canvas(200)
+    c.fill(0, c.w, 14)
+    edges(c)
+    c.put(3, 13, "P___k__r")
+    # Sandy dunes: slopes up and down.
+    c.put(12, 13, "/")
+    c.fill(13, 18, 13, "S")
+    c.put(13, 12, "/")
+    c.fill(14, 17, 12, "S")
+    c.put(17, 12, "\\")
+    c.put(18, 13, "\\")
+    c.put(14, 11, "ccc")
+    c.put(22, 13, "<>")
+    c.fill(24, 32, 12, "S")
+    c.put(32, 12, "\\")
+    c.fill(32, 33, 13, "S")
+    c.put(26, 9, "cgc")
+    c.put(35, 13, "k_a")
+    # A wall too high for any jump: slide down it and jump off it.
+    c.fill(40, 44, 6, "R")
+    for y in range(6, 14):
+        c.put(39, y, " ")
+    c.put(38, 10, "c")
+    c.put(38, 8, "c")
+    c.fill(44, 60, 6, "#", 6)  # a shelf on top
+    c.fill(44, 60, 7, "R", 7)
+    c.put(47, 5, "k___c_c_c")
+    c.put(57, 5, "C")
+    # Over the gap on planks and down.
+    c.pit(60, 63)
+    c.put(60, 7, "===")
+    c.put(63, 9, "====")
+    c.fill(66, 67, 12, "R")
+    c.put(66, 13, "_")
+    c.put(70, 11, "ccc")
+    c.put(70, 8, "BBB")
+    # The shaft: two walls close together, climbed by jumping from one to the other.
+    c.fill(80, 84, 3, "M")
+    c.fill(87, 91, 8, "M")
+    c.put(84, 13, "h")
+    c.put(85, 10, "c")
+    c.put(85, 7, "c")
+    c.put(85, 4, "c")
+    c.fill(80, 100, 3, "#", 3)
+    c.fill(80, 100, 4, "R", 4)
+    c.fill(84, 87, 3, " ", 4)
+    c.put(92, 2, "g___C")
+    c.put(96, 2, "_")
+    c.pit(100, 104)
+    c.fill(104, 112, 6)
+    c.put(105, 5, "k_c_c")
+    # Down a long slope to the ground.
+    for i in range(8):
+        c.put(112 + i, 6 + i, "\\")
+        c.fill(112 + i, 113 + i, 7 + i, "S")
+    c.put(122, 13, "E")
+    c.put(126, 10, "KBK")
+    c.put(130, 13, "r_k")
+    c.pit(134, 136)
+    c.put(137, 13, "C")
+    # Planks stacked up: one-way, jumped up through from below.
+    c.put(142, 11, "====")
+    c.put(146, 8, "====")
+    c.put(150, 5, "=====")
+    c.put(151, 4, "c_g_c")
+    c.put(143, 10, "cc")
+    c.put(147, 7, "cc")
+    c.fill(156, 162, 5, "R")
+    c.put(156, 4, "ccc")
+    c.pit(162, 165)
+    c.fill(165, 176, 9)
+    c.put(167, 8, "h__E")
+    c.fill(176, 178, 11)
+    c.put(180, 13, "k_r")
+    c.put(188, 13, "F")
+    c.put(191, 13, "k")
+    lv = Level("level-1-2", c.rows(), "World 1-2 Dune Caves", 1, 2, "level-1-3", timer=300,
+               description="Slopes, wall slides and wall jumps, a shaft, stacked planks")
+    lv.enemies = ["walker", "snail"]
+    return lv
+
+
+def level_1_3():
+    c = Canvas(210)
+    c.fill(0, c.w, 14)
+    edges(c)
+    c.put(3, 13, "P__k___r")
+    c.put(10, 11, "ccc")
+    # A wide channel of water, crossed on a moving platform.
+    c.fill(14, 24, 12)
+    c.pit(24, 34)
+    for x in range(24, 34):
+        c.put(x, 14, "w")
+    c.put(24, 12, "m")
+    c.put(26, 9, "ccc")
+    c.fill(34, 48, 12)
+    c.put(36, 11, "k__a___C")
+    # A spring up to the cliff top.
+    c.fill(48, 70, 5)
+    c.put(45, 11, "j")
+    c.put(45, 7, "c")
+    c.put(50, 4, "c_c_c_k_E")
+    c.put(60, 1, "BBB")
+    # Off the cliff: a platform going down into a deep well.
+    c.pit(70, 84)
+    for x in range(70, 84):
+        c.put(x, 16, "w")
+    c.put(70, 5, "m")
+    c.put(77, 11, "c")
+    c.put(77, 12, "c")
+    c.fill(84, 96, 12)
+    c.put(86, 11, "h__r__C")
+    # A long crossing on two platforms one after the other.
+    c.pit(96, 120)
+    for x in range(96, 120):
+        c.put(x, 15, "w")
+    c.put(96, 12, "m")
+    c.put(108, 12, "m")
+    c.put(100, 9, "cgc")
+    c.put(112, 9, "ccc")
+    c.fill(120, 140, 12)
+    c.put(122, 11, "k_E____r")
+    c.put(127, 8, "KBK")
+    c.fill(132, 134, 10, "R")
+    # Spikes among the rocks: jump over them.
+    c.put(136, 11, "^")
+    c.fill(140, 150, 13)
+    c.put(141, 12, "^_^")
+    c.put(146, 12, "C")
+    c.pit(150, 152)
+    c.fill(152, 170, 12)
+    c.put(154, 11, "j")
+    c.put(154, 6, "c")
+    c.put(153, 3, "=====")
+    c.put(153, 2, "cgggc")
+    c.put(160, 11, "E_k")
+    c.pit(170, 173)
+    c.fill(173, c.w - 1, 13)
+    c.put(178, 12, "a__r_k")
+    c.put(196, 12, "F")
+    c.put(200, 12, "k")
+    lv = Level("level-1-3", c.rows(), "World 1-3 Current Crossing", 1, 3, "level-1-4", timer=300,
+               description="Moving platforms over water, springs, spikes")
+    lv.enemies = ["walker", "shooter", "walker"]
+    lv.platforms = [
+        dict(path=[(0, 0), (7, 0)], speed=2, width=3),
+        dict(path=[(0, 0), (11, 7)], speed=2.5, width=3),
+        dict(path=[(0, 0), (8, 0)], speed=2.5, width=3),
+        dict(path=[(0, 0), (9, 0)], speed=2.5, width=3),
+    ]
+    return lv
+
+
+def level_1_4():
+    c = Canvas(230)
+    c.fill(0, c.w, 14)
+    edges(c)
+    c.put(3, 13, "P__k__r")
+    c.put(9, 10, "BKB")
+    # Dunes and a wall to climb.
+    c.put(16, 13, "/")
+    c.fill(17, 22, 12, "S")
+    c.put(16, 12, " ")
+    c.put(17, 12, "/")
+    c.fill(18, 22, 12, "S")
+    c.fill(17, 18, 13, "S")
+    c.put(22, 12, "\\")
+    c.fill(22, 23, 13, "S")
+    c.put(23, 13, "\\")
+    c.put(18, 11, "ccc")
+    c.fill(30, 34, 5, "M")
+    c.put(29, 9, "c")
+    c.fill(34, 52, 5)
+    c.put(36, 4, "k_g_C___E")
+    c.put(48, 4, "r")
+    # A moving platform down and across.
+    c.pit(52, 66)
+    for x in range(52, 66):
+        c.put(x, 15, "w")
+    c.put(52, 5, "m")
+    c.fill(66, 80, 12)
+    c.put(68, 11, "h__a_k")
+    c.put(70, 8, "BBB")
+    # Stacked planks and a spring.
+    c.pit(80, 83)
+    c.fill(83, 100, 12)
+    c.put(86, 11, "j")
+    c.put(85, 5, "=====")
+    c.put(85, 4, "ccccc")
+    c.put(92, 11, "E_C")
+    c.fill(100, 102, 10, "R")
+    c.put(104, 11, "^^")
+    c.fill(108, 112, 9, "R")
+    c.put(108, 8, "cc")
+    c.pit(112, 115)
+    c.fill(115, 130, 12)
+    c.put(117, 11, "k_r___E")
+    c.put(122, 8, "KBK")
+    # The shaft again, taller.
+    c.fill(130, 134, 2, "M")
+    c.fill(137, 141, 6, "M")
+    c.fill(130, 150, 2, "#", 2)
+    c.fill(130, 150, 3, "R", 3)
+    c.fill(134, 137, 2, " ", 3)
+    c.put(135, 9, "c")
+    c.put(135, 6, "c")
+    c.put(142, 1, "g__C")
+    c.pit(150, 156)
+    c.fill(156, 160, 6)
+    c.put(156, 5, "c")
+    for i in range(6):
+        c.put(160 + i, 6 + i, "\\")
+        c.fill(160 + i, 161 + i, 7 + i, "S")
+    c.fill(166, 168, 12)
+    c.put(169, 13, "C")
+    # The arena: flat floor between two rock walls, planks to dodge on, the flag beyond.
+    c.fill(172, 174, 6, "R")
+    c.fill(172, 174, 6, " ", 12)
+    c.put(176, 10, "====")
+    c.put(186, 8, "=====")
+    c.put(198, 10, "====")
+    c.put(180, 13, "r_______k________r")
+    c.put(190, 13, "E")
+    c.put(184, 12, "h")
+    c.put(198, 12, "a")
+    c.fill(206, 208, 6, "R")
+    c.fill(206, 208, 6, " ", 12)
+    c.put(214, 13, "F")
+    c.put(218, 13, "k__r")
+    lv = Level("level-1-4", c.rows(), "World 1-4 Kelp Throne", 1, 4, "level-2-1", last=True,
+               timer=400, description="Everything of the world together, and the arena of its guardian")
+    lv.enemies = ["walker", "shooter", "walker", "walker", "boss"]
+    lv.platforms = [dict(path=[(0, 0), (11, 7)], speed=2.5, width=3)]
+    lv.boss_arena = (174, 206)
+    return lv
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(here, "..", "..", "content", "levels")
+    names = sys.argv[1:]
+    for make in (level_1_1, level_1_2, level_1_3, level_1_4):
+        lv = make()
+        if names and lv.name not in names:
+            continue
+        lv.write(os.path.join(out, lv.name + ".tmj"))
+        print("wrote", lv.name, lv.w, "x", lv.h)
+
+
+if __name__ == "__main__":
+    main()
