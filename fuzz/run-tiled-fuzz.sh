@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the Tiled map fuzz target with clang (address and undefined-behaviour sanitizers on) and
+# runs it for a bounded time on a seed corpus of the shipped maps.
+#   fuzz/run-tiled-fuzz.sh [seconds (60)] [build folder]
+# Needs clang-14 and libclang-rt-14-dev (Debian). Findings land in the build folder as crash-*,
+# leak-* or timeout-* files; the script exits non-zero when there is one.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+build="${2:-${TMPDIR:-/tmp}/kelp-fuzz-build}"
+
+cc="$(command -v clang-14 || command -v clang || true)"
+cxx="$(command -v clang++-14 || command -v clang++ || true)"
+if [[ -z "$cc" || -z "$cxx" ]]; then
+    echo "run-tiled-fuzz: clang is not installed (apt-get install clang-14 libclang-rt-14-dev)" >&2
+    exit 2
+fi
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_FUZZ=ON \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$build" --target tiled_map_fuzz -j "$(nproc)"
+
+# Seeds: every shipped map as it is, and with its tilesets copied in (embedded tilesets are
+# parsed by the same code as .tsj files, so the fuzzer reaches it from the map text).
+corpus="$build/tiled-corpus"
+mkdir -p "$corpus"
+find "$root/content" -name '*.tmj' -print0 | while IFS= read -r -d '' map; do
+    name="$(basename "$map" .tmj)"
+    cp "$map" "$corpus/$name.tmj"
+    python3 - "$map" "$corpus/$name-embedded.tmj" <<'PY'
+import json, os, sys
+src, out = sys.argv[1], sys.argv[2]
+m = json.load(open(src))
+for t in m.get("tilesets", []):
+    if "source" in t:
+        ts = json.load(open(os.path.join(os.path.dirname(src), t.pop("source"))))
+        t.update(ts)
+json.dump(m, open(out, "w"))
+PY
+done
+
+cd "$build"
+status=0
+"$build/fuzz/tiled_map_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=131072 \
+    -print_final_stats=1 "$corpus" || status=$?
+exit $status
