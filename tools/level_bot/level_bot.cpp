@@ -1,0 +1,258 @@
+// Plays a level to its flag and writes the replay: the level's scene is loaded with the engine,
+// the player's state is read each frame and the keys are chosen from it and from the map's
+// tiles. Build it against the game (see tools/level_bot/README.md) and run
+//   level_bot CONTENT_DIR SCENE MAP.tmj OUT.replay [MAX_FRAMES]
+// It knows running, jumps over walls and pits (the air jump for the wide ones), wall climbing,
+// and waiting for the moving platforms named "Moving Platform N".
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/headless_runner.h"
+#include "engine/core/engine.h"
+#include "engine/core/replay.h"
+#include "engine/store/key_value_store.h"
+#include "engine/store/sqlite_store.h"
+#include "game/flow/game_manager.h"
+#include "game/movement/controller2d.h"
+#include "game/movement/player.h"
+
+using namespace kelp;
+using json = nlohmann::json;
+
+namespace {
+
+struct Grid {
+    int w = 0, h = 0;
+    std::vector<int> solid, oneWay;  // by world cell (col, up)
+    bool Solid(int c, int up) const { return c >= 0 && c < w && up >= 0 && up < h && solid[up * w + c]; }
+    bool OneWay(int c, int up) const { return c >= 0 && c < w && up >= 0 && up < h && oneWay[up * w + c]; }
+    /// Anything to stand on in column c from row `up` down (a pit has nothing at all).
+    bool HasFloor(int c) const {
+        for (int u = 0; u < h; ++u)
+            if (Solid(c, u)) return true;
+        return false;
+    }
+};
+
+Grid ReadGrid(const std::string& path) {
+    std::ifstream in(path);
+    json m = json::parse(in);
+    Grid g;
+    g.w = m["width"];
+    g.h = m["height"];
+    g.solid.assign(g.w * g.h, 0);
+    g.oneWay.assign(g.w * g.h, 0);
+    for (const json& l : m["layers"]) {
+        if (l["type"] != "tilelayer") continue;
+        bool ground = l["name"] == "Ground", planks = l["name"] == "Planks";
+        if (!ground && !planks) continue;
+        for (int i = 0; i < g.w * g.h; ++i) {
+            uint32_t gid = l["data"][i].get<uint32_t>() & 0x0FFFFFFFu;
+            if (!gid) continue;
+            int col = i % g.w, row = i / g.w, up = g.h - 1 - row;
+            if (ground && gid <= 15 && !(gid >= 9 && gid <= 12)) g.solid[up * g.w + col] = 1;
+            if (planks) g.oneWay[up * g.w + col] = 1;
+        }
+    }
+    return g;
+}
+
+struct Platform {
+    GameObject* object;
+    float halfWidth;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::cerr << "usage: level_bot CONTENT_DIR SCENE MAP.tmj OUT.replay [MAX_FRAMES]\n";
+        return 2;
+    }
+    std::string content = argv[1], scene = argv[2], mapPath = argv[3], outPath = argv[4];
+    long maxFrames = argc > 5 ? std::stol(argv[5]) : 20000;
+    Grid grid = ReadGrid(mapPath);
+
+    auto opened = OpenSqliteStore(":memory:");
+    if (!opened.store) return 1;
+    SetLocalStore(std::move(opened.store));
+
+    HeadlessOptions options;
+    options.contentDir = content;
+    options.scene = scene;
+    RunSetup setup;
+    setup.scene = scene;
+    setup.seed = 1;
+    Engine engine(content);
+    std::string error;
+    if (!StartGame(engine, options, setup, error)) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    std::vector<Platform> platforms;
+    for (int i = 1; i < 10; ++i)
+        if (GameObject* o = engine.Find("Moving Platform " + std::to_string(i))) platforms.push_back({o, 1.5f});
+
+    Replay replay;
+    replay.seed = 1;
+    replay.scene = scene;
+    InputFrame prev;
+    int holdJump = 0;   // frames left to keep Space held
+    int cooldown = 0;   // frames before the next jump decision
+    bool airJumped = false;
+    bool fresh = false;  // a jump asked for and not pressed yet
+    auto start = [&](int frames) {
+        holdJump = frames;
+        fresh = true;
+    };
+    long finishedAt = -1;
+    for (long frame = 0; frame < maxFrames; ++frame) {
+        GameManager* gm = GameManager::Instance;
+        Player* p = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
+        bool right = true, jump = false;
+        if (p && p->controller && p->isPlaying) {
+            Vec3 pos = p->transform().position();
+            const CollisionInfo& col = p->controller->collisions;
+            float x = pos.x, y = pos.y;
+            int c = static_cast<int>(std::floor(x)), up = static_cast<int>(std::floor(y + 0.05f));
+            auto platformUnder = [&](float px, float feet) -> GameObject* {
+                for (const Platform& pl : platforms) {
+                    Vec3 q = pl.object->transform().position();
+                    float top = q.y + 0.5f;
+                    if (px > q.x - pl.halfWidth + 0.2f && px < q.x + pl.halfWidth - 0.2f && std::fabs(top - feet) < 0.4f)
+                        return pl.object;
+                }
+                return nullptr;
+            };
+            if (holdJump > 0 && !fresh) {
+                jump = true;
+                --holdJump;
+            } else if (cooldown > 0) {
+                --cooldown;
+            }
+            if (col.below) airJumped = false;
+            if (fresh) {
+                // a jump waiting for Space to be let go first
+            } else if (p->wallSliding && holdJump == 0) {
+                start(20);
+            } else if (col.below && holdJump == 0 && cooldown == 0) {
+                // A wall right ahead, or a pit.
+                int ahead = static_cast<int>(std::floor(x + 0.9f));
+                bool wall = grid.Solid(ahead, up) || grid.Solid(ahead, up + 1) || col.right;
+                int edgeCol = static_cast<int>(std::floor(x + 0.4f));
+                bool pitAhead = !grid.HasFloor(edgeCol) && !grid.Solid(edgeCol, up - 1) && !grid.OneWay(edgeCol, up - 1);
+                bool onPlatform = platformUnder(x, y) != nullptr;
+                if (pitAhead || onPlatform) {
+                    int width = 0;
+                    while (width < 40 && !grid.HasFloor(edgeCol + width)) ++width;
+                    // The far side: floor level at the first column with ground.
+                    if (onPlatform) {
+                        // Ride until the far ground (or the next platform) is close ahead.
+                        bool groundNear = false;
+                        for (int k = 1; k <= 3; ++k) {
+                            int cc = static_cast<int>(std::floor(x + k));
+                            for (int u = up - 1; u <= up + 2; ++u)
+                                if (grid.Solid(cc, u) && !grid.Solid(cc, u + 1)) groundNear = true;
+                        }
+                        GameObject* under = platformUnder(x, y);
+                        bool nextPlatform = false;
+                        for (const Platform& pl : platforms) {
+                            if (pl.object == under) continue;
+                            Vec3 q = pl.object->transform().position();
+                            if (q.x - pl.halfWidth > x && q.x - pl.halfWidth < x + 2.5f && std::fabs(q.y + 0.5f - y) < 1.0f)
+                                nextPlatform = true;
+                        }
+                        Vec3 uq = under->transform().position();
+                        bool nearRightEnd = x > uq.x + 0.9f;
+                        if (groundNear || nextPlatform) {
+                            right = true;
+                            if (nearRightEnd && !grid.HasFloor(edgeCol)) {
+                                start(12);
+                            }
+                        } else {
+                            right = x < uq.x;  // keep to the middle
+                        }
+                    } else if (width <= 3) {
+                        start(24);
+                        cooldown = 10;
+                    } else {
+                        // Wait for a platform to come alongside the edge.
+                        right = false;
+                        for (const Platform& pl : platforms) {
+                            Vec3 q = pl.object->transform().position();
+                            float left = q.x - pl.halfWidth, top = q.y + 0.5f;
+                            if (left > x - 0.2f && left < x + 1.6f && top > y - 1.5f && top < y + 0.6f) {
+                                right = true;
+                                start(8);
+                                cooldown = 20;
+                            }
+                        }
+                    }
+                } else if (wall) {
+                    start(24);
+                    cooldown = 10;
+                }
+            } else if (!col.below && holdJump == 0 && !airJumped && p->velocity.y < 0) {
+                // Falling over a pit, or against a wall without sliding: the air jump.
+                bool overPit = !grid.HasFloor(c) || !grid.HasFloor(static_cast<int>(std::floor(x + 0.5f)));
+                bool platformBelow = false;
+                for (const Platform& pl : platforms) {
+                    Vec3 q = pl.object->transform().position();
+                    if (x > q.x - pl.halfWidth - 0.3f && x < q.x + pl.halfWidth + 0.3f && q.y + 0.5f < y + 0.1f) platformBelow = true;
+                }
+                int ahead = static_cast<int>(std::floor(x + 0.9f));
+                bool wallAhead = grid.Solid(ahead, up) || grid.Solid(ahead, up + 1);
+                if ((overPit && !platformBelow) || wallAhead) {
+                    start(14);
+                    airJumped = true;
+                }
+            }
+            if (p->isFinish && finishedAt < 0) finishedAt = frame;
+        }
+        if (gm && GameManager::StateName(gm->State) == std::string("Finish") && finishedAt < 0) finishedAt = frame;
+        if (finishedAt >= 0 && frame > finishedAt + 120) break;
+        InputFrame in;
+        auto set = [&](Key k, bool held) {
+            if (held) {
+                in.held[static_cast<size_t>(k)] = true;
+                if (!prev.Held(k)) in.pressed[static_cast<size_t>(k)] = true;
+            } else if (prev.Held(k)) {
+                in.released[static_cast<size_t>(k)] = true;
+            }
+        };
+        // Each jump is a fresh press: let go for a frame first if Space is still down.
+        if (fresh) {
+            if (prev.Held(Key::Space)) {
+                jump = false;
+            } else {
+                jump = true;
+                fresh = false;
+                --holdJump;
+            }
+        }
+        set(Key::D, right);
+        set(Key::Space, jump);
+        engine.Frame(in);
+        replay.frames.push_back(in);
+        prev = in;
+        if (getenv("BOT_TRACE") && p && frame >= std::atol(getenv("BOT_TRACE")) && frame < std::atol(getenv("BOT_TRACE")) + 200)
+            std::cerr << frame << " x " << p->transform().position().x << " y " << p->transform().position().y
+                      << " vy " << p->velocity.y << " below " << p->controller->collisions.below << " D " << right
+                      << " jump " << jump << " hold " << holdJump << " jumps " << p->numberOfJumpLeft << "\n";
+        if (frame % 600 == 0 && p)
+            std::cerr << "frame " << frame << " x " << p->transform().position().x << " y " << p->transform().position().y << "\n";
+    }
+    std::ofstream out(outPath);
+    out << FormatReplay(replay);
+    json report = BuildReport(engine, static_cast<long>(replay.frames.size()));
+    std::cout << report["state"] << " frames " << replay.frames.size() << " player " << report["player"] << "\n";
+    return report["state"] == "Finish" ? 0 : 3;
+}
