@@ -157,26 +157,23 @@ int main(int argc, char** argv) {
                     if (onPlatform) {
                         // Ride until the far ground (or the next platform) is close ahead.
                         bool groundNear = false;
-                        for (int k = 1; k <= 3; ++k) {
-                            int cc = static_cast<int>(std::floor(x + k));
-                            for (int u = up - 1; u <= up + 2; ++u)
-                                if (grid.Solid(cc, u) && !grid.Solid(cc, u + 1)) groundNear = true;
-                        }
+                        int cc = static_cast<int>(std::floor(x + 1.2f));
+                        for (int u = up - 1; u <= up; ++u)
+                            if (grid.Solid(cc, u) && !grid.Solid(cc, u + 1)) groundNear = true;
                         GameObject* under = platformUnder(x, y);
                         bool nextPlatform = false;
                         for (const Platform& pl : platforms) {
                             if (pl.object == under) continue;
                             Vec3 q = pl.object->transform().position();
-                            if (q.x - pl.halfWidth > x && q.x - pl.halfWidth < x + 2.5f && std::fabs(q.y + 0.5f - y) < 1.0f)
+                            if (q.x - pl.halfWidth > x && q.x - pl.halfWidth < x + 2.0f && std::fabs(q.y + 0.5f - y) < 0.6f)
                                 nextPlatform = true;
                         }
                         Vec3 uq = under->transform().position();
-                        bool nearRightEnd = x > uq.x + 0.9f;
-                        if (groundNear || nextPlatform) {
+                        if (groundNear) {
                             right = true;
-                            if (nearRightEnd && !grid.HasFloor(edgeCol)) {
-                                start(12);
-                            }
+                        } else if (nextPlatform) {
+                            right = true;
+                            if (x > uq.x + 0.8f) start(8);
                         } else {
                             right = x < uq.x;  // keep to the middle
                         }
