@@ -426,6 +426,7 @@ private:
         if (type == "tilelayer") {
             layer.kind = Layer::Kind::Tiles;
             if (!ParseTiles(l, layer, w)) return false;
+            SortCells(layer);
         } else if (type == "objectgroup") {
             layer.kind = Layer::Kind::Objects;
             if (!ParseObjects(l, layer, w)) return false;
@@ -463,6 +464,12 @@ private:
         if (width * height > kMaxCells) return r_.Fail(w, "has more than " + std::to_string(kMaxCells) + " cells");
         if (!l.contains("data")) return r_.Fail(w, "has no \"data\"");
         return ParseData(l, l["data"], x, y, width, height, layer, w);
+    }
+
+    /// Cells in reading order whatever the storage (chunks come in any order).
+    static void SortCells(Layer& layer) {
+        std::stable_sort(layer.cells.begin(), layer.cells.end(),
+                         [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     }
 
     bool ParseData(const json& l, const json& data, int64_t x0, int64_t y0, int64_t width, int64_t height,

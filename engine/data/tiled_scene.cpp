@@ -981,10 +981,12 @@ private:
                 generated_.push_back(json{{"name", "Tiles " + layer.name}, {"children", std::move(children)}});
         }
 
-        int n = 0;
+        int grounds = 0, platforms = 0;
+        auto numbered = [](const char* name, int& n) {
+            return ++n == 1 ? std::string(name) : std::string(name) + " " + std::to_string(n);
+        };
         for (auto& [offset, group] : groups) {
             const json position = Vec(offset.first / map_.tileWidth, -offset.second / map_.tileHeight);
-            const std::string suffix = n++ == 0 ? "" : " " + std::to_string(n);
             if (!group.cells.empty()) {
                 std::vector<SolidCell> cells;
                 cells.reserve(group.cells.size());
@@ -995,7 +997,7 @@ private:
                     for (Vec2 q : o.points) pts.push_back(json::array({q.x, q.y}));
                     comps.push_back(json{{"type", "EdgeCollider2D"}, {"fields", {{"points", std::move(pts)}, {"loop", o.loop}}}});
                 }
-                generated_.push_back(json{{"name", kGroundName + suffix}, {"layer", "Ground"}, {"position", position},
+                generated_.push_back(json{{"name", numbered(kGroundName, grounds)}, {"layer", "Ground"}, {"position", position},
                                           {"components", std::move(comps)}});
             }
             if (!group.oneWay.empty()) {
@@ -1003,7 +1005,7 @@ private:
                 for (const Span& s : MergeSpans(group.oneWay))
                     comps.push_back(json{{"type", "EdgeCollider2D"},
                                          {"fields", {{"points", json::array({Vec(s.x0, s.y), Vec(s.x1, s.y)})}}}});
-                generated_.push_back(json{{"name", kPlatformsName + suffix}, {"layer", "Platform"}, {"tag", "Through"},
+                generated_.push_back(json{{"name", numbered(kPlatformsName, platforms)}, {"layer", "Platform"}, {"tag", "Through"},
                                           {"position", position}, {"components", std::move(comps)}});
             }
         }
