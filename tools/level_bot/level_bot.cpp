@@ -32,6 +32,7 @@ namespace {
 struct Grid {
     int w = 0, h = 0;
     std::vector<int> solid, oneWay;  // by world cell (col, up)
+    std::set<std::pair<int, int>> hazards;  // spikes to jump over
     bool Solid(int c, int up) const { return c >= 0 && c < w && up >= 0 && up < h && solid[up * w + c]; }
     bool OneWay(int c, int up) const { return c >= 0 && c < w && up >= 0 && up < h && oneWay[up * w + c]; }
     /// Anything to stand on in column c from row `up` down (a pit has nothing at all).
@@ -51,6 +52,15 @@ Grid ReadGrid(const std::string& path) {
     g.solid.assign(g.w * g.h, 0);
     g.oneWay.assign(g.w * g.h, 0);
     for (const json& l : m["layers"]) {
+        if (l["type"] == "objectgroup") {
+            for (const json& o : l["objects"])
+                if (o.value("name", "").rfind("Spikes", 0) == 0) {
+                    int col = static_cast<int>(o["x"].get<double>() / 16);
+                    int up = g.h - static_cast<int>(std::ceil(o["y"].get<double>() / 16));
+                    g.hazards.insert({col, up});
+                }
+            continue;
+        }
         if (l["type"] != "tilelayer") continue;
         bool ground = l["name"] == "Ground", planks = l["name"] == "Planks";
         if (!ground && !planks) continue;
@@ -146,7 +156,8 @@ int main(int argc, char** argv) {
             } else if (col.below && holdJump == 0 && cooldown == 0) {
                 // A wall right ahead, or a pit.
                 int ahead = static_cast<int>(std::floor(x + 0.9f));
-                bool wall = grid.Solid(ahead, up) || grid.Solid(ahead, up + 1) || col.right;
+                bool wall = grid.Solid(ahead, up) || grid.Solid(ahead, up + 1) || col.right ||
+                            grid.hazards.count({static_cast<int>(std::floor(x + 1.3f)), up});
                 int edgeCol = static_cast<int>(std::floor(x + 0.4f));
                 bool pitAhead = !grid.HasFloor(edgeCol) && !grid.Solid(edgeCol, up - 1) && !grid.OneWay(edgeCol, up - 1);
                 bool onPlatform = platformUnder(x, y) != nullptr;

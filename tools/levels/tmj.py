@@ -137,7 +137,6 @@ class Level:
         objs = []
         H = self.h * TILE
         e_index = 0
-        m_index = 0
         counters = {}
 
         def named(base):
@@ -204,8 +203,10 @@ class Level:
                         prop("components", "string", "KillPlayerOnTouch"),
                         prop("layer", "string", "Trigger")], rect=True, width=n * TILE, height=TILE))
                 elif c == "m":
-                    objs.extend(self.moving_platform(self.platforms[m_index], x, y, m_index))
-                    m_index += 1
+                    # platforms are listed from left to right
+                    marks = sorted((mx, my) for my in range(self.h) for mx in range(self.w) if self.at(mx, my) == "m")
+                    k = marks.index((x, y))
+                    objs.extend(self.moving_platform(self.platforms[k], x, y, k))
                 elif c == "E":
                     e_index += 1
         return objs
