@@ -1,0 +1,65 @@
+// Every shipped level replay played through the game executable reaches the finish flag, with
+// nothing logged as an error on the way. A level edit that breaks the route (a wall moved, a
+// gap widened, a platform's path changed) or makes the map fail to load shows up here.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "game_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::vector<fs::path> LevelReplays() {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(fs::path(KELP_CONTENT_DIR) / "replays")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("level-", 0) == 0 && e.path().extension() == ".replay") out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(LevelReplaysTest, WorldOneShipsAReplayForEachOfItsLevels) {
+    std::vector<std::string> names;
+    for (const fs::path& p : LevelReplays()) names.push_back(p.stem().string());
+    for (const char* level : {"level-1-1", "level-1-2", "level-1-3", "level-1-4"})
+        EXPECT_NE(std::find(names.begin(), names.end(), level), names.end()) << level << " has no replay";
+}
+
+TEST(LevelReplaysTest, EveryLevelReplayReachesTheFlagWithoutErrors) {
+    const std::vector<fs::path> replays = LevelReplays();
+    ASSERT_FALSE(replays.empty());
+    for (const fs::path& replay : replays) {
+        SCOPED_TRACE(replay.filename().string());
+        // A fresh data folder each time, so that no stored progress carries over.
+        fs::path dir = fs::temp_directory_path() / ("kelp-level-replay-" + std::to_string(::getpid()) + "-" +
+                                                    replay.stem().string());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        kelp::testing::GameRun run = kelp::testing::RunGame(
+            "--headless --input " + replay.string() + " --data-dir " + (dir / "data").string() + " --report " +
+            (dir / "r.json").string());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::ifstream in(dir / "r.json");
+        json report = json::parse(in, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.output;
+        EXPECT_EQ(report.value("state", ""), "Finish") << report.dump(2);
+        EXPECT_EQ(report["log"].value("error", -1), 0) << report["lines"].dump(2);
+        EXPECT_EQ(report.value("scene", ""), replay.stem().string());
+        ASSERT_TRUE(report["player"].is_object());
+        EXPECT_GT(report["player"].value("health", 0), 0);
+        fs::remove_all(dir);
+    }
+}
+
+}  // namespace
