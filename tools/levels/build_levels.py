@@ -148,7 +148,7 @@ def level_1_2():
     # A mossy cliff: climbed by jumping off its face again and again.
     c.fill(80, 100, 3, "M")
     c.fill(81, 100, 3, "#", 3)
-    c.put(84, 13, "h")
+    c.put(75, 13, "h")
     c.put(78, 10, "c")
     c.put(78, 7, "c")
     c.put(78, 4, "c")
