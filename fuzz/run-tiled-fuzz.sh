@@ -22,23 +22,17 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_F
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$build" --target tiled_map_fuzz -j "$(nproc)"
 
-# Seeds: every shipped map as it is, and with its tilesets copied in (embedded tilesets are
-# parsed by the same code as .tsj files, so the fuzzer reaches it from the map text).
+# Seeds: every shipped map as it is and, when Tiled is installed, with its tilesets copied in
+# (embedded tilesets go through the same code as .tsj files, so the fuzzer reaches it).
 corpus="$build/tiled-corpus"
 mkdir -p "$corpus"
 find "$root/content" -name '*.tmj' -print0 | while IFS= read -r -d '' map; do
     name="$(basename "$map" .tmj)"
     cp "$map" "$corpus/$name.tmj"
-    python3 - "$map" "$corpus/$name-embedded.tmj" <<'PY'
-import json, os, sys
-src, out = sys.argv[1], sys.argv[2]
-m = json.load(open(src))
-for t in m.get("tilesets", []):
-    if "source" in t:
-        ts = json.load(open(os.path.join(os.path.dirname(src), t.pop("source"))))
-        t.update(ts)
-json.dump(m, open(out, "w"))
-PY
+    if command -v tiled >/dev/null 2>&1; then
+        QT_QPA_PLATFORM=offscreen tiled --embed-tilesets --export-map json "$map" "$corpus/$name-embedded.tmj" \
+            >/dev/null 2>&1 || true
+    fi
 done
 
 cd "$build"

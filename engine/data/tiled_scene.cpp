@@ -589,10 +589,32 @@ private:
         return true;
     }
 
+    /// A sorting layer name from content/render/sorting_layers.json (any name when the content
+    /// has no such list).
+    bool CheckSortingLayer(const Property& p, const std::string& pw) {
+        if (p.type != "string") return Fail(pw, "must be a text naming a sorting layer");
+        if (!sortingLayersRead_) {
+            sortingLayersRead_ = true;
+            std::string path = opt_.contentDir + "/render/sorting_layers.json";
+            std::optional<std::string> text = opt_.readFile ? opt_.readFile(path) : ReadTextFile(path);
+            json j = text ? json::parse(*text, nullptr, false) : json();
+            if (j.is_object() && j.contains("layers") && j["layers"].is_array())
+                for (const json& n : j["layers"])
+                    if (n.is_string()) sortingLayers_.insert(n.get<std::string>());
+        }
+        const std::string& name = p.value.get<std::string>();
+        if (!sortingLayers_.empty() && !sortingLayers_.count(name)) {
+            std::string known;
+            for (const std::string& n : sortingLayers_) known += (known.empty() ? "" : ", ") + n;
+            return Fail(pw, Quote(name) + " is not a sorting layer (" + known + ")");
+        }
+        return true;
+    }
+
     bool CheckDrawProperty(const Property& p, const std::string& where) {
         std::string pw = where + ": property " + Quote(p.name);
         if (p.name == "sortingLayer") {
-            if (p.type != "string") return Fail(pw, "must be a text naming a sorting layer");
+            if (!CheckSortingLayer(p, pw)) return false;
         } else if (p.name == "sortingOrder") {
             if (p.type != "int") return Fail(pw, "must be an int");
         } else {
@@ -900,7 +922,7 @@ private:
                     if (p.type != "bool") return Fail(pw, "must be a bool");
                     collision = p.value.get<bool>();
                 } else if (p.name == "sortingLayer") {
-                    if (p.type != "string") return Fail(pw, "must be a text naming a sorting layer");
+                    if (!CheckSortingLayer(p, pw)) return false;
                 } else if (p.name == "sortingOrder") {
                     if (p.type != "int") return Fail(pw, "must be an int");
                 } else {
@@ -1029,6 +1051,8 @@ private:
     std::vector<json> generated_;  // bounds, tiles, collision
     std::map<std::string, json> overrides_;
     json sceneProps_ = json::object();
+    bool sortingLayersRead_ = false;
+    std::set<std::string> sortingLayers_;
 };
 
 bool Convert(const std::string& text, const std::string& path, const LoadOptions& options, json& sceneFile,

@@ -55,6 +55,8 @@ TEST(BrokenMaps, EachGivesOneClearError) {
          {"layer \"Ground\"", "Base64 data is damaged"}},
         {"an unknown tile layer property", [](json& m) { Ground(m)["properties"] = json::array({Prop("speed", "int", 1)}); },
          {"layer \"Ground\": property \"speed\"", "is not a property of tile layers"}},
+        {"a sorting layer that does not exist", [](json& m) { Ground(m)["properties"] = json::array({Prop("sortingLayer", "string", "Sky")}); },
+         {"layer \"Ground\": property \"sortingLayer\"", "\"Sky\" is not a sorting layer (Background, Default, Foreground)"}},
         {"a sorting order that is text", [](json& m) { Ground(m)["properties"] = json::array({Prop("sortingOrder", "string", "front")}); },
          {"layer \"Ground\": property \"sortingOrder\"", "must be an int"}},
         // Tilesets.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "tests/engine/data/data_test_support.h"
 
@@ -154,6 +156,76 @@ TEST(MapFormats, AGroupOffsetMovesItsTilesAndColliders) {
     ASSERT_TRUE(tiles);
     // Tiles come in reading order: the first is the plank in column 20 of row 6, at (20.5, 7.5).
     EXPECT_EQ((*tiles)["children"][0]["position"], json::array({21.0, 9.5}));
+}
+
+struct FlipCase {
+    const char* name;
+    uint32_t flags;
+    std::set<std::pair<float, float>> corners;  // of the slope's outline, y up
+    float rotation;
+    float scaleX;
+};
+
+TEST(MapFormats, FlippedAndTurnedTilesTurnTheirShapeAndPicture) {
+    // One slope tile, rising to the right, placed as Tiled's flip and rotate buttons leave it.
+    const FlipCase cases[] = {
+        {"as drawn", 0, {{0, 0}, {1, 0}, {1, 1}}, 0, 1},
+        {"flipped horizontally", tiled::kFlipHorizontal, {{0, 0}, {1, 0}, {0, 1}}, 0, -1},
+        {"flipped vertically", tiled::kFlipVertical, {{0, 1}, {1, 1}, {1, 0}}, 180, -1},
+        // The solid corner goes from the bottom right to the bottom left, or to the top right.
+        {"turned a quarter clockwise", tiled::kFlipDiagonal | tiled::kFlipHorizontal, {{0, 0}, {0, 1}, {1, 0}}, -90, 1},
+        {"turned a quarter anticlockwise", tiled::kFlipDiagonal | tiled::kFlipVertical, {{0, 1}, {1, 1}, {1, 0}}, 90, 1},
+    };
+    for (const FlipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        json map = BaseMap();
+        map["width"] = 1;
+        map["height"] = 1;
+        json& tiles = map["tilesets"][0]["tiles"];
+        tiles.push_back({{"id", 2},
+                         {"properties", json::array({Prop("sprite", "string", "slope")})},
+                         {"objectgroup", {{"type", "objectgroup"},
+                                          {"objects", json::array({{{"id", 1}, {"x", 0}, {"y", 0},
+                                                                    {"polygon", json::parse(R"([{"x":0,"y":16},{"x":16,"y":0},{"x":16,"y":16}])")}}})}}}});
+        json& ground = map["layers"][0];
+        ground["width"] = 1;
+        ground["height"] = 1;
+        ground["data"] = json::array({3u | c.flags});
+        map["layers"][1]["objects"] = json::array();
+        std::string error;
+        std::optional<json> got = tiled::LoadTiledSceneText(map.dump(), "flips.tmj", Options(kFixtures), error);
+        ASSERT_TRUE(got) << error;
+        const json* solid = FindObject(*got, "Level Ground");
+        ASSERT_TRUE(solid);
+        ASSERT_EQ((*solid)["components"].size(), 1u);
+        std::set<std::pair<float, float>> corners;
+        for (const json& p : (*solid)["components"][0]["fields"]["points"]) corners.insert(std::make_pair(p[0].get<float>(), p[1].get<float>()));
+        EXPECT_EQ(corners, c.corners);
+        const json& tile = (*FindObject(*got, "Tiles Ground"))["children"][0];
+        EXPECT_NEAR(tile.value("rotation", 0.0), c.rotation, 1e-4);
+        const float scaleX = tile.contains("scale") ? tile["scale"][0].get<float>() : 1.0f;
+        EXPECT_EQ(scaleX, c.scaleX);
+    }
+}
+
+TEST(MapFormats, TilesWithoutASpriteAreNamedAfterTheirPicture) {
+    json map = BaseMap();
+    // An image tileset: "<picture>-<id>"; an image collection: the tile's own picture.
+    json collection = {{"firstgid", 10}, {"name", "pictures"}, {"tilewidth", 16}, {"tileheight", 16},
+                       {"tilecount", 1}, {"columns", 0},
+                       {"tiles", json::array({{{"id", 0}, {"image", "art/big-rock.png"}, {"imagewidth", 32}, {"imageheight", 16}}})}};
+    map["tilesets"].push_back(collection);
+    map["layers"][0]["data"][0] = 10;
+    std::string error;
+    std::optional<json> got = tiled::LoadTiledSceneText(map.dump(), "names.tmj", Options(kFixtures), error);
+    ASSERT_TRUE(got) << error;
+    std::map<std::string, json> byName;
+    for (const json& t : (*FindObject(*got, "Tiles Ground"))["children"]) byName[t["name"]] = t;
+    EXPECT_EQ((*FieldsOf(byName["Tile 2,1"], "SpriteRenderer"))["sprite"], "fixture-1");
+    EXPECT_EQ((*FieldsOf(byName["Tile 0,3"], "SpriteRenderer"))["sprite"], "tile-dirt");
+    EXPECT_EQ((*FieldsOf(byName["Tile 0,0"], "SpriteRenderer"))["sprite"], "big-rock");
+    // A picture wider than a cell stands on the cell's bottom-left corner, as Tiled draws it.
+    EXPECT_EQ(byName["Tile 0,0"]["position"], json::array({1.0, 3.5}));
 }
 
 // --- through Tiled itself ------------------------------------------------------------------
