@@ -22,6 +22,8 @@ constexpr const char* kUsage =
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
     "                 [--scale N]\n";
 
+constexpr const char* kFirstLevel = "level-1-1";
+
 std::string DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kelp";
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/kelp";
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
     if (!headless && shots.empty()) {
         windowed.run = opt;
         windowed.dataDir = dataDir;
-        if (windowed.run.scene.empty() && windowed.run.inputFile.empty()) windowed.run.scene = "flow-fixture";
+        // Until the menu scene exists, the game starts at World 1, level 1.
+        if (windowed.run.scene.empty() && windowed.run.inputFile.empty()) windowed.run.scene = kFirstLevel;
         std::string error;
         kelp::WindowedOutcome w = kelp::RunWindowed(windowed, error);
         if (w == kelp::WindowedOutcome::Done) {
@@ -136,9 +139,13 @@ int main(int argc, char** argv) {
         // No display: a headless demonstration of the first level instead.
         std::cerr << "kelp-game: " << error << "\n"
                   << "kelp-game: no display to open a window on; running a headless demo of the first level\n";
-        kelp::log::Info("No display; running the flow fixture headless");
-        if (opt.scene.empty() && opt.inputFile.empty()) opt.scene = "flow-fixture";
-        if (opt.frames < 0 && opt.inputFile.empty()) opt.frames = 7500;
+        kelp::log::Info("No display; playing the first level's replay headless");
+        if (opt.scene.empty() && opt.inputFile.empty()) {
+            // The demo plays the level's shipped replay; without one the level just runs.
+            std::string replay = opt.contentDir + "/replays/" + kFirstLevel + ".replay";
+            if (std::filesystem::exists(replay)) opt.inputFile = replay;
+            else opt.scene = kFirstLevel;
+        }
     }
     kelp::HeadlessResult r = shots.empty() ? kelp::RunHeadless(opt) : kelp::RunHeadlessWithScreenshots(opt, shots);
     if (!r.ok) return Fail(r.error);
