@@ -1,0 +1,261 @@
+// The enemy templates and the fixture level as the game loads them, with the sprite atlas,
+// animations and sounds of the content.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/audio/audio_loader.h"
+#include "engine/audio/audio_output.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/rigidbody2d.h"
+#include "engine/physics/spring_joint2d.h"
+#include "engine/render/animator.h"
+#include "engine/render/line_renderer.h"
+#include "engine/render/render_assets.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/store/key_value_store.h"
+#include "game/enemies/auto_spawn.h"
+#include "game/enemies/bird_ai.h"
+#include "game/enemies/bird_detect_player_helper.h"
+#include "game/enemies/chasing_stone.h"
+#include "game/enemies/detect_monster_falling.h"
+#include "game/enemies/fire_ball_ai.h"
+#include "game/enemies/fire_evil.h"
+#include "game/enemies/fish_ai.h"
+#include "game/enemies/flame_fire.h"
+#include "game/enemies/give_damage_to_player.h"
+#include "game/enemies/monster_fish.h"
+#include "game/enemies/monster_fish_detect.h"
+#include "game/enemies/monster_iv.h"
+#include "game/enemies/monster_simple_ai.h"
+#include "game/enemies/monster_snail.h"
+#include "game/enemies/simple_projectile.h"
+#include "game/flow/game_manager.h"
+#include "game/game_types.h"
+#include "game/movement/player.h"
+#include "platform/random.h"
+
+namespace kelp {
+namespace {
+
+class EnemyContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::SetConsole(false);
+        log::ClearCaptured();
+        SetLocalStore(MakeMemoryStore());
+        SetAudio(std::make_unique<SilentAudio>());
+        RegisterGameTypes();
+        SeedRandom(3);
+        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
+        InstallRenderAssets(*engine, KELP_CONTENT_DIR);
+        InstallAudioLoader(*engine, KELP_CONTENT_DIR);
+        std::string err;
+        ASSERT_TRUE(engine->scenes().Load(KELP_CONTENT_DIR, err)) << err;
+    }
+    void TearDown() override { engine.reset(); }
+
+    void Run(int frames, const InputFrame& in = {}) {
+        for (int i = 0; i < frames; ++i) engine->Frame(in);
+    }
+    int ErrorCount() const { return static_cast<int>(log::CapturedCounts()[2]); }
+    std::string Errors() const {
+        std::string out;
+        for (auto& l : log::Captured())
+            if (l.level == log::Level::Error) out += l.text + "\n";
+        return out;
+    }
+    /// Every sprite shown in the hierarchy is in the atlas, and every animator plays.
+    static void ExpectRealPictures(const GameObject& o) {
+        for (SpriteRenderer* r : o.GetComponents<SpriteRenderer>()) {
+            ASSERT_NE(r->sprite, nullptr) << o.name;
+            EXPECT_FALSE(r->sprite->placeholder) << o.name << ": " << r->sprite->name;
+        }
+        for (Animator* a : o.GetComponents<Animator>()) {
+            if (a->isActiveAndEnabled()) {
+                EXPECT_FALSE(a->CurrentState().empty()) << o.name;
+            }
+        }
+        for (GameObject* c : o.children()) ExpectRealPictures(*c);
+    }
+    /// Whether a sound asset has samples (a clip the content makes).
+    static bool Audible(const AudioClipRef& clip) { return clip && !clip->silent(); }
+
+    std::unique_ptr<Engine> engine;
+};
+
+struct TemplateCase {
+    const char* name;
+    std::function<void(GameObject&)> check;
+};
+
+TEST_F(EnemyContentTest, EveryTemplateSpawnsWithItsPicturesSoundsAndParts) {
+    auto enemy = [](GameObject& o) {
+        auto* e = o.GetComponent<EnemyAI>();
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e->controller, nullptr);
+        EXPECT_TRUE(Audible(e->hurtSound));
+        EXPECT_TRUE(Audible(e->deadSound));
+        EXPECT_NE(e->HurtEffect, nullptr);
+        EXPECT_NE(e->DestroyEffect, nullptr);
+        EXPECT_GT(e->pointToGivePlayer, 0);
+        EXPECT_EQ(o.layer, *Layers::Index("Enemies")) << "the player's sword looks for enemies there";
+        EXPECT_GT(o.GetComponent<GiveDamageToPlayer>()->DamageToPlayer, 0);
+    };
+    const TemplateCase cases[] = {
+        {"crab",
+         [&](GameObject& o) {
+             enemy(o);
+             auto* m = o.GetComponent<MonsterSimpleAI>();
+             ASSERT_NE(m, nullptr);
+             EXPECT_NE(m->animator.get(), nullptr);
+             EXPECT_TRUE(o.GetComponent<GiveDamageToPlayer>()->canBeKillOnHead);
+         }},
+        {"urchin",
+         [&](GameObject& o) {
+             enemy(o);
+             auto* e = o.GetComponent<EnemyAI>();
+             EXPECT_TRUE(e->isUseProjectile);
+             EXPECT_EQ(e->PointSpawn.get(), o.FindChild("Point Spawn"));
+             ASSERT_NE(e->projectile, nullptr);
+             EXPECT_FALSE(o.GetComponent<GiveDamageToPlayer>()->canBeKillOnHead) << "spiny";
+         }},
+        {"urchin-spine",
+         [](GameObject& o) {
+             auto* s = o.GetComponent<SimpleProjectile>();
+             ASSERT_NE(s, nullptr);
+             EXPECT_NE(s->LayerCollision & Layers::Mask({"Player"}), 0u);
+             EXPECT_GT(s->Damage, 0);
+             EXPECT_GT(s->timeToLive, 0);
+         }},
+        {"snail",
+         [&](GameObject& o) {
+             enemy(o);
+             auto* s = o.GetComponent<MonsterSnail>();
+             ASSERT_NE(s, nullptr);
+             EXPECT_NE(s->anim.get(), nullptr);
+             EXPECT_EQ(s->maxHitToKill, 2) << "one hit to send it in, one to finish it";
+         }},
+        {"gull",
+         [&](GameObject& o) {
+             enemy(o);
+             auto* b = o.GetComponent<BirdAI>();
+             ASSERT_NE(b, nullptr);
+             EXPECT_EQ(b->gravity, 0) << "it flies from the start";
+             auto* d = o.GetComponentInChildren<BirdDetectPlayerHelper>();
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->bird.get(), b);
+         }},
+        {"jumping-fish",
+         [](GameObject& o) {
+             ASSERT_NE(o.GetComponent<FishAI>(), nullptr);
+             EXPECT_TRUE(Audible(o.GetComponent<FishAI>()->deadSound));
+         }},
+        {"snapper",
+         [](GameObject& o) {
+             auto* f = o.GetComponent<MonsterFish>();
+             ASSERT_NE(f, nullptr);
+             ASSERT_NE(f->rig, nullptr);
+             EXPECT_TRUE(f->rig->isKinematic);
+             EXPECT_EQ(o.GetComponentInChildren<MonsterFishDetect>()->monster.get(), f);
+         }},
+        {"jellyfish",
+         [](GameObject& o) {
+             auto* m = o.GetComponentInChildren<MonsterIV>();
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->linePoint.get(), o.FindChild("Line Point"));
+             ASSERT_NE(m->line, nullptr);
+             ASSERT_NE(m->springJoint, nullptr);
+             EXPECT_EQ(o.GetComponentInChildren<DetectMonsterFalling>()->monsterIV.get(), m->rig);
+         }},
+        {"flame-vent",
+         [](GameObject& o) {
+             auto* f = o.GetComponent<FlameFire>();
+             ASSERT_NE(f, nullptr);
+             EXPECT_NE(f->anim.get(), nullptr);
+             EXPECT_LT(f->damageToPlayer, 3) << "a flame should not kill a fresh hero at once";
+         }},
+        {"fireball", [](GameObject& o) { EXPECT_EQ(o.GetComponent<FireEvil>()->_direction, -1); }},
+        {"lava-ball", [](GameObject& o) { ASSERT_NE(o.GetComponent<FireBallAI>(), nullptr); }},
+        {"chasing-stone", [](GameObject& o) { ASSERT_NE(o.GetComponent<ChasingStone>(), nullptr); }},
+        {"crab-den",
+         [](GameObject& o) {
+             auto* s = o.GetComponent<AutoSpawn>();
+             ASSERT_NE(s, nullptr);
+             ASSERT_FALSE(s->SpawnObjects.empty());
+             for (const TemplateRef& t : s->SpawnObjects) EXPECT_NE(t, nullptr);
+         }},
+        {"enemy-poof", [](GameObject&) {}},
+        {"enemy-spark", [](GameObject&) {}},
+    };
+    float x = 0;
+    for (const TemplateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateRef t = engine->templates().Get(c.name);
+        ASSERT_NE(t, nullptr);
+        GameObject* o = engine->Spawn(t, Vec3{x, 30, 0});
+        ASSERT_NE(o, nullptr);
+        x += 20;
+        Run(2);
+        ExpectRealPictures(*o);
+        c.check(*o);
+    }
+    EXPECT_EQ(ErrorCount(), 0) << Errors();
+}
+
+TEST_F(EnemyContentTest, CopiesBuiltTogetherInALevelEachFindTheirOwnParts) {
+    // Built in one go, as a level's objects are: names inside the copies repeat.
+    nlohmann::json pair = {{"name", "Pairs"}, {"children", nlohmann::json::array()}};
+    float x = 0;
+    for (const char* t : {"urchin", "gull", "snapper", "jellyfish"}) {
+        for (int i = 0; i < 2; ++i) {
+            pair["children"].push_back({{"template", t}, {"name", std::string(t) + " " + std::to_string(i)},
+                                        {"position", {x, 20}}});
+            x += 15;
+        }
+    }
+    GameObject* root = engine->SpawnDescription(pair, "test");
+    ASSERT_NE(root, nullptr);
+    Run(2);
+    for (GameObject* o : root->children()) {
+        SCOPED_TRACE(o->name);
+        if (auto* e = o->GetComponent<EnemyAI>(); e && e->isUseProjectile) {
+            EXPECT_EQ(e->PointSpawn.get(), o->FindChild("Point Spawn"));
+        }
+        if (auto* b = o->GetComponent<BirdAI>()) {
+            EXPECT_EQ(o->GetComponentInChildren<BirdDetectPlayerHelper>()->bird.get(), b);
+        }
+        if (auto* f = o->GetComponent<MonsterFish>()) {
+            EXPECT_EQ(o->GetComponentInChildren<MonsterFishDetect>()->monster.get(), f);
+        }
+        if (auto* m = o->GetComponentInChildren<MonsterIV>()) {
+            EXPECT_EQ(m->linePoint.get(), o->FindChild("Line Point"));
+            EXPECT_EQ(o->GetComponentInChildren<DetectMonsterFalling>()->monsterIV.get(), m->rig);
+            const Vec3 p = o->FindChild("Line Point")->transform().position();
+            EXPECT_EQ(m->springJoint->connectedAnchor, (Vec2{p.x, p.y})) << "its spring hangs from its own point";
+        }
+    }
+    EXPECT_EQ(ErrorCount(), 0) << Errors();
+}
+
+TEST_F(EnemyContentTest, TheFixtureLevelPlaysWithoutAnError) {
+    ASSERT_TRUE(engine->LoadSceneNow("enemies-fixture"));
+    Run(121);  // through the start screen into play
+    ASSERT_EQ(GameManager::Instance->State, GameManager::GameState::Playing);
+    for (GameObject* o : engine->AllObjects())
+        if (!o->parent()) ExpectRealPictures(*o);
+    // The hero walks right into whatever waits there.
+    InputFrame right;
+    right.Press(Key::D);
+    Run(1, right);
+    Run(60 * 8, right.Next());
+    EXPECT_EQ(ErrorCount(), 0) << Errors();
+    EXPECT_LT(GameManager::Instance->Player->Health, GameManager::Instance->Player->maxHealth)
+        << "something hurt the hero on the way";
+}
+
+}  // namespace
+}  // namespace kelp
