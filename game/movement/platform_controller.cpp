@@ -109,7 +109,7 @@ void PlatformController::MovePassengers(bool beforeMovePlatform) {
 void PlatformController::Register(Registry& r) {
     if (!r.Find("RaycastController")) RaycastController::Register(r);
     r.Register<PlatformController, RaycastController>("PlatformController")
-        .field("passengerMask", &PlatformController::passengerMask)
+        .maskField("passengerMask", &PlatformController::passengerMask)
         .field("localWaypoints", &PlatformController::localWaypoints)
         .field("speed", &PlatformController::speed)
         .field("cyclic", &PlatformController::cyclic)
