@@ -357,6 +357,16 @@ private:
         names_.insert(kBoundsName);
         names_.insert(kGroundName);
         names_.insert(kPlatformsName);
+        // The tile objects made below, so that a map object of the same name counts as shared.
+        for (const Layer& l : map_.layers) {
+            if (l.kind != Layer::Kind::Tiles || !l.visible || l.cells.empty()) continue;
+            names_.insert("Tiles " + l.name);
+            for (const Cell& c : l.cells) names_.insert(TileName(c));
+        }
+    }
+
+    static std::string TileName(const Cell& c) {
+        return "Tile " + std::to_string(c.col) + "," + std::to_string(c.row);
     }
 
     /// The scene name of map object `id`, which must exist and be the only one so named.
@@ -949,7 +959,7 @@ private:
                     double py = static_cast<double>(cell.row + 1) * map_.tileHeight - th / 2 + layer.offsetY;
                     json fields{{"sprite", SpriteOf(*ts, local)}, {"sortingLayer", sortingLayer}, {"sortingOrder", sortingOrder}};
                     if (!color.is_null()) fields["color"] = color;
-                    json t{{"name", "Tile " + std::to_string(cell.col) + "," + std::to_string(cell.row)},
+                    json t{{"name", TileName(cell)},
                            {"position", Vec(WX(px), WY(py))},
                            {"components", json::array({json{{"type", "SpriteRenderer"}, {"fields", std::move(fields)}}})}};
                     if (cell.gid & kFlipFlags) {

@@ -141,6 +141,12 @@ TEST(BrokenMaps, EachGivesOneClearError) {
              LinkerProp(m, Prop("target", "object", 2));
          },
          {"object 3: property \"target\"", "refers to object 2 (\"Post A\"), but 2 objects have that name"}},
+        {"a reference to an object named like a tile",
+         [](json& m) {
+             Things(m)["objects"][1]["name"] = "Tile 0,3";
+             LinkerProp(m, Prop("target", "object", 2));
+         },
+         {"object 3: property \"target\"", "(\"Tile 0,3\"), but 2 objects have that name"}},
         {"an object id used twice", [](json& m) { Things(m)["objects"][1]["id"] = 1; }, {"layer \"Things\": object 1", "used twice"}},
         {"a Tiled template object", [](json& m) { Linker(m)["template"] = "crate.tx"; }, {"object 3", "Tiled object templates are not supported"}},
         {"a property given twice",

@@ -1,11 +1,15 @@
 // The shipped test level: what it turns into (objects, fields, references, the rig's values,
 // merged colliders, tile drawing), how it plays in the engine (references filled, rays against
 // slopes, planks and the cave) and a character walking it with the game's mover.
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "engine/audio/audio_output.h"
+#include "engine/core/scene_file.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/sprite_renderer.h"
@@ -206,6 +210,30 @@ TEST(TestLevel, DrawsEveryVisibleTileOnce) {
     EXPECT_EQ(f["sortingOrder"], -1);
     EXPECT_NEAR(f["color"][3].get<double>(), 0.7, 1e-6);
     EXPECT_NEAR(f["color"][0].get<double>(), 0xb0 / 255.0, 1e-6);
+}
+
+TEST(TestLevel, ItsSceneFileFormReadsBackAsTheSameLevel) {
+    // The map as a scene file (include + overrides), read by the engine's scene file reader
+    // from a content folder that has the rig.
+    std::string error;
+    std::optional<std::string> text = tiled::ReadTextFile(kTestLevel);
+    ASSERT_TRUE(text);
+    std::optional<json> file = tiled::MapTextToSceneFile(*text, kTestLevel, Options(), error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ((*file)["include"], json::array({"level-rig"}));
+    const json* lm = FindObject(*file, "LevelManager");
+    ASSERT_TRUE(lm);
+    EXPECT_EQ((*lm)["override"], true);
+
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kelp-scene-file-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "scenes");
+    fs::copy_file(kContent + "/scenes/level-rig.json", dir / "scenes/level-rig.json", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "scenes/test-level.json") << file->dump();
+    std::optional<json> read = ReadSceneFile(dir.string(), "scenes/test-level.json", error);
+    fs::remove_all(dir);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, Level());
 }
 
 // --- in the engine ---------------------------------------------------------------------------
