@@ -14,7 +14,9 @@ using json = nlohmann::json;
 
 // Bounds that keep a hostile file from asking for unbounded memory or work.
 constexpr int64_t kMaxSide = 100000;          // tiles per side of a map or a layer
-constexpr int64_t kMaxCells = 4'000'000;      // cells in one layer's data
+constexpr int64_t kMaxCells = 4'000'000;      // cells in one layer's data, empty ones included
+constexpr std::size_t kMaxTiles = 100'000;    // tiles placed in the whole map (each is an object)
+constexpr std::size_t kMaxObjects = 100'000;
 constexpr int64_t kMaxTilesetTiles = 1 << 20;
 constexpr int kMaxDepth = 32;                 // nested groups, nested class values
 constexpr int kMaxPixels = 1 << 16;           // tile sizes
@@ -517,6 +519,8 @@ private:
             if (!map_.TilesetOf(gids[i], local))
                 return r_.Fail(w.Then("cell " + std::to_string(col) + ", " + std::to_string(row)),
                                "tile number " + std::to_string(gids[i] & ~kFlipFlags) + " is in no tileset");
+            if (++tiles_ > kMaxTiles)
+                return r_.Fail(w, "the map places more than " + std::to_string(kMaxTiles) + " tiles");
             layer.cells.push_back({col, row, gids[i]});
         }
         return true;
@@ -527,6 +531,8 @@ private:
         if (!l["objects"].is_array()) return r_.Fail(w, "\"objects\" must be a list");
         for (const json& o : l["objects"]) {
             if (!r_.IsObject(o, w, "an object")) return false;
+            if (ids_.size() >= kMaxObjects)
+                return r_.Fail(w, "the map has more than " + std::to_string(kMaxObjects) + " objects");
             Object obj;
             if (!r_.Int(o, "id", obj.id, true, 1, INT32_MAX, w.Then("an object"))) return false;
             Where ow = w.Then("object " + std::to_string(obj.id));
@@ -572,6 +578,7 @@ private:
     Reader r_;
     Where file_;
     std::set<int> ids_;
+    std::size_t tiles_ = 0;
 };
 
 }  // namespace

@@ -34,6 +34,14 @@ TEST(BrokenMaps, EachGivesOneClearError) {
         {"an absurd size", [](json& m) { m["width"] = 1e12; }, {"\"width\" must be from 1 to 100000"}},
         {"no layers", [](json& m) { m.erase("layers"); }, {"\"layers\" must be a list"}},
         {"a tileset file", [](json& m) { m["type"] = "tileset"; }, {"is a Tiled tileset, not a map"}},
+        {"too many tiles",
+         [](json& m) {
+             m["width"] = 400;
+             m["height"] = 400;
+             m["layers"][0] = {{"type", "tilelayer"}, {"name", "Huge"}, {"width", 400}, {"height", 400},
+                               {"data", std::vector<int>(160000, 1)}};
+         },
+         {"layer \"Huge\"", "the map places more than 100000 tiles"}},
         {"an image layer", [](json& m) { m["layers"].push_back({{"type", "imagelayer"}, {"name", "Sky"}}); },
          {"layer \"Sky\"", "image layers are not supported"}},
         {"an unknown layer type", [](json& m) { Things(m)["type"] = "grid"; }, {"layer \"Things\"", "unknown layer type \"grid\""}},

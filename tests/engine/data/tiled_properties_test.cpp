@@ -115,9 +115,9 @@ TEST_F(MapInEngine, PropertiesOfEveryTypeFillTheirFields) {
              m["layers"][1]["objects"].push_back(other);
          }},
         {"the object's own tag, layer and active flag",
-         {Prop("tag", "string", "Special"), Prop("layer", "string", "Enemies"), Prop("active", "bool", false)},
+         {Prop("tag", "string", "Marked"), Prop("layer", "string", "Enemies"), Prop("active", "bool", false)},
          [](Engine&, TestLinks&, GameObject& o) {
-             EXPECT_EQ(o.tag, "Special");
+             EXPECT_EQ(o.tag, "Marked");
              EXPECT_EQ(o.layer, *Layers::Index("Enemies"));
              EXPECT_FALSE(o.activeSelf());
          }},
