@@ -166,11 +166,11 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
             error = "\"parameters\" must be an object of name: type";
             return std::nullopt;
         }
-        for (const auto& [pname, spec] : j["parameters"].items()) {
+        for (const auto& [pname, entry] : j["parameters"].items()) {
             Ctrl::Parameter p;
             p.name = pname;
-            std::string type = spec.is_string() ? spec.get<std::string>()
-                               : spec.is_object() ? spec.value("type", std::string()) : std::string();
+            std::string type = entry.is_string() ? entry.get<std::string>()
+                               : entry.is_object() ? entry.value("type", std::string()) : std::string();
             if (type == "float") p.type = Ctrl::ParamType::Float;
             else if (type == "bool") p.type = Ctrl::ParamType::Bool;
             else if (type == "trigger") p.type = Ctrl::ParamType::Trigger;
@@ -178,8 +178,8 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
                 error = "parameter \"" + pname + "\": type must be float, bool or trigger";
                 return std::nullopt;
             }
-            if (spec.is_object() && spec.contains("default")) {
-                const json& d = spec["default"];
+            if (entry.is_object() && entry.contains("default")) {
+                const json& d = entry["default"];
                 if (p.type == Ctrl::ParamType::Float && d.is_number()) p.defaultFloat = d.get<float>();
                 else if (p.type == Ctrl::ParamType::Bool && d.is_boolean()) p.defaultBool = d.get<bool>();
                 else {
@@ -196,9 +196,9 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
             error = "\"clips\" must be an object of name: clip";
             return std::nullopt;
         }
-        for (const auto& [cname, spec] : j["clips"].items()) {
+        for (const auto& [cname, entry] : j["clips"].items()) {
             AnimationClip clip;
-            if (!ReadClip(cname, spec, sprite, clip, error)) return std::nullopt;
+            if (!ReadClip(cname, entry, sprite, clip, error)) return std::nullopt;
             clipIndex[cname] = static_cast<int>(c.clips.size());
             c.clips.push_back(std::move(clip));
         }
@@ -207,7 +207,7 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
         error = "\"states\" must be an object with at least one state";
         return std::nullopt;
     }
-    for (const auto& [sname, spec] : j["states"].items()) {
+    for (const auto& [sname, entry] : j["states"].items()) {
         if (sname == "any") {
             error = "\"any\" is reserved for any-state transitions; name the state otherwise";
             return std::nullopt;
@@ -216,26 +216,26 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
         s.name = sname;
         std::string clip = sname;
         bool clipNamed = false;
-        if (spec.is_object()) {
-            if (spec.contains("clip")) {
-                if (!spec["clip"].is_string()) {
+        if (entry.is_object()) {
+            if (entry.contains("clip")) {
+                if (!entry["clip"].is_string()) {
                     error = "state \"" + sname + "\": clip must be a clip name";
                     return std::nullopt;
                 }
-                clip = spec["clip"].get<std::string>();
+                clip = entry["clip"].get<std::string>();
                 clipNamed = true;
             }
-            if (spec.contains("speed")) {
-                if (!spec["speed"].is_number() || spec["speed"].get<double>() < 0) {
+            if (entry.contains("speed")) {
+                if (!entry["speed"].is_number() || entry["speed"].get<double>() < 0) {
                     error = "state \"" + sname + "\": speed must be a number >= 0";
                     return std::nullopt;
                 }
-                s.speed = spec["speed"].get<float>();
+                s.speed = entry["speed"].get<float>();
             }
-        } else if (spec.is_string()) {
-            clip = spec.get<std::string>();
+        } else if (entry.is_string()) {
+            clip = entry.get<std::string>();
             clipNamed = true;
-        } else if (!spec.is_null()) {
+        } else if (!entry.is_null()) {
             error = "state \"" + sname + "\": expected {\"clip\": NAME, \"speed\": N} or a clip name";
             return std::nullopt;
         }

@@ -211,13 +211,13 @@ class Level:
                     e_index += 1
         return objs
 
-    def moving_platform(self, spec, x, y, index):
+    def moving_platform(self, layout, x, y, index):
         """A plank platform `width` tiles wide that walks a path: the middle piece carries the
         collider and the riders, the end pieces walk the same path as pictures."""
-        width = spec.get("width", 3)
-        path = spec["path"]
-        speed = spec.get("speed", 2)
-        wait = spec.get("wait", 0.5)
+        width = layout.get("width", 3)
+        path = layout["path"]
+        speed = layout.get("speed", 2)
+        wait = layout.get("wait", 0.5)
         H = self.h * TILE
         # the platform's top is the top of its cell
         cx = x * TILE + width * TILE / 2
