@@ -41,6 +41,8 @@ Engine::Snapshot Engine::ActivationSnapshot(GameObject& o) const {
 }
 
 void Engine::ApplyActivation(const Snapshot& before) {
+    if (!before.empty())
+        for (auto& s : systems_) s->OnHierarchyChanged(*before.front().first);
     for (auto& [o, was] : before) {
         if (!o->built_ || o->markedForRemoval_) continue;
         bool now = o->activeInHierarchy();
@@ -102,6 +104,7 @@ void Engine::SetComponentEnabled(Component& c, bool on) {
 }
 
 void Engine::ComponentAttached(GameObject& o, Component& c) {
+    for (auto& s : systems_) s->OnComponentAdded(c);
     if (!o.built_ || !o.activeInHierarchy()) return;
     c.awoken_ = true;
     c.Awake();
@@ -126,6 +129,7 @@ std::shared_ptr<GameObject> Engine::NewObject(std::string name, GameObject* pare
         parent->children_.push_back(o.get());
     }
     joining_.push_back(o);
+    for (auto& s : systems_) s->OnObjectAdded(*o);
     return o;
 }
 
@@ -251,6 +255,8 @@ void Engine::RemoveMarked() {
         for (auto& o : going) {
             if (o->parent_ && !o->parent_->markedForRemoval_) std::erase(o->parent_->children_, o.get());
         }
+        for (auto& o : going)
+            for (auto& s : systems_) s->OnObjectRemoved(*o);
         for (auto* list : {&objects_, &joining_})
             std::erase_if(*list, [](const std::shared_ptr<GameObject>& o) { return o->markedForRemoval_; });
         // Hooks above may have marked more objects; the loop takes them too.

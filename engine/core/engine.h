@@ -30,6 +30,19 @@ public:
     virtual void FixedStep(float /*dt*/) {}
     /// At the start of the flush, before removed objects go.
     virtual void BeforeFlush() {}
+
+    // Membership, for systems that keep their own lists of objects or components. None of these
+    // may create, remove or switch objects.
+    /// An object has entered the engine's lists (created, spawned, copied or loaded with a scene),
+    /// in scene order. Its components may not be attached yet: those that scene loading,
+    /// templates and copies give it come with it, without OnComponentAdded.
+    virtual void OnObjectAdded(GameObject& /*object*/) {}
+    /// An object leaves the engine: its OnDestroy hooks have run; it is freed right after.
+    virtual void OnObjectRemoved(GameObject& /*object*/) {}
+    /// AddComponent attached a component to an object (before the component's Awake).
+    virtual void OnComponentAdded(Component& /*component*/) {}
+    /// `root` and its subtree were switched on or off, or `root` moved under another parent.
+    virtual void OnHierarchyChanged(GameObject& /*root*/) {}
 };
 
 /// Turns a scene file of some format into {"objects": [...], "properties": {...}}. Runs on a
