@@ -262,11 +262,11 @@ TEST_F(FlowTest, FloatingTextsGoUnderTheHudAtTheScreenPointOfTheWorldPosition) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0]->text(), "+100");
     EXPECT_EQ(texts[0]->floatingText->color, (Color{1, 1, 1, 1}));
-    RunSeconds(1.1);
-    EXPECT_TRUE(engine->FindObjectsOfType<FloatingText>().empty()) << "the template removes itself";
     EXPECT_EQ(texts[0]->gameObject().parent(), &MenuManager::Instance->gameObject());
     // The point where the camera looks is the middle of the screen.
     EXPECT_EQ(texts[0]->transform().localPosition, (Vec3{240, 135, 0}));
+    RunSeconds(1.1);
+    EXPECT_TRUE(engine->FindObjectsOfType<FloatingText>().empty()) << "the template removes itself";
 }
 
 }  // namespace
