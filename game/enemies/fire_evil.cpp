@@ -1,6 +1,5 @@
 #include "game/enemies/fire_evil.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,21 +11,26 @@
 namespace kelp {
 namespace {
 
-/// The cameras of the current frame, gathered once per frame for every fireball.
+/// The level's cameras, gathered for every fireball at once: looking them up walks every
+/// object, so the list is kept for a second of frames (or until one of them is gone).
 class CameraListCache : public EngineSystem {
 public:
-    const std::vector<Camera*>& Get(const Engine& engine) {
-        if (frame_ != engine.time().frameCount) {
-            frame_ = engine.time().frameCount;
-            cameras_ = engine.FindObjectsOfType<Camera>();
+    const std::vector<Ref<Camera>>& Get(const Engine& engine) {
+        const int64_t frame = engine.time().frameCount;
+        bool stale = frame >= refreshAt_;
+        for (const Ref<Camera>& c : cameras_) stale = stale || !c;
+        if (stale) {
+            refreshAt_ = frame + kRefreshFrames;
+            cameras_.clear();
+            for (Camera* c : engine.FindObjectsOfType<Camera>()) cameras_.emplace_back(c);
         }
         return cameras_;
     }
-    void BeforeFlush() override { frame_ = -1; }  // removals at the flush may take a camera
 
 private:
-    int64_t frame_ = -1;
-    std::vector<Camera*> cameras_;
+    static constexpr int64_t kRefreshFrames = 60;
+    int64_t refreshAt_ = 0;
+    std::vector<Ref<Camera>> cameras_;
 };
 
 CameraListCache& Cameras(Engine& engine) {
@@ -87,7 +91,9 @@ bool FireEvil::SeenByACamera() const {
     const SpriteRenderer* r = gameObject().GetComponentInChildren<SpriteRenderer>();
     if (!r || !r->enabled()) return false;
     const Box b = SpriteBox(*r);
-    for (const Camera* cam : Cameras(engine()).Get(engine())) {
+    for (const Ref<Camera>& ref : Cameras(engine()).Get(engine())) {
+        const Camera* cam = ref.get();
+        if (!cam || !cam->isActiveAndEnabled()) continue;
         const Vec3 c = cam->transform().position();
         const float hw = cam->halfWidth(), hh = cam->orthographicSize;
         if (b.max.x >= c.x - hw && b.min.x <= c.x + hw && b.max.y >= c.y - hh && b.min.y <= c.y + hh)

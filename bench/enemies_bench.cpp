@@ -1,0 +1,167 @@
+// Levels full of enemies running headless: the enemies fixture level (every kind of enemy and
+// trap, about 25 of them; it stands in for a World 1 level until those have theirs) as the game
+// loads it, with its atlas and animations, and the hero walking back and forth; the same level
+// crowded with 20 more walkers, shooters, snails and gulls; and the same level with every enemy,
+// trap and their triggers taken out. Measured per simulated frame on one core.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "engine/audio/audio_output.h"
+#include "engine/core/engine.h"
+#include "engine/core/input_frame.h"
+#include "engine/core/log.h"
+#include "engine/render/render_assets.h"
+#include "engine/store/key_value_store.h"
+#include "game/enemies/auto_spawn.h"
+#include "game/enemies/bird_detect_player_helper.h"
+#include "game/enemies/chasing_stone.h"
+#include "game/enemies/detect_monster_falling.h"
+#include "game/enemies/detect_player_and_send_message.h"
+#include "game/enemies/enemy_ai.h"
+#include "game/enemies/fire_ball_ai.h"
+#include "game/enemies/fire_evil.h"
+#include "game/enemies/fish_ai.h"
+#include "game/enemies/flame_fire.h"
+#include "game/enemies/give_damage_to_player.h"
+#include "game/enemies/monster_fish.h"
+#include "game/enemies/monster_fish_detect.h"
+#include "game/enemies/monster_iv.h"
+#include "game/enemies/monster_trigger_helper.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/level_manager.h"
+#include "game/game_types.h"
+#include "game/movement/player.h"
+#include "platform/random.h"
+
+namespace {
+
+using namespace kelp;
+
+std::string Content() {
+    return bench::ContentDir().empty() ? std::string(KELP_CONTENT_DIR) : bench::ContentDir();
+}
+
+/// Whether the object or one of its children is an enemy, a trap or one of their triggers.
+bool IsHostile(const GameObject& o) {
+    return o.GetComponentInChildren<EnemyAI>(true) || o.GetComponentInChildren<FlameFire>(true) ||
+           o.GetComponentInChildren<FireEvil>(true) || o.GetComponentInChildren<FireBallAI>(true) ||
+           o.GetComponentInChildren<ChasingStone>(true) || o.GetComponentInChildren<FishAI>(true) ||
+           o.GetComponentInChildren<MonsterFish>(true) || o.GetComponentInChildren<MonsterFishDetect>(true) ||
+           o.GetComponentInChildren<MonsterIV>(true) || o.GetComponentInChildren<DetectMonsterFalling>(true) ||
+           o.GetComponentInChildren<AutoSpawn>(true) || o.GetComponentInChildren<MonsterTriggerHelper>(true) ||
+           o.GetComponentInChildren<DetectPlayerAndSendMessage>(true) ||
+           o.GetComponentInChildren<BirdDetectPlayerHelper>(true) ||
+           o.GetComponentInChildren<GiveDamageToPlayer>(true);
+}
+
+struct Extra {
+    const char* templ;
+    float x, y;
+};
+// More of the common kinds, on the level's ground (top at 0) and between the gull rocks.
+const Extra kExtras[] = {
+    {"crab", 30, 0},   {"snail", 32, 0},  {"urchin", 36, 0}, {"crab", 40, 0},   {"snail", 46, 0},
+    {"urchin", 52, 0}, {"crab", 56, 0},   {"crab", 66, 0},   {"snail", 68, 0},  {"urchin", 74, 0},
+    {"crab", 80, 0},   {"snail", 88, 0},  {"urchin", 96, 0}, {"crab", 98, 0},   {"gull", 36, 4.5f},
+    {"gull", 39, 4.5f}, {"gull", 45, 4.5f}, {"gull", 47, 4.5f}, {"crab", -2, 0}, {"snail", 8, 0},
+};
+
+enum class Crowd { None, Fixture, Crowded };
+
+struct Level {
+    explicit Level(Crowd crowd) {
+        log::SetConsole(false);
+        SetLocalStore(MakeMemoryStore());
+        SetAudio(std::make_unique<SilentAudio>());
+        RegisterGameTypes();
+        SeedRandom(1);
+        engine = std::make_unique<Engine>(Content());
+        InstallRenderAssets(*engine, Content());
+        std::string error;
+        if (!engine->scenes().Load(Content(), error) || !engine->LoadSceneNow("enemies-fixture")) {
+            ok = false;
+            return;
+        }
+        std::vector<GameObject*> roots;
+        for (GameObject* o : engine->AllObjects())
+            if (!o->parent()) roots.push_back(o);
+        if (crowd == Crowd::Crowded) {
+            for (const Extra& e : kExtras) engine->Spawn(engine->templates().Get(e.templ), Vec3{e.x, e.y, 0});
+        } else if (crowd == Crowd::None) {
+            for (GameObject* o : roots)
+                if (IsHostile(*o)) engine->Destroy(o);
+        }
+        engine->Frame();
+        // A hero who cannot lose, in a level whose clock does not run out, so that every frame
+        // measured is a frame of play.
+        LevelManager::Instance->currentTimer = 1000000;
+        for (int i = 0; i < 130; ++i) engine->Frame();  // the start screen
+        Player* hero = GameManager::Instance->Player.get();
+        ok = hero && GameManager::Instance->State == GameManager::GameState::Playing;
+        if (hero) hero->GodMode = true;
+        for (int i = 0; i < 240; ++i) Frame();
+        for (GameObject* o : engine->AllObjects())
+            if (IsHostile(*o)) ++hostile;
+    }
+
+    /// The hero walks right for two seconds, then left for two.
+    void Frame() {
+        InputFrame in;
+        in.Press((frame++ / 120) % 2 == 0 ? Key::D : Key::A);
+        engine->Frame(in);
+    }
+
+    std::unique_ptr<Engine> engine;
+    bool ok = true;
+    int frame = 0;
+    int hostile = 0;
+};
+
+void RunLevel(benchmark::State& state, Crowd crowd) {
+    Level level(crowd);
+    if (!level.ok) {
+        state.SkipWithError("the enemies fixture level did not load into play");
+        return;
+    }
+    const int least = crowd == Crowd::Crowded ? 40 : crowd == Crowd::Fixture ? 20 : 0;
+    if (level.hostile < least) state.SkipWithError("the level holds fewer enemies than it should");
+    if (crowd == Crowd::None && level.hostile != 0) state.SkipWithError("enemies were left in the empty level");
+    for (auto _ : state) level.Frame();
+    state.counters["hostile_objects"] = level.hostile;
+}
+
+void BM_LevelWithEnemies(benchmark::State& state) { RunLevel(state, Crowd::Fixture); }
+void BM_CrowdedLevel(benchmark::State& state) { RunLevel(state, Crowd::Crowded); }
+void BM_LevelWithoutEnemies(benchmark::State& state) { RunLevel(state, Crowd::None); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Taking turns, so that a slow spell of the machine does not land on one side only.
+    for (int round = 0; round < 5; ++round) {
+        benchmark::RegisterBenchmark("BM_LevelWithEnemies", BM_LevelWithEnemies)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_CrowdedLevel", BM_CrowdedLevel)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_LevelWithoutEnemies", BM_LevelWithoutEnemies)->UseRealTime();
+    }
+    using kelp::bench::Results;
+    kelp::bench::Target(
+        "world1_level_sim_fps", [](const Results& r) { return 1e9 / r.NsPerIteration("BM_LevelWithEnemies"); },
+        ">=", 2000);
+    kelp::bench::Target(
+        "world1_enemies_vs_empty",
+        [](const Results& r) { return r.NsPerIteration("BM_LevelWithEnemies") / r.NsPerIteration("BM_LevelWithoutEnemies"); },
+        "<=", 3);
+    kelp::bench::Figure(
+        "enemies_level_frame_us", [](const Results& r) { return r.NsPerIteration("BM_LevelWithEnemies") / 1e3; }, "us");
+    kelp::bench::Figure(
+        "crowded_level_sim_fps", [](const Results& r) { return 1e9 / r.NsPerIteration("BM_CrowdedLevel"); }, "fps");
+    kelp::bench::Figure(
+        "crowded_enemies_vs_empty",
+        [](const Results& r) { return r.NsPerIteration("BM_CrowdedLevel") / r.NsPerIteration("BM_LevelWithoutEnemies"); },
+        "x");
+    return kelp::bench::Main(argc, argv);
+}
