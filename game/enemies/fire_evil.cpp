@@ -1,6 +1,8 @@
 #include "game/enemies/fire_evil.h"
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/engine.h"
