@@ -302,7 +302,8 @@ TEST_F(TiledRoundTrip, TilesetsEmbeddedByTiledLoadTheSame) {
         fs::create_directories(tmp);
         fs::path out = tmp / ("embedded-" + map.filename().string());
         ASSERT_TRUE(Tiled("map", map, out, "--embed-tilesets"));
-        for (const json& t : ReadJson(out)["tilesets"]) {
+        const json saved = ReadJson(out);  // kept alive for the loop
+        for (const json& t : saved["tilesets"]) {
             EXPECT_FALSE(t.contains("source"));
         }
         Compare(map, out);
