@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/render/render_assets.h"
@@ -52,6 +54,9 @@ struct Canvas::Impl {
     SDL_Renderer* renderer;
     std::shared_ptr<const Atlas> atlas;
     SDL_Texture* atlasTexture = nullptr;
+    // The atlas with every row reversed: horizontally mirrored, unrotated sprites are plain
+    // copies from it (the software renderer's flipping copy is several times slower).
+    SDL_Texture* mirroredTexture = nullptr;
     Uint8 modR = 255, modG = 255, modB = 255, modA = 255;
     bool ttfReady = false;
     bool ttfFailed = false;
@@ -74,6 +79,7 @@ struct Canvas::Impl {
     explicit Impl(SDL_Renderer* r) : renderer(r) {}
     ~Impl() {
         if (atlasTexture) SDL_DestroyTexture(atlasTexture);
+        if (mirroredTexture) SDL_DestroyTexture(mirroredTexture);
         for (auto& [k, e] : texts) SDL_DestroyTexture(e.texture);
         for (auto& [k, f] : fonts) TTF_CloseFont(f);
         if (ttfReady) TTF_Quit();
@@ -81,7 +87,8 @@ struct Canvas::Impl {
 
     void Upload() {
         if (atlasTexture) SDL_DestroyTexture(atlasTexture);
-        atlasTexture = nullptr;
+        if (mirroredTexture) SDL_DestroyTexture(mirroredTexture);
+        atlasTexture = mirroredTexture = nullptr;
         if (!atlas || atlas->height() <= 0) return;
         atlasTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                          atlas->width(), atlas->height());
@@ -92,19 +99,45 @@ struct Canvas::Impl {
         SDL_UpdateTexture(atlasTexture, nullptr, atlas->pixels().data(), atlas->width() * 4);
         SDL_SetTextureBlendMode(atlasTexture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(atlasTexture, SDL_ScaleModeNearest);
+        UploadMirrored();
         modR = modG = modB = modA = 255;
+    }
+
+    // Without it, mirrored sprites fall back to flipping copies of the atlas texture.
+    void UploadMirrored() {
+        const int w = atlas->width(), h = atlas->height();
+        const auto& src = atlas->pixels();
+        std::vector<Uint32> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::size_t from = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                    static_cast<std::size_t>(w - 1 - x)) * 4;
+                std::memcpy(&rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                  static_cast<std::size_t>(x)],
+                            &src[from], 4);
+            }
+        mirroredTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!mirroredTexture) {
+            log::Error("Renderer: cannot make the mirrored atlas texture: {}", SDL_GetError());
+            return;
+        }
+        SDL_UpdateTexture(mirroredTexture, nullptr, rows.data(), w * 4);
+        SDL_SetTextureBlendMode(mirroredTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(mirroredTexture, SDL_ScaleModeNearest);
     }
 
     void Tint(Color c) {
         Uint8 r = Channel(c.r), g = Channel(c.g), b = Channel(c.b), a = Channel(c.a);
         if (r != modR || g != modG || b != modB) {
             SDL_SetTextureColorMod(atlasTexture, r, g, b);
+            if (mirroredTexture) SDL_SetTextureColorMod(mirroredTexture, r, g, b);
             modR = r;
             modG = g;
             modB = b;
         }
         if (a != modA) {
             SDL_SetTextureAlphaMod(atlasTexture, a);
+            if (mirroredTexture) SDL_SetTextureAlphaMod(mirroredTexture, a);
             modA = a;
         }
     }
@@ -187,6 +220,7 @@ void Canvas::Draw(const FramePlan& plan) {
                            Channel(plan.clearColor.b), 255);
     SDL_RenderClear(r);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    const int atlasWidth = m.atlas ? m.atlas->width() : 0;
 
     auto drawSprite = [&](const DrawItem& it, const Mapping& map) {
         if (!it.sprite || !m.atlasTexture) return;
@@ -243,8 +277,15 @@ void Canvas::Draw(const FramePlan& plan) {
                     if (x1 <= x0 || y1 <= y0) continue;
                     SDL_Rect dst{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                                  static_cast<int>(y1 - y0)};
-                    if (flip == SDL_FLIP_NONE) SDL_RenderCopy(r, m.atlasTexture, &src, &dst);
-                    else SDL_RenderCopyEx(r, m.atlasTexture, &src, &dst, 0, nullptr, flip);
+                    if (flip == SDL_FLIP_NONE) {
+                        SDL_RenderCopy(r, m.atlasTexture, &src, &dst);
+                    } else if (flip == SDL_FLIP_HORIZONTAL && m.mirroredTexture) {
+                        // The same columns, reversed, from the mirrored atlas.
+                        SDL_Rect msrc{atlasWidth - src.x - src.w, src.y, src.w, src.h};
+                        SDL_RenderCopy(r, m.mirroredTexture, &msrc, &dst);
+                    } else {
+                        SDL_RenderCopyEx(r, m.atlasTexture, &src, &dst, 0, nullptr, flip);
+                    }
                 } else {
                     SDL_FRect dst{left + dx0 * kx, top + dy0 * ky, (dx1 - dx0) * kx, (dy1 - dy0) * ky};
                     SDL_FPoint centre{px - dx0 * kx, pyTop - dy0 * ky};
