@@ -156,34 +156,10 @@ struct FieldCodec<Color> {
 /// Object references are written as the object's name or path ("Menus/GUI").
 std::string RefPath(const json& j);
 
-template <>
-struct FieldCodec<Ref<GameObject>> {
-    static bool Read(const json& j, Ref<GameObject>& out, FieldContext& ctx, std::string& err) {
-        if (j.is_null()) {
-            out = nullptr;
-            return true;
-        }
-        std::string path = RefPath(j);
-        if (path.empty()) {
-            err = "expected an object name, got " + JsonKind(j);
-            return false;
-        }
-        ctx.deferred->push_back([&out, path, find = ctx.findObject](std::string& e) {
-            GameObject* o = find(path);
-            if (!o) e = "no object named \"" + path + "\"";
-            out = o;
-        });
-        return true;
-    }
-    static void Remap(Ref<GameObject>& v, const RemapTable& m) {
-        auto it = m.find(v.get());
-        if (it != m.end()) v = static_cast<GameObject*>(it->second);
-    }
-};
-
-/// A reference to a component (or an interface a component implements) on a named object.
+/// A reference to an object, or to a component (or an interface a component implements) on
+/// a named object, filled once every object of the batch exists.
 template <class T>
-struct FieldCodec<Ref<T>, std::enable_if_t<!std::is_same_v<T, GameObject>>> {
+struct FieldCodec<Ref<T>> {
     static bool Read(const json& j, Ref<T>& out, FieldContext& ctx, std::string& err) {
         if (j.is_null()) {
             out = nullptr;
@@ -196,10 +172,12 @@ struct FieldCodec<Ref<T>, std::enable_if_t<!std::is_same_v<T, GameObject>>> {
         }
         ctx.deferred->push_back([&out, path, find = ctx.findObject](std::string& e) {
             GameObject* o = find(path);
-            T* c = o ? o->GetComponent<T>() : nullptr;
+            T* target = nullptr;
+            if constexpr (std::is_same_v<T, GameObject>) target = o;
+            else target = o ? o->GetComponent<T>() : nullptr;
             if (!o) e = "no object named \"" + path + "\"";
-            else if (!c) e = "object \"" + path + "\" lacks the component the field needs";
-            out = c;
+            else if (!target) e = "object \"" + path + "\" lacks the component the field needs";
+            out = target;
         });
         return true;
     }
