@@ -4,6 +4,8 @@
 // is switched off, so that what a test sees of its health and velocity is what the hazards did.
 #include <gtest/gtest.h>
 
+#include "tests/game/game_test_support.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,44 +29,13 @@
 
 namespace kelp::testing {
 
-/// Something that can be hurt and remembers every blow.
-class DamageSpy : public Component, public ICanTakeDamage {
-public:
-    struct Blow {
-        float damage;
-        Vec2 force;
-        GameObject* instigator;
-    };
-    void TakeDamage(float damage, Vec2 force, GameObject* instigator) override {
-        blows.push_back({damage, force, instigator});
-    }
-    std::vector<Blow> blows;
-};
-
-inline int LayerOf(const char* name) { return *Layers::Index(name); }
-inline LayerMask MaskOf(std::initializer_list<std::string_view> names) { return Layers::Mask(names); }
 
 class CombatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        log::SetConsole(false);
-        SetLocalStore(MakeMemoryStore());
-        auto a = std::make_unique<SilentAudio>();
-        audio = a.get();
-        SetAudio(std::move(a));
-        RegisterGameTypes();
-        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
-        engine->time().frameLength = GameTime::kFixedStep;
-
-        GameObject* p = engine->CreateObject("Player");
-        p->tag = "Player";
-        p->layer = LayerOf("Player");
-        p->AddComponent<BoxCollider2D>()->size = {1, 1};
-        player = p->AddComponent<Player>();
-        player->maxHealth = 100;
-        player->SetEnabled(false);
-        player->Health = player->maxHealth;
-        player->isPlaying = true;
+        engine = StartHeadlessGame(audio);
+        player = AddStillPlayer(*engine, 100);
+        GameObject* p = &player->gameObject();
         Place(p, {-20, 0});
 
         GameObject* m = engine->CreateObject("Managers");

@@ -6,6 +6,8 @@
 // respawn listeners as a real level does.
 #include <gtest/gtest.h>
 
+#include "tests/game/game_test_support.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +34,6 @@
 
 namespace kelp::testing {
 
-inline int LayerOf(const char* name) { return *Layers::Index(name); }
-inline LayerMask MaskOf(std::initializer_list<std::string_view> names) { return Layers::Mask(names); }
 
 /// Frames of the fixture's 0.02 s that cover `seconds` of game time.
 inline int Frames(float seconds) { return static_cast<int>(seconds / GameTime::kFixedStep + 0.5f); }
@@ -41,24 +41,8 @@ inline int Frames(float seconds) { return static_cast<int>(seconds / GameTime::k
 class EnemyLevel : public ::testing::Test {
 protected:
     void SetUp() override {
-        log::SetConsole(false);
-        SetLocalStore(MakeMemoryStore());
-        auto a = std::make_unique<SilentAudio>();
-        audio = a.get();
-        SetAudio(std::move(a));
-        RegisterGameTypes();
-        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
-        engine->time().frameLength = GameTime::kFixedStep;
-
-        GameObject* p = engine->CreateObject("Player");
-        p->tag = "Player";
-        p->layer = LayerOf("Player");
-        p->AddComponent<BoxCollider2D>()->size = {1, 1};
-        player = p->AddComponent<Player>();
-        player->maxHealth = 1000;
-        player->SetEnabled(false);
-        player->Health = player->maxHealth;
-        player->isPlaying = true;
+        engine = StartHeadlessGame(audio);
+        player = AddStillPlayer(*engine, 1000);
         Park();
     }
     void TearDown() override { engine.reset(); }

@@ -209,9 +209,9 @@ TEST_F(PickupsTest, ABumpDealsAFatalHitToEnemiesStandingOnTheBlock) {
     b->pushEnemyUp = 4;
     // Boxes standing on the block's top (y 3.5625), and one standing on the next block.
     GameObject* onTop = Box("On top", {0.2f, 4.0625f}, "Enemies");
-    auto* victim = onTop->AddComponent<HitRecorder>();
-    auto* neighbour = Box("Next block over", {1.6f, 4.0625f}, "Enemies")->AddComponent<HitRecorder>();
-    auto* friendOnTop = Box("A friend on top", {-0.2f, 4.0625f}, "Default")->AddComponent<HitRecorder>();
+    auto* victim = onTop->AddComponent<DamageSpy>();
+    auto* neighbour = Box("Next block over", {1.6f, 4.0625f}, "Enemies")->AddComponent<DamageSpy>();
+    auto* friendOnTop = Box("A friend on top", {-0.2f, 4.0625f}, "Default")->AddComponent<DamageSpy>();
     Settle();
 
     Bump(b);
@@ -230,7 +230,7 @@ TEST_F(PickupsTest, ABumpDealsAFatalHitToEnemiesStandingOnTheBlock) {
 TEST_F(PickupsTest, TheEnemyCheckCanBeCalledOnItsOwnAndSkipsWhatCannotBeHurt) {
     Block* b = MakeBlock({});
     Box("Enemy crate", {0, 4.0625f}, "Enemies");
-    auto* enemy = Box("Enemy", {0.1f, 4.0625f}, "Enemies")->AddComponent<HitRecorder>();
+    auto* enemy = Box("Enemy", {0.1f, 4.0625f}, "Enemies")->AddComponent<DamageSpy>();
     Settle();
     b->CheckEnemiesOnTop();
     EXPECT_EQ(enemy->blows.size(), 1u);

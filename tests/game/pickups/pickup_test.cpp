@@ -169,7 +169,7 @@ TEST_F(PickupsTest, EnemiesShotsAndBodiesWithoutAPlayerCollectNothing) {
         x += 3;
     }
     GameObject* enemy = Box("Enemy", kAway, "Enemies");
-    enemy->AddComponent<HitRecorder>();
+    enemy->AddComponent<DamageSpy>();
     GameObject* shot = Trigger("Shot", kAway, "Projectile", 0.1f);
     GameObject* stranger = Box("Player-layer crate", kAway, "Player");
     Settle();

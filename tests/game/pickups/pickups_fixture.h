@@ -5,6 +5,8 @@
 // objects did. Tests that need a real jump make a player with a Controller2D.
 #include <gtest/gtest.h>
 
+#include "tests/game/game_test_support.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,28 +40,12 @@ inline constexpr Color kWhite{1, 1, 1, 1};
 inline constexpr Color kRed{1, 0, 0, 1};
 inline constexpr Color kGold{1, 235.0f / 255.0f, 4.0f / 255.0f, 1};
 
-/// Something that can be hurt and remembers every blow.
-class HitRecorder : public Component, public ICanTakeDamage {
-public:
-    struct Blow {
-        float damage;
-        Vec2 force;
-        GameObject* instigator;
-    };
-    void TakeDamage(float damage, Vec2 force, GameObject* instigator) override {
-        blows.push_back({damage, force, instigator});
-    }
-    std::vector<Blow> blows;
-};
-
 /// A floating text as the player sees it.
 struct Shown {
     std::string text;
     Color color;
     Vec2 at;
 };
-
-inline int LayerOf(const char* name) { return *Layers::Index(name); }
 
 class PickupsTest : public ::testing::Test {
 protected:
@@ -69,15 +55,8 @@ protected:
     static constexpr float kProbeHeight = 0.9f;
 
     void SetUp() override {
-        log::SetConsole(false);
-        SetLocalStore(MakeMemoryStore());
-        auto a = std::make_unique<SilentAudio>();
-        audio = a.get();
-        SetAudio(std::move(a));
-        RegisterGameTypes();
+        engine = StartHeadlessGame(audio);
         SeedRandom(20240611);
-        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
-        engine->time().frameLength = GameTime::kFixedStep;
 
         GameObject* c = engine->CreateObject("CheckPoint");
         Place(c, {-30, 0});

@@ -1,0 +1,69 @@
+#pragma once
+// Pieces the game's scenario fixtures share: a target that records the damage it takes, layer
+// helpers, and a headless game with a memory store, silent audio and every type registered.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio/audio_output.h"
+#include "engine/core/engine.h"
+#include "engine/core/layers.h"
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/store/key_value_store.h"
+#include "game/enemies/i_can_take_damage.h"
+#include "game/game_types.h"
+#include "game/movement/player.h"
+
+namespace kelp::testing {
+
+/// Something that can be hurt and remembers every blow.
+class DamageSpy : public Component, public ICanTakeDamage {
+public:
+    struct Blow {
+        float damage;
+        Vec2 force;
+        GameObject* instigator;
+    };
+    void TakeDamage(float damage, Vec2 force, GameObject* instigator) override {
+        blows.push_back({damage, force, instigator});
+    }
+    std::vector<Blow> blows;
+};
+
+inline int LayerOf(const char* name) { return *Layers::Index(name); }
+inline LayerMask MaskOf(std::initializer_list<std::string_view> names) { return Layers::Mask(names); }
+
+/// A fresh headless game: memory store, silent audio (returned for inspection), every type
+/// registered, and an engine on the game's content stepping 0.02 s frames.
+inline std::unique_ptr<Engine> StartHeadlessGame(SilentAudio*& audio) {
+    log::SetConsole(false);
+    SetLocalStore(MakeMemoryStore());
+    auto a = std::make_unique<SilentAudio>();
+    audio = a.get();
+    SetAudio(std::move(a));
+    RegisterGameTypes();
+    auto engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
+    engine->time().frameLength = GameTime::kFixedStep;
+    return engine;
+}
+
+/// A player box tagged "Player" on the player layer, alive and playing, whose own update is
+/// switched off so that a test moves it by hand.
+inline Player* AddStillPlayer(Engine& engine, int maxHealth) {
+    GameObject* p = engine.CreateObject("Player");
+    p->tag = "Player";
+    p->layer = LayerOf("Player");
+    p->AddComponent<BoxCollider2D>()->size = {1, 1};
+    Player* player = p->AddComponent<Player>();
+    player->maxHealth = maxHealth;
+    player->SetEnabled(false);
+    player->Health = player->maxHealth;
+    player->isPlaying = true;
+    return player;
+}
+
+}  // namespace kelp::testing
