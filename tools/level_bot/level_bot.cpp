@@ -3,7 +3,10 @@
 // tiles. Build it against the game (see tools/level_bot/README.md) and run
 //   level_bot CONTENT_DIR SCENE MAP.tmj OUT.replay [MAX_FRAMES]
 // It knows running, jumps over walls and pits (the air jump for the wide ones), wall climbing,
-// and waiting for the moving platforms named "Moving Platform N".
+// waiting for the moving platforms named "Moving Platform N", and enemies: it strikes what comes
+// into reach (turning round for what comes from behind), shoots enemies ahead while it has
+// skill shots, stops for walkers close ahead, jumps over flame vents and fireballs, and waits
+// at a gap until the lava ball in it has sunk.
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -20,6 +23,14 @@
 #include "engine/core/replay.h"
 #include "engine/store/key_value_store.h"
 #include "engine/store/sqlite_store.h"
+#include "engine/physics/collider.h"
+#include "game/enemies/enemy_ai.h"
+#include "game/enemies/fire_ball_ai.h"
+#include "game/enemies/fire_evil.h"
+#include "game/enemies/fish_ai.h"
+#include "game/enemies/flame_fire.h"
+#include "game/enemies/monster_fish.h"
+#include "game/enemies/monster_iv.h"
 #include "game/flow/game_manager.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/player.h"
@@ -80,6 +91,38 @@ struct Platform {
     float halfWidth;
 };
 
+/// Something that hurts on contact and that a blow kills: its middle, and whether it shoots.
+struct Target {
+    Vec2 at;
+    bool shooter = false;
+    bool walker = false;
+    bool flyer = false;
+};
+
+bool CollidersOn(GameObject& o) {
+    for (Collider* c : o.GetComponents<Collider>())
+        if (c->enabled()) return true;
+    return false;
+}
+
+std::vector<Target> Targets(Engine& engine) {
+    std::vector<Target> out;
+    for (EnemyAI* e : engine.FindObjectsOfType<EnemyAI>()) {
+        if (e->isDead || !CollidersOn(e->gameObject())) continue;
+        Vec3 p = e->transform().position();
+        bool flyer = e->gravity == 0;
+        out.push_back({{p.x, flyer ? p.y : p.y + 0.3f}, e->isUseProjectile, !flyer, flyer});
+    }
+    for (FishAI* f : engine.FindObjectsOfType<FishAI>())
+        if (CollidersOn(f->gameObject())) out.push_back({{f->transform().position().x, f->transform().position().y}});
+    for (MonsterFish* f : engine.FindObjectsOfType<MonsterFish>())
+        if (CollidersOn(f->gameObject())) out.push_back({{f->transform().position().x, f->transform().position().y}});
+    for (MonsterIV* m : engine.FindObjectsOfType<MonsterIV>())
+        if (CollidersOn(m->gameObject()))
+            out.push_back({{m->transform().position().x, m->transform().position().y - 0.4f}});
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,10 +167,18 @@ int main(int argc, char** argv) {
         fresh = true;
     };
     long finishedAt = -1;
+    bool struckLast = false, shotLast = false;
+    int lastHealth = -1;
+    int holdFrames = 0;     // frames spent standing for a walker ahead
+    int turnFrames = 0;     // frames left facing left to strike behind
+    std::vector<std::pair<GameObject*, float>> lavaStart;  // each lava ball and its lowest height
+    for (FireBallAI* f : engine.FindObjectsOfType<FireBallAI>())
+        lavaStart.push_back({&f->gameObject(), f->transform().position().y});
     for (long frame = 0; frame < maxFrames; ++frame) {
         GameManager* gm = GameManager::Instance;
         Player* p = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
-        bool right = true, jump = false;
+        bool right = true, jump = false, left = false, strike = false, shoot = false;
+        std::string nearest;
         if (p && p->controller && p->isPlaying) {
             Vec3 pos = p->transform().position();
             const CollisionInfo& col = p->controller->collisions;
@@ -168,7 +219,7 @@ int main(int argc, char** argv) {
                     if (onPlatform) {
                         // Ride until the far ground (or the next platform) is close ahead.
                         bool groundNear = false;
-                        int cc = static_cast<int>(std::floor(x + 1.2f));
+                        int cc = static_cast<int>(std::floor(x + 1.6f));
                         for (int u = up - 1; u <= up; ++u)
                             if (grid.Solid(cc, u) && !grid.Solid(cc, u + 1)) groundNear = true;
                         GameObject* under = platformUnder(x, y);
@@ -176,7 +227,7 @@ int main(int argc, char** argv) {
                         for (const Platform& pl : platforms) {
                             if (pl.object == under) continue;
                             Vec3 q = pl.object->transform().position();
-                            if (q.x - pl.halfWidth > x && q.x - pl.halfWidth < x + 2.0f && std::fabs(q.y + 0.5f - y) < 0.6f)
+                            if (q.x - pl.halfWidth > x && q.x - pl.halfWidth < x + 2.6f && std::fabs(q.y + 0.5f - y) < 0.6f)
                                 nextPlatform = true;
                         }
                         Vec3 uq = under->transform().position();
@@ -223,6 +274,58 @@ int main(int argc, char** argv) {
                     airJumped = true;
                 }
             }
+            // Enemies: strike what is in reach, shoot what is ahead, stand for walkers close by.
+            std::vector<Target> targets = Targets(engine);
+            nearest.clear();
+            for (const Target& t : targets)
+                if (std::fabs(t.at.x - x) < 4 && std::fabs(t.at.y - y) < 4)
+                    nearest += "(" + std::to_string(t.at.x - x).substr(0, 5) + "," + std::to_string(t.at.y - y).substr(0, 5) + ")";
+            bool closeAhead = false, behind = false;
+            for (const Target& t : targets) {
+                float dx = t.at.x - x, dy = t.at.y - y;
+                if (dy > -0.7f && dy < 1.6f && dx > -0.2f && dx < 1.7f) strike = true;
+                // A flyer is let come down to the blade rather than walked under.
+                if (t.flyer && dy > 0 && dy < 3.5f && dx > -0.2f && dx < 4.0f) closeAhead = true;
+                if (dy > -0.7f && dy < 1.5f && dx < -0.2f && dx > -1.6f) behind = true;
+                if (t.walker && std::fabs(dy) < 0.8f && dx > 0 && dx < 2.6f) closeAhead = true;
+                if (gm && gm->Bullet > 0 && std::fabs(dy) < 0.6f && dx > 1.5f && dx < (t.shooter ? 8.5f : 6.5f)) {
+                    bool clear = true;  // nothing solid between
+                    for (int cc = static_cast<int>(std::floor(x)) + 1; cc < static_cast<int>(std::floor(t.at.x)); ++cc)
+                        if (grid.Solid(cc, up)) clear = false;
+                    if (clear) shoot = true;
+                    if (clear && t.shooter) closeAhead = true;
+                }
+            }
+            if (behind && !strike && col.below) turnFrames = 6;
+            if (turnFrames > 0) {
+                --turnFrames;
+                left = true;
+                right = false;
+                strike = turnFrames < 3;
+            } else if (closeAhead && col.below && holdJump == 0 && holdFrames < 150) {
+                right = false;
+                ++holdFrames;
+            } else if (!closeAhead) {
+                holdFrames = 0;
+            }
+            // Flame vents and fireballs are jumped over; a flame that burns now is waited out.
+            for (FlameFire* f : engine.FindObjectsOfType<FlameFire>()) {
+                float dx = f->transform().position().x - x;
+                if (std::fabs(f->transform().position().y - y) > 1.0f) continue;
+                if (f->isFiring && dx > 0.6f && dx < 2.2f && col.below) right = false;
+                else if (!f->isFiring && dx > 0.9f && dx < 1.6f && col.below && holdJump == 0 && !fresh) start(24);
+            }
+            for (FireEvil* f : engine.FindObjectsOfType<FireEvil>()) {
+                float dx = f->transform().position().x - x, dy = f->transform().position().y - y;
+                if (dx > 0 && dx < 3.2f && dy > -0.5f && dy < 1.6f && col.below && holdJump == 0 && !fresh) start(20);
+            }
+            // A lava ball in a gap ahead: wait well back until it is down in the gap.
+            for (auto& [ball, low] : lavaStart) {
+                if (!ball->activeInHierarchy()) continue;
+                float dx = ball->transform().position().x - x;
+                bool risen = ball->transform().position().y > low + 0.3f;
+                if (dx > 0 && dx < 4.5f && risen && col.below) right = false;
+            }
             if (p->isFinish && finishedAt < 0) finishedAt = frame;
         }
         if (gm && GameManager::StateName(gm->State) == std::string("Finish") && finishedAt < 0) finishedAt = frame;
@@ -247,14 +350,28 @@ int main(int argc, char** argv) {
             }
         }
         set(Key::D, right);
+        set(Key::A, left);
         set(Key::Space, jump);
+        // Blows and shots are presses: one frame down, one up.
+        strike = strike && !struckLast;
+        shoot = shoot && !shotLast && !strike;
+        set(Key::X, strike);
+        set(Key::F, shoot);
+        struckLast = strike;
+        shotLast = shoot;
         engine.Frame(in);
         replay.frames.push_back(in);
         prev = in;
         if (getenv("BOT_TRACE") && p && frame >= std::atol(getenv("BOT_TRACE")) && frame < std::atol(getenv("BOT_TRACE")) + 200)
             std::cerr << frame << " x " << p->transform().position().x << " y " << p->transform().position().y
                       << " vy " << p->velocity.y << " below " << p->controller->collisions.below << " D " << right
-                      << " jump " << jump << " hold " << holdJump << " jumps " << p->numberOfJumpLeft << "\n";
+                      << " jump " << jump << " hold " << holdJump << " jumps " << p->numberOfJumpLeft << " X " << strike
+                      << " F " << shoot << " A " << left << " hp " << p->Health << " near " << nearest << "\n";
+        if (p && p->Health != lastHealth) {
+            std::cerr << "frame " << frame << " health " << p->Health << " at x " << p->transform().position().x
+                      << " y " << p->transform().position().y << "\n";
+            lastHealth = p->Health;
+        }
         if (frame % 600 == 0 && p)
             std::cerr << "frame " << frame << " x " << p->transform().position().x << " y " << p->transform().position().y << "\n";
     }

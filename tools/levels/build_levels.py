@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmj import Level  # noqa: E402
+from tmj import Level, prop  # noqa: E402
 
 H = 18  # rows; the view shows about 17
 
@@ -59,7 +59,7 @@ def level_1_1():
     c.fill(24, 44, 12)
     c.put(27, 11, "k")
     c.put(29, 8, "BBB")
-    c.put(34, 11, "___r")
+    c.put(34, 11, "___r__E")
     # The first pit: two tiles wide.
     c.pit(44, 46)
     c.fill(46, 62, 12)
@@ -104,7 +104,8 @@ def level_1_1():
     c.put(163, 13, "k")
     lv = Level("level-1-1", c.rows(), "World 1-1 Kelp Shallows", 1, 1, "level-1-2", timer=300,
                description="Run, jump, planks, blocks from below, a spring and the first air jump")
-    lv.enemies = ["walker", "walker", "walker"]
+    # Crabs to strike or jump on, and a snail that hides in its shell.
+    lv.enemies = ["walker", "walker", "snail", "walker"]
     return lv
 
 
@@ -126,6 +127,7 @@ def level_1_2():
     c.put(32, 12, "\\")
     c.fill(32, 33, 13, "S")
     c.put(26, 9, "cgc")
+    c.put(28, 11, "E")
     c.put(35, 13, "k_a")
     # A wall too high for any jump: slide down it and jump off it.
     c.fill(40, 44, 6, "R")
@@ -135,7 +137,7 @@ def level_1_2():
     c.put(38, 8, "c")
     c.fill(44, 60, 6, "#", 6)  # a shelf on top
     c.fill(44, 60, 7, "R", 7)
-    c.put(47, 5, "k___c_c_c")
+    c.put(47, 5, "k___c_cEc")
     c.put(57, 5, "C")
     # Over the gap on planks and down.
     c.pit(60, 63)
@@ -162,6 +164,7 @@ def level_1_2():
         c.fill(112 + i, 113 + i, 7 + i, "S")
     c.put(122, 13, "E")
     c.put(126, 10, "KBK")
+    c.put(132, 11, "E")  # a gull over the ground between the slope and the rock ahead
     c.put(130, 13, "r_k")
     c.pit(134, 136)
     c.put(137, 13, "C")
@@ -183,7 +186,7 @@ def level_1_2():
     c.put(191, 13, "k")
     lv = Level("level-1-2", c.rows(), "World 1-2 Dune Caves", 1, 2, "level-1-3", timer=300,
                description="Slopes, wall slides and wall jumps, a shaft, stacked planks")
-    lv.enemies = ["walker", "snail"]
+    lv.enemies = ["walker", "shooter", "snail", "gull", "walker"]
     return lv
 
 
@@ -200,6 +203,7 @@ def level_1_3():
         c.put(x, 14, "w")
     c.put(24, 12, "m")
     c.put(26, 9, "ccc")
+    c.put(32, 15, "E")  # a fish leaping in the channel
     c.fill(34, 48, 12)
     c.put(36, 11, "k__a___C")
     # A spring up to the cliff top.
@@ -225,6 +229,7 @@ def level_1_3():
     c.put(108, 12, "m")
     c.put(100, 9, "cgc")
     c.put(112, 9, "ccc")
+    c.put(116, 16, "E")  # a snapper lying in wait under the second platform
     c.fill(120, 140, 12)
     c.put(122, 11, "k_E____r")
     c.put(127, 8, "KBK")
@@ -233,8 +238,9 @@ def level_1_3():
     c.put(136, 11, "^")
     c.fill(140, 150, 13)
     c.put(141, 12, "^_^")
-    c.put(146, 12, "C")
+    c.put(146, 12, "C_E")
     c.pit(150, 152)
+    c.put(151, 16, "E")  # a lava ball leaping out of the gap
     c.fill(152, 170, 12)
     c.put(154, 11, "j")
     c.put(154, 6, "c")
@@ -248,7 +254,8 @@ def level_1_3():
     c.put(200, 12, "k")
     lv = Level("level-1-3", c.rows(), "World 1-3 Current Crossing", 1, 3, "level-1-4", timer=300,
                description="Moving platforms over water, springs, spikes")
-    lv.enemies = ["walker", "shooter", "walker"]
+    lv.enemies = [("fish", dict(dy=1)), "shooter", ("snapper", dict(dy=1)), "walker", "flame",
+                  ("lava", dict(dy=1)), "walker"]
     lv.platforms = [
         dict(path=[(0, 0), (7, 0)], speed=2, width=3),
         dict(path=[(0, 0), (11, 7)], speed=2.5, width=3),
@@ -262,7 +269,7 @@ def level_1_4():
     c = Canvas(230)
     c.fill(0, c.w, 14)
     edges(c)
-    c.put(3, 13, "P__k__r")
+    c.put(3, 13, "P__k__r_____E")
     c.put(9, 10, "BKB")
     # Dunes and a wall to climb.
     c.put(16, 13, "/")
@@ -288,6 +295,7 @@ def level_1_4():
     c.fill(66, 80, 12)
     c.put(68, 11, "h__a_k")
     c.put(70, 8, "BBB")
+    c.put(76, 9, "E")  # a gull over the ground
     # Stacked planks and a spring.
     c.pit(80, 83)
     c.fill(83, 100, 12)
@@ -300,8 +308,9 @@ def level_1_4():
     c.fill(108, 112, 9, "R")
     c.put(108, 8, "cc")
     c.pit(112, 115)
+    c.put(113, 16, "E")  # a lava ball
     c.fill(115, 130, 12)
-    c.put(117, 11, "k_r___E")
+    c.put(117, 11, "k_rE__E_E")
     c.put(122, 8, "KBK")
     # The shaft again, taller.
     c.fill(130, 134, 2, "M")
@@ -325,18 +334,33 @@ def level_1_4():
     c.fill(172, 174, 6, " ", 12)
     c.put(176, 10, "====")
     c.put(186, 8, "=====")
+    c.put(188, 9, "E")  # a jellyfish hanging from the plank
     c.put(198, 10, "====")
+    c.put(199, 9, "E_E")  # two snails waiting on the plank
     c.put(180, 13, "r_______k________r")
     c.put(190, 13, "E")
     c.put(184, 12, "h")
     c.put(198, 12, "a")
+    c.put(202, 13, "E")  # the crab den
+    c.put(205, 12, "E")  # a fireball flying at the player
     c.fill(206, 208, 6, "R")
     c.fill(206, 208, 6, " ", 12)
     c.put(214, 13, "F")
     c.put(218, 13, "k__r")
     lv = Level("level-1-4", c.rows(), "World 1-4 Kelp Throne", 1, 4, "level-2-1", last=True,
                timer=400, description="Everything of the world together, and the arena of its guardian")
-    lv.enemies = ["walker", "shooter", "walker", "walker", "boss"]
+    lv.enemies = ["walker", "shooter", "gull", "walker", ("lava", dict(dy=1)), "flame", "walker", "snail",
+                  ("jelly", dict(dy=1)), "boss", ("snail", dict(name="Ambush Snail 1")),
+                  ("snail", dict(name="Ambush Snail 2")), ("den", dict(name="Crab Den")), "fireball"]
+    # The arena: the den starts sending crabs when the player comes in, and the snails on the
+    # plank wake up when the player comes near them.
+    lv.triggers = [
+        dict(name="Den Trigger", cells=(180, 8, 180, 13), component="DetectPlayerAndSendMessage",
+             props=[prop("Targets", "string", "Crab Den"), prop("message", "string", "Play"),
+                    prop("detectSound", "string", "block-hit")]),
+        dict(name="Ambush Trigger", cells=(193, 5, 193, 13), component="MonsterTriggerHelper",
+             props=[prop("Monsters", "string", "Ambush Snail 1, Ambush Snail 2")]),
+    ]
     lv.platforms = [dict(path=[(0, 0), (11, 7)], speed=2.5, width=3)]
     lv.boss_arena = (174, 206)
     return lv

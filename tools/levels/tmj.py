@@ -14,7 +14,7 @@ Characters of a drawing:
   c  coin   h  health   a  ammunition   g  gem (points)
   B  treasure block (breaks)   K  rocky block (several hits)   j  spring
   C  checkpoint   F  finish flag   x  kill zone (runs of x merge)   ^  spikes
-  k  kelp decoration   r  rock decoration   E  enemy marker (see Level.enemies)
+  k  kelp decoration   r  rock decoration   E  enemy or trap (see Level.enemies)
   m  moving platform start (see Level.platforms)   w  water surface (runs merge)
 Objects stand on the bottom of their cell (a coin fills its cell).
 """
@@ -28,6 +28,22 @@ G_DECO_KELP, G_DECO_ROCK, G_SEA = 16, 17, 18
 FLIP_H = 0x80000000
 
 SOLID_CHARS = set("#RMS/\\<>")
+
+# Kinds of the E marks: the template each is built from and the base of its object name. A
+# "boss" mark stays a marker point.
+ENEMY_KINDS = {
+    "walker": ("crab", "Crab"),
+    "shooter": ("urchin", "Urchin"),
+    "snail": ("snail", "Snail"),
+    "gull": ("gull", "Gull"),
+    "fish": ("jumping-fish", "Jumping Fish"),
+    "snapper": ("snapper", "Snapper"),
+    "jelly": ("jellyfish", "Jellyfish"),
+    "flame": ("flame-vent", "Flame Vent"),
+    "lava": ("lava-ball", "Lava Ball"),
+    "fireball": ("fireball", "Fireball"),
+    "den": ("crab-den", "Crab Den"),
+}
 
 
 def prop(name, typ, value):
@@ -43,7 +59,8 @@ class Level:
         self.next_level, self.last, self.timer, self.music = next_level, last, timer, music
         self.description = description
         self.w, self.h = width, len(rows)
-        self.enemies = []      # kinds, in drawing order of the E marks
+        self.enemies = []      # per E mark from left to right: a kind of ENEMY_KINDS or (kind, options)
+        self.triggers = []     # dict(name, cells=(x0, y0, x1, y1), component, props): areas the player enters
         self.platforms = []    # per m mark: dict(path=[(dx, dy), ...] in tiles, speed, width)
         self.extra_objects = []  # (kind, dict) for hand-placed things
         self.next_id = 1
@@ -136,7 +153,6 @@ class Level:
     def play_objects(self):
         objs = []
         H = self.h * TILE
-        e_index = 0
         counters = {}
 
         def named(base):
@@ -207,8 +223,6 @@ class Level:
                     marks = sorted((mx, my) for my in range(self.h) for mx in range(self.w) if self.at(mx, my) == "m")
                     k = marks.index((x, y))
                     objs.extend(self.moving_platform(self.platforms[k], x, y, k))
-                elif c == "E":
-                    e_index += 1
         return objs
 
     def moving_platform(self, layout, x, y, index):
@@ -310,15 +324,53 @@ class Level:
                                          width=16, height=16))
         return objs
 
-    def marker_objects(self):
-        """Where enemies will stand: plain named points that the game builds as empty objects."""
+    def enemy_marks(self):
+        """The E marks from left to right (top to bottom in a column), each with its kind."""
+        marks = sorted((x, y) for y in range(self.h) for x in range(self.w) if self.at(x, y) == "E")
+        if len(marks) != len(self.enemies):
+            raise ValueError(f"{self.name}: {len(marks)} E marks but {len(self.enemies)} enemies listed")
+        out = []
+        for (x, y), spec in zip(marks, self.enemies):
+            kind, opts = (spec, {}) if isinstance(spec, str) else spec
+            out.append((x, y, kind, opts))
+        return out
+
+    def enemy_objects(self):
+        """The level's enemies and traps, built from their templates at the E marks. An entry of
+        Level.enemies is a kind or (kind, options): `dx`/`dy` move it by tiles (y up), `name`
+        names it, `props` are more Tiled properties."""
         objs = []
-        kinds = iter(self.enemies)
-        for y in range(self.h):
-            for x in range(self.w):
-                if self.at(x, y) == "E":
-                    kind = next(kinds, "walker")
-                    objs.append(self.obj(f"Enemy Marker {kind} {len(objs) + 1}", x * TILE + 8, (y + 1) * TILE))
+        counters = {}
+        for x, y, kind, opts in self.enemy_marks():
+            if kind == "boss":
+                continue
+            template, title = ENEMY_KINDS[kind]
+            counters[title] = counters.get(title, 0) + 1
+            name = opts.get("name", f"{title} {counters[title]}")
+            px = x * TILE + 8 + opts.get("dx", 0) * TILE
+            py = (y + 1) * TILE - opts.get("dy", 0) * TILE
+            objs.append(self.obj(name, px, py, template, opts.get("props")))
+        for t in self.triggers:
+            objs.append(self.trigger_object(t))
+        return objs
+
+    def trigger_object(self, t):
+        """A rectangle of cells (x0, y0)..(x1, y1) inclusive that the player walks into."""
+        x0, y0, x1, y1 = t["cells"]
+        w, h = x1 - x0 + 1, y1 - y0 + 1
+        props = [prop("BoxCollider2D.isTrigger", "bool", True),
+                 prop("BoxCollider2D.offset", "string", f"0, {h / 2}"),
+                 prop("BoxCollider2D.size", "string", f"{w}, {h}"),
+                 prop("components", "string", t["component"]),
+                 prop("layer", "string", "Trigger")] + t.get("props", [])
+        return self.obj(t["name"], x0 * TILE, y0 * TILE, "", props, rect=True, width=w * TILE, height=h * TILE)
+
+    def marker_objects(self):
+        """Points kept for what is placed later (the boss), and the boss arena."""
+        objs = []
+        for x, y, kind, _ in self.enemy_marks():
+            if kind == "boss":
+                objs.append(self.obj(f"Enemy Marker boss {len(objs) + 1}", x * TILE + 8, (y + 1) * TILE))
         if self.boss_arena:
             x0, x1 = self.boss_arena
             objs.append(self.obj("Boss Arena", x0 * TILE, 0, "", None, rect=True,
@@ -352,6 +404,7 @@ class Level:
         sea, scenery = self.scenery_objects()
         deco = self.deco_objects()
         water = self.water_objects()
+        enemies = self.enemy_objects()
         markers = self.marker_objects()
         layers = [
             {"data": self.back_layer(), "height": self.h, "id": 1, "name": "Back", "opacity": 0.7,
@@ -375,6 +428,8 @@ class Level:
              "type": "objectgroup", "visible": True, "x": 0, "y": 0},
             {"draworder": "topdown", "id": 7, "name": "Water", "objects": water, "opacity": 1,
              "type": "objectgroup", "visible": True, "x": 0, "y": 0},
+            {"draworder": "topdown", "id": 10, "name": "Enemies", "objects": enemies, "opacity": 1,
+             "type": "objectgroup", "visible": True, "x": 0, "y": 0},
             {"draworder": "topdown", "id": 8, "name": "Enemy Markers", "objects": markers, "opacity": 1,
              "type": "objectgroup", "visible": True, "x": 0, "y": 0},
         ]
@@ -395,7 +450,7 @@ class Level:
             props.append(prop("description", "string", self.description))
         return {
             "compressionlevel": -1, "height": self.h, "infinite": False, "layers": layers,
-            "nextlayerid": 10, "nextobjectid": self.next_id, "orientation": "orthogonal",
+            "nextlayerid": 11, "nextobjectid": self.next_id, "orientation": "orthogonal",
             "properties": sorted(props, key=lambda p: p["name"]), "renderorder": "right-down",
             "tiledversion": "1.8.2", "tileheight": TILE,
             "tilesets": [{"firstgid": 1, "source": "tiles.tsj"}], "tilewidth": TILE, "type": "map",
