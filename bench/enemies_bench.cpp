@@ -1,8 +1,9 @@
-// Levels full of enemies running headless: the enemies fixture level (every kind of enemy and
-// trap, about 25 of them; it stands in for a World 1 level until those have theirs) as the game
-// loads it, with its atlas and animations, and the hero walking back and forth; the same level
-// crowded with 20 more walkers, shooters, snails and gulls; and the same level with every enemy,
-// trap and their triggers taken out. Measured per simulated frame on one core.
+// A World 1 level full of enemies running headless: World 1-4, the world's last and most
+// crowded level (walkers, a shooter, snails, a gull, lava balls, a flame vent, a jellyfish,
+// fireballs, the arena's den and ambush, spikes), read from its map as the game loads it, with
+// its atlas and animations, and the hero walking back and forth; the same level crowded with 20
+// more walkers, shooters, snails and gulls; and the same level with every enemy, trap and their
+// triggers taken out. Measured per simulated frame on one core.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/input_frame.h"
 #include "engine/core/log.h"
+#include "engine/data/tiled_scene.h"
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
 #include "game/enemies/auto_spawn.h"
@@ -58,19 +60,22 @@ bool IsHostile(const GameObject& o) {
            o.GetComponentInChildren<GiveDamageToPlayer>(true);
 }
 
+const char* kLevel = "level-1-4";
+
 struct Extra {
     const char* templ;
     float x, y;
 };
-// More of the common kinds, on the level's ground (top at 0) and between the gull rocks.
+// More of the common kinds: on the level's first stretch of ground (top at 4), on the ground
+// after the first moving platform and on the one before the shaft (top at 6), gulls above.
 const Extra kExtras[] = {
-    {"crab", 30, 0},   {"snail", 32, 0},  {"urchin", 36, 0}, {"crab", 40, 0},   {"snail", 46, 0},
-    {"urchin", 52, 0}, {"crab", 56, 0},   {"crab", 66, 0},   {"snail", 68, 0},  {"urchin", 74, 0},
-    {"crab", 80, 0},   {"snail", 88, 0},  {"urchin", 96, 0}, {"crab", 98, 0},   {"gull", 36, 4.5f},
-    {"gull", 39, 4.5f}, {"gull", 45, 4.5f}, {"gull", 47, 4.5f}, {"crab", -2, 0}, {"snail", 8, 0},
+    {"crab", 6, 4},    {"snail", 8, 4},    {"urchin", 10, 4},  {"crab", 12, 4},   {"snail", 26, 4},
+    {"urchin", 28, 4}, {"crab", 68, 6},    {"crab", 72, 6},    {"snail", 74, 6},  {"urchin", 78, 6},
+    {"crab", 116, 6},  {"snail", 118, 6},  {"urchin", 128, 6}, {"crab", 127, 6},  {"gull", 8, 6},
+    {"gull", 12, 6},   {"gull", 70, 8.5f}, {"gull", 74, 8.5f}, {"crab", 90, 6},   {"snail", 95, 6},
 };
 
-enum class Crowd { None, Fixture, Crowded };
+enum class Crowd { None, World, Crowded };
 
 struct Level {
     explicit Level(Crowd crowd) {
@@ -81,8 +86,9 @@ struct Level {
         SeedRandom(1);
         engine = std::make_unique<Engine>(Content());
         InstallRenderAssets(*engine, Content());
+        InstallTiledScenes(*engine);
         std::string error;
-        if (!engine->scenes().Load(Content(), error) || !engine->LoadSceneNow("enemies-fixture")) {
+        if (!engine->scenes().Load(Content(), error) || !engine->LoadSceneNow(kLevel)) {
             ok = false;
             return;
         }
@@ -124,17 +130,17 @@ struct Level {
 void RunLevel(benchmark::State& state, Crowd crowd) {
     Level level(crowd);
     if (!level.ok) {
-        state.SkipWithError("the enemies fixture level did not load into play");
+        state.SkipWithError("the World 1 level did not load into play");
         return;
     }
-    const int least = crowd == Crowd::Crowded ? 40 : crowd == Crowd::Fixture ? 20 : 0;
+    const int least = crowd == Crowd::Crowded ? 35 : crowd == Crowd::World ? 15 : 0;
     if (level.hostile < least) state.SkipWithError("the level holds fewer enemies than it should");
     if (crowd == Crowd::None && level.hostile != 0) state.SkipWithError("enemies were left in the empty level");
     for (auto _ : state) level.Frame();
     state.counters["hostile_objects"] = level.hostile;
 }
 
-void BM_LevelWithEnemies(benchmark::State& state) { RunLevel(state, Crowd::Fixture); }
+void BM_LevelWithEnemies(benchmark::State& state) { RunLevel(state, Crowd::World); }
 void BM_CrowdedLevel(benchmark::State& state) { RunLevel(state, Crowd::Crowded); }
 void BM_LevelWithoutEnemies(benchmark::State& state) { RunLevel(state, Crowd::None); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "engine/audio/audio_output.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/data/tiled_scene.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/physics/spring_joint2d.h"
 #include "engine/render/animator.h"
@@ -188,6 +190,17 @@ TEST_F(EnemyContentTest, EveryTemplateSpawnsWithItsPicturesSoundsAndParts) {
              ASSERT_FALSE(s->SpawnObjects.empty());
              for (const TemplateRef& t : s->SpawnObjects) EXPECT_NE(t, nullptr);
          }},
+        {"skill-shot-1",
+         [](GameObject& o) {
+             // The hero's shot: it must be a projectile that stops at enemies and walls.
+             auto* s = o.GetComponent<SimpleProjectile>();
+             ASSERT_NE(s, nullptr);
+             EXPECT_NE(s->LayerCollision & Layers::Mask({"Enemies"}), 0u);
+             EXPECT_NE(s->LayerCollision & Layers::Mask({"Ground"}), 0u);
+             EXPECT_GT(s->Damage, 0);
+             EXPECT_GT(s->Speed, 0);
+             EXPECT_GT(s->timeToLive, 0);
+         }},
         {"enemy-poof", [](GameObject&) {}},
         {"enemy-spark", [](GameObject&) {}},
     };
@@ -255,6 +268,45 @@ TEST_F(EnemyContentTest, TheFixtureLevelPlaysWithoutAnError) {
     EXPECT_EQ(ErrorCount(), 0) << Errors();
     EXPECT_LT(GameManager::Instance->Player->Health, GameManager::Instance->Player->maxHealth)
         << "something hurt the hero on the way";
+}
+
+/// The enemies and traps of a loaded level, by kind.
+std::map<std::string, int> HostilesOf(const Engine& engine) {
+    std::map<std::string, int> kinds;
+    for (GameObject* o : engine.AllObjects()) {
+        if (o->parent()) continue;
+        if (o->GetComponent<EnemyAI>()) ++kinds[o->GetComponent<BirdAI>() ? "flyer" : "walker"];
+        if (o->GetComponent<FlameFire>() || o->GetComponent<FireBallAI>() || o->GetComponent<FireEvil>()) ++kinds["fire"];
+        if (o->GetComponent<FishAI>() || o->GetComponent<MonsterFish>()) ++kinds["fish"];
+        if (o->GetComponentInChildren<MonsterIV>()) ++kinds["hanging"];
+        if (o->GetComponent<AutoSpawn>()) ++kinds["spawner"];
+    }
+    return kinds;
+}
+
+int Total(const std::map<std::string, int>& kinds) {
+    int n = 0;
+    for (const auto& [kind, count] : kinds) n += count;
+    return n;
+}
+
+TEST_F(EnemyContentTest, WorldOneGetsHarderLevelByLevel) {
+    InstallTiledScenes(*engine);
+    std::map<std::string, int> before;
+    for (int level = 1; level <= 4; ++level) {
+        const std::string name = "level-1-" + std::to_string(level);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(engine->LoadSceneNow(name));
+        Run(2);
+        std::map<std::string, int> kinds = HostilesOf(*engine);
+        EXPECT_GT(Total(kinds), Total(before)) << "more enemies than the level before";
+        EXPECT_GE(kinds.size(), before.size()) << "no kind of enemy drops out";
+        EXPECT_GT(kinds["walker"], 0);
+        before = kinds;
+    }
+    // The last level has every kind.
+    for (const char* kind : {"walker", "flyer", "fire", "hanging", "spawner"}) EXPECT_GT(before[kind], 0) << kind;
+    EXPECT_EQ(ErrorCount(), 0) << Errors();
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#!/bin/bash
+# Remakes the World 1 pictures of docs/screenshots from the shipped replays: each level with
+# its enemies at work. Run from the repository after a release build (./kelp build release).
+# The frames are chosen by eye; after re-recording a replay, look at the pictures again.
+set -euo pipefail
+game=build/release/app/kelp-game
+out=docs/screenshots
+shots() {  # LEVEL FILE FRAME [FILE FRAME ...]
+    local level=$1; shift
+    local args=() data
+    while (($#)); do args+=(--screenshot "$out/$1" --at-frame "$2"); shift 2; done
+    data=$(mktemp -d)
+    "$game" --content content --headless --input "content/replays/$level.replay" --data-dir "$data" "${args[@]}" >/dev/null 2>&1
+    rm -rf "$data"
+}
+shots level-1-1 level-1-1.png 1500
+shots level-1-2 level-1-2.png 880 enemies-gull.png 3050
+shots level-1-3 level-1-3.png 990 enemies-lava-ball.png 3560
+shots level-1-4 level-1-4.png 5150 enemies-jellyfish.png 4900 enemies-snail-crab.png 2950
