@@ -52,14 +52,18 @@ void UIEventSystem::Update() {
         }
     }
 
-    std::vector<UIButton*> buttons;
-    for (UIButton* b : engine().FindObjectsOfType<UIButton>())
-        if (b->isActiveAndEnabled() && b->interactable) buttons.push_back(b);
     UIButton* sel = selected_.get();
-    if (sel && std::find(buttons.begin(), buttons.end(), sel) == buttons.end()) {
+    if (sel && !(sel->isActiveAndEnabled() && sel->interactable && !sel->gameObject().markedForRemoval())) {
         Select(nullptr);  // hidden or switched off since
         sel = nullptr;
     }
+    // The buttons are looked up only for a navigation key: a level holds thousands of objects.
+    const bool navigate = in.Pressed(Key::Tab) || (sel && (in.Pressed(Key::Down) || in.Pressed(Key::Up) ||
+                                                           in.Pressed(Key::Enter)));
+    if (!navigate) return;
+    std::vector<UIButton*> buttons;
+    for (UIButton* b : engine().FindObjectsOfType<UIButton>())
+        if (b->isActiveAndEnabled() && b->interactable) buttons.push_back(b);
     if (buttons.empty()) return;
     auto index = [&]() -> int {
         auto it = std::find(buttons.begin(), buttons.end(), sel);
