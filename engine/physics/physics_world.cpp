@@ -510,9 +510,15 @@ void PhysicsWorldImpl::SyncJoints() {
         BodyRecord* otherRec = other ? RecordOf(other->gameObject()) : nullptr;
         bool ownReady = own && own->rb;
         bool otherReady = !other || (otherRec && otherRec->rb == other);
+        // A spring between bodies that no force moves (kinematic ones and the world) has no
+        // work to do, and Box2D's distance joint divides by their zero mass: it waits in the
+        // component until one of its bodies is dynamic.
+        bool movable = ownReady && otherReady &&
+                       (own->body->GetType() == b2_dynamicBody ||
+                        (otherRec && otherRec->body->GetType() == b2_dynamicBody));
         if (js.joint && (other != js.connectedWith || !(j.anchor == js.anchorUsed) ||
                          !(j.connectedAnchor == js.connectedAnchorUsed) ||
-                         j.enableCollision != js.collideUsed || !ownReady || !otherReady)) {
+                         j.enableCollision != js.collideUsed || !movable)) {
             world_.DestroyJoint(js.joint);
             js.joint = nullptr;
             j.connected_ = false;
@@ -527,7 +533,7 @@ void PhysicsWorldImpl::SyncJoints() {
                 js.errorLogged = true;
                 continue;
             }
-            if (!ownReady || !otherReady) continue;  // a body is switched off for now
+            if (!movable) continue;  // a body is switched off or immovable for now
             b2DistanceJointDef def;
             def.bodyA = own->body;
             def.bodyB = otherRec ? otherRec->body : ground_;

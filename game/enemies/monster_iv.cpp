@@ -24,7 +24,6 @@ void MonsterIV::Awake() {
     line = GetComponent<LineRenderer>();
     springJoint = GetComponent<SpringJoint2D>();
     rig = GetComponent<Rigidbody2D>();
-    HoldSpring();
 }
 
 void MonsterIV::Start() {
@@ -41,17 +40,9 @@ void MonsterIV::Start() {
         springJoint->connectedAnchor = {p.x, p.y};
     }
     if (line && line->points.size() < 2) line->points.resize(2);
-    HoldSpring();
-}
-
-void MonsterIV::HoldSpring() {
-    if (!springJoint) return;
-    const bool want = springOn_ && rig && !rig->isKinematic;
-    if (springJoint->enabled() != want) springJoint->SetEnabled(want);
 }
 
 void MonsterIV::Update() {
-    HoldSpring();
     if (!line) return;
     if (GameObject* from = linePoint.get()) line->SetPosition(0, from->transform().position().xy());
     line->SetPosition(1, transform().position().xy());
@@ -64,7 +55,6 @@ void MonsterIV::Dead() {
     if (GameManager* gm = GameManager::Instance) gm->AddPoint(scoreRewarded);
     if (deadFx) engine().Spawn(deadFx, transform().position());
     SetCollidersEnabled(gameObject(), false);
-    springOn_ = false;
     if (springJoint) springJoint->SetEnabled(false);
     if (line) line->SetEnabled(false);
     if (rig) {
@@ -78,7 +68,7 @@ void MonsterIV::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
     transform().SetRotation(0);
     gameObject().SetActive(true);
     SetCollidersEnabled(gameObject(), true);
-    springOn_ = true;
+    if (springJoint) springJoint->SetEnabled(true);
     if (line) line->SetEnabled(true);
     if (rig) {
         rig->isKinematic = true;
@@ -86,7 +76,6 @@ void MonsterIV::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
         rig->velocity = {0, 0};
         rig->angularVelocity = 0;
     }
-    HoldSpring();
 }
 
 void MonsterIV::Register(Registry& r) {

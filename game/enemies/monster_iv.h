@@ -30,13 +30,13 @@ public:
     SpringJoint2D* springJoint = nullptr;
     Rigidbody2D* rig = nullptr;
 
-    /// Finds its line, spring and body, and keeps the spring out of the world while it hangs:
-    /// on creation, since the physics may step before the first frame's start.
+    /// Finds its line, spring and body on creation. While the body hangs kinematic the physics
+    /// keeps the spring out of the world; it pulls once the body is let fall.
     void Awake() override;
     /// Remembers where it hangs. A spring tied to no body is tied to `linePoint`, so that the
     /// monster can hang anywhere in a level.
     void Start() override;
-    /// The line from `linePoint` to the monster; the spring in the world while it swings.
+    /// The line from `linePoint` to the monster.
     void Update() override;
     void TakeDamage(float damage, Vec2 force, GameObject* instigator) override;
     void Dead();
@@ -44,14 +44,6 @@ public:
     void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
 
     static void Register(Registry& r);
-
-private:
-    /// Puts the spring in the physics world only while the body is dynamic: a joint between
-    /// two bodies that forces do not move (this kinematic one and the world) makes the solver
-    /// divide by a zero mass, and the monster's position becomes NaN.
-    void HoldSpring();
-    // Off from death until a respawn.
-    bool springOn_ = true;
 };
 
 }  // namespace kelp

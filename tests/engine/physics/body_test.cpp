@@ -182,5 +182,25 @@ TEST_F(BodyTest, ASpringWithoutItsOwnBodyIsLoggedOnce) {
     EXPECT_EQ(ErrorCount(), 1);
 }
 
+TEST_F(SpringTest, WaitsWhileItsBodyIsKinematicAndSwingsOnceItIsDynamic) {
+    // Nothing moves a kinematic body tied to the world: the spring holds no joint until then.
+    body->isKinematic = true;
+    spring->autoConfigureDistance = false;
+    spring->distance = 1;
+    Run(20);
+    EXPECT_EQ(Y(weight), -2);
+    EXPECT_FALSE(spring->connected());
+    body->isKinematic = false;
+    Run(300);
+    EXPECT_TRUE(spring->connected());
+    EXPECT_TRUE(std::isfinite(Y(weight)));
+    float stretch = 9.81f / std::pow(2 * 3.14159265f * 2, 2.0f);
+    EXPECT_NEAR(Y(weight), -1 - stretch, 0.005f) << "pulled up to its distance";
+    body->isKinematic = true;
+    Run(2);
+    EXPECT_FALSE(spring->connected()) << "kinematic again";
+}
+
+
 }  // namespace
 }  // namespace kelp::test
