@@ -5,7 +5,7 @@
 // It knows running, jumps over walls and pits (the air jump for the wide ones), wall climbing,
 // waiting for the moving platforms named "Moving Platform N", and enemies: it strikes what comes
 // into reach (turning round for what comes from behind), shoots enemies ahead while it has
-// skill shots, stops for walkers close ahead, jumps over flame vents and fireballs, and waits
+// skill shots, stops for walkers close ahead, jumps over flame vents, fireballs and stones, and waits
 // at a gap until the lava ball in it has sunk.
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +24,8 @@
 #include "engine/store/key_value_store.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/physics/collider.h"
+#include "game/enemies/chasing_stone.h"
+#include "game/enemies/projectile.h"
 #include "game/enemies/enemy_ai.h"
 #include "game/enemies/fire_ball_ai.h"
 #include "game/enemies/fire_evil.h"
@@ -315,8 +317,13 @@ int main(int argc, char** argv) {
                 if (f->isFiring && dx > 0.6f && dx < 2.2f && col.below) right = false;
                 else if (!f->isFiring && dx > 0.9f && dx < 1.6f && col.below && holdJump == 0 && !fresh) start(24);
             }
-            for (FireEvil* f : engine.FindObjectsOfType<FireEvil>()) {
-                float dx = f->transform().position().x - x, dy = f->transform().position().y - y;
+            std::vector<Vec3> flying;
+            for (FireEvil* f : engine.FindObjectsOfType<FireEvil>()) flying.push_back(f->transform().position());
+            for (ChasingStone* f : engine.FindObjectsOfType<ChasingStone>()) flying.push_back(f->transform().position());
+            for (Projectile* f : engine.FindObjectsOfType<Projectile>())  // shots coming at the hero
+                if (f->Owner.get() != &p->gameObject() && f->Direction.x < 0) flying.push_back(f->transform().position());
+            for (const Vec3& f : flying) {
+                float dx = f.x - x, dy = f.y - y;
                 if (dx > 0 && dx < 3.2f && dy > -0.5f && dy < 1.6f && col.below && holdJump == 0 && !fresh) start(20);
             }
             // A lava ball in a gap ahead: wait well back until it is down in the gap.

@@ -332,6 +332,7 @@ def level_1_4():
     # The arena: flat floor between two rock walls, planks to dodge on, the flag beyond.
     c.fill(172, 174, 6, "R")
     c.fill(172, 174, 6, " ", 12)
+    c.put(173, 12, "E")  # a stone thrower on the rock at the arena's door
     c.put(176, 10, "====")
     c.put(186, 8, "=====")
     c.put(188, 9, "E")  # a jellyfish hanging from the plank
@@ -350,11 +351,14 @@ def level_1_4():
     lv = Level("level-1-4", c.rows(), "World 1-4 Kelp Throne", 1, 4, "level-2-1", last=True,
                timer=400, description="Everything of the world together, and the arena of its guardian")
     lv.enemies = ["walker", "shooter", "gull", "walker", ("lava", dict(dy=1)), "flame", "walker", "snail",
-                  ("jelly", dict(dy=1)), "boss", ("snail", dict(name="Ambush Snail 1")),
+                  ("thrower", dict(name="Stone Thrower")), ("jelly", dict(dy=1)), "boss", ("snail", dict(name="Ambush Snail 1")),
                   ("snail", dict(name="Ambush Snail 2")), ("den", dict(name="Crab Den")), "fireball"]
-    # The arena: the den starts sending crabs when the player comes in, and the snails on the
-    # plank wake up when the player comes near them.
+    # The arena: stones come flying from its door once the player is on the slope down to it,
+    # the den starts sending crabs when the player comes in, and the snails on the plank wake
+    # up when the player comes near them.
     lv.triggers = [
+        dict(name="Thrower Trigger", cells=(158, 0, 158, 13), component="DetectPlayerAndSendMessage",
+             props=[prop("Targets", "string", "Stone Thrower"), prop("message", "string", "Play")]),
         dict(name="Den Trigger", cells=(180, 8, 180, 13), component="DetectPlayerAndSendMessage",
              props=[prop("Targets", "string", "Crab Den"), prop("message", "string", "Play"),
                     prop("detectSound", "string", "block-hit")]),

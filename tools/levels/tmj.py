@@ -43,6 +43,7 @@ ENEMY_KINDS = {
     "lava": ("lava-ball", "Lava Ball"),
     "fireball": ("fireball", "Fireball"),
     "den": ("crab-den", "Crab Den"),
+    "thrower": ("stone-thrower", "Stone Thrower"),
 }
 
 

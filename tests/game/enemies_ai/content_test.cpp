@@ -201,6 +201,14 @@ TEST_F(EnemyContentTest, EveryTemplateSpawnsWithItsPicturesSoundsAndParts) {
              EXPECT_GT(s->Speed, 0);
              EXPECT_GT(s->timeToLive, 0);
          }},
+        {"stone-thrower",
+         [](GameObject& o) {
+             auto* s = o.GetComponent<AutoSpawn>();
+             ASSERT_NE(s, nullptr);
+             EXPECT_FALSE(s->autoSpawn) << "a level's trigger starts it";
+             ASSERT_EQ(s->SpawnObjects.size(), 1u);
+             EXPECT_EQ(s->SpawnObjects[0]->name, "chasing-stone");
+         }},
         {"enemy-poof", [](GameObject&) {}},
         {"enemy-spark", [](GameObject&) {}},
     };
