@@ -22,6 +22,8 @@ struct GameWindow::Impl {
     bool vsync = false;
     bool ownsVideo = false;
     bool ownsPads = false;
+    bool padsTried = false;
+    bool presented = false;
 
     ~Impl() {
         canvas.reset();
@@ -55,8 +57,6 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     gw->impl_ = std::make_unique<Impl>();
     Impl& m = *gw->impl_;
     m.ownsVideo = true;
-    // Game controllers are welcome but optional: without the subsystem the keys still work.
-    m.ownsPads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 
     int scale = options.scale;
     if (scale <= 0) {
@@ -108,6 +108,13 @@ GameWindow::~GameWindow() = default;
 
 WindowEvents GameWindow::Poll(InputCollector& input) {
     WindowEvents out;
+    // Game controllers are welcome but optional: without the subsystem the keys still work.
+    // Looking for them takes a while, so it waits until the first frame is on screen; pads
+    // already plugged in then arrive as "added" events like any plugged in later.
+    if (!impl_->padsTried && impl_->presented) {
+        impl_->padsTried = true;
+        impl_->ownsPads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    }
     Letterbox box = impl_->Box();
     float ratio = impl_->PixelRatio();
     SDL_Event e;
@@ -154,6 +161,7 @@ void GameWindow::Present(const FramePlan& plan, std::shared_ptr<const Atlas> atl
     SDL_Rect dst{b.x, b.y, b.w, b.h};
     SDL_RenderCopy(m.renderer, m.target, nullptr, &dst);
     SDL_RenderPresent(m.renderer);
+    m.presented = true;
 }
 
 void GameWindow::ToggleFullscreen() {
