@@ -107,15 +107,12 @@ struct Canvas::Impl {
     void UploadMirrored() {
         const int w = atlas->width(), h = atlas->height();
         const auto& src = atlas->pixels();
-        std::vector<Uint32> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                std::size_t from = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                    static_cast<std::size_t>(w - 1 - x)) * 4;
-                std::memcpy(&rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                  static_cast<std::size_t>(x)],
-                            &src[from], 4);
-            }
+        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        std::vector<Uint32> rows(n);
+        std::memcpy(rows.data(), src.data(), n * 4);
+        for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y)
+            std::reverse(rows.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(w)),
+                         rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * static_cast<std::size_t>(w)));
         mirroredTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!mirroredTexture) {
             log::Error("Renderer: cannot make the mirrored atlas texture: {}", SDL_GetError());
