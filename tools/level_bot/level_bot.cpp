@@ -25,7 +25,6 @@
 #include "engine/store/sqlite_store.h"
 #include "engine/physics/collider.h"
 #include "game/enemies/chasing_stone.h"
-#include "game/enemies/projectile.h"
 #include "game/enemies/enemy_ai.h"
 #include "game/enemies/fire_ball_ai.h"
 #include "game/enemies/fire_evil.h"
@@ -33,6 +32,7 @@
 #include "game/enemies/flame_fire.h"
 #include "game/enemies/monster_fish.h"
 #include "game/enemies/monster_iv.h"
+#include "game/enemies/projectile.h"
 #include "game/flow/game_manager.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/player.h"
@@ -180,7 +180,9 @@ int main(int argc, char** argv) {
         GameManager* gm = GameManager::Instance;
         Player* p = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
         bool right = true, jump = false, left = false, strike = false, shoot = false;
-        std::string nearest;
+        const bool tracing = getenv("BOT_TRACE") && frame >= std::atol(getenv("BOT_TRACE")) &&
+                             frame < std::atol(getenv("BOT_TRACE")) + 200;
+        std::string nearest;  // the enemies close by, for the trace
         if (p && p->controller && p->isPlaying) {
             Vec3 pos = p->transform().position();
             const CollisionInfo& col = p->controller->collisions;
@@ -278,9 +280,8 @@ int main(int argc, char** argv) {
             }
             // Enemies: strike what is in reach, shoot what is ahead, stand for walkers close by.
             std::vector<Target> targets = Targets(engine);
-            nearest.clear();
             for (const Target& t : targets)
-                if (std::fabs(t.at.x - x) < 4 && std::fabs(t.at.y - y) < 4)
+                if (tracing && std::fabs(t.at.x - x) < 4 && std::fabs(t.at.y - y) < 4)
                     nearest += "(" + std::to_string(t.at.x - x).substr(0, 5) + "," + std::to_string(t.at.y - y).substr(0, 5) + ")";
             bool closeAhead = false, behind = false;
             for (const Target& t : targets) {
@@ -310,13 +311,14 @@ int main(int argc, char** argv) {
             } else if (!closeAhead) {
                 holdFrames = 0;
             }
-            // Flame vents and fireballs are jumped over; a flame that burns now is waited out.
+            // Flame vents are jumped over; a flame that burns now is waited out.
             for (FlameFire* f : engine.FindObjectsOfType<FlameFire>()) {
                 float dx = f->transform().position().x - x;
                 if (std::fabs(f->transform().position().y - y) > 1.0f) continue;
                 if (f->isFiring && dx > 0.6f && dx < 2.2f && col.below) right = false;
                 else if (!f->isFiring && dx > 0.9f && dx < 1.6f && col.below && holdJump == 0 && !fresh) start(24);
             }
+            // Fireballs, stones and enemy shots flying at the hero are jumped over.
             std::vector<Vec3> flying;
             for (FireEvil* f : engine.FindObjectsOfType<FireEvil>()) flying.push_back(f->transform().position());
             for (ChasingStone* f : engine.FindObjectsOfType<ChasingStone>()) flying.push_back(f->transform().position());
@@ -369,7 +371,7 @@ int main(int argc, char** argv) {
         engine.Frame(in);
         replay.frames.push_back(in);
         prev = in;
-        if (getenv("BOT_TRACE") && p && frame >= std::atol(getenv("BOT_TRACE")) && frame < std::atol(getenv("BOT_TRACE")) + 200)
+        if (tracing && p)
             std::cerr << frame << " x " << p->transform().position().x << " y " << p->transform().position().y
                       << " vy " << p->velocity.y << " below " << p->controller->collisions.below << " D " << right
                       << " jump " << jump << " hold " << holdJump << " jumps " << p->numberOfJumpLeft << " X " << strike
