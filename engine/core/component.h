@@ -1,7 +1,9 @@
 #pragma once
 // A behaviour attached to a GameObject. The engine calls its hooks in the order of phase.h.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -19,7 +21,7 @@ class Component : public Object {
 public:
     Component() = default;
     // Copies carry the data fields only; engine bookkeeping starts fresh.
-    Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
+    Component(const Component& o) : Object(o), enabled_(o.enabled_), frameHooks_(o.frameHooks_) {}
     Component& operator=(const Component&) = delete;
     ~Component() override = default;
 
@@ -65,6 +67,20 @@ public:
     /// The registered type of this component (null if its type was never registered).
     const ComponentType* type() const;
 
+    // The frame hooks a type overrides; the engine calls only those (a level is mostly
+    // pictures whose components do nothing each frame). Set where components are made.
+    enum FrameHook : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kAllFrameHooks = 7 };
+    template <class T>
+    static constexpr uint8_t FrameHooksOf() {
+        uint8_t m = 0;
+        if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>) m |= kFixedUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>) m |= kUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>) m |= kLateUpdate;
+        return m;
+    }
+    template <class T>
+    void MarkFrameHooksOf() { frameHooks_ = FrameHooksOf<T>(); }
+
 private:
     friend class Engine;
     friend class GameObject;
@@ -74,6 +90,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool onEnableCalled_ = false;
+    uint8_t frameHooks_ = kAllFrameHooks;
     mutable const ComponentType* type_ = nullptr;
 };
 

@@ -41,6 +41,7 @@ Engine::Snapshot Engine::ActivationSnapshot(GameObject& o) const {
 }
 
 void Engine::ApplyActivation(const Snapshot& before) {
+    startsPending_ = true;
     if (!before.empty())
         for (auto& s : systems_) s->OnHierarchyChanged(*before.front().first);
     for (auto& [o, was] : before) {
@@ -63,6 +64,7 @@ void Engine::SetActive(GameObject& o, bool on) {
 }
 
 void Engine::BecameActive(GameObject& o) {
+    startsPending_ = true;
     o.awoken_ = true;
     for (std::size_t i = 0; i < o.components_.size(); ++i) {
         Component& c = *o.components_[i];
@@ -92,6 +94,7 @@ void Engine::BecameInactive(GameObject& o) {
 
 void Engine::SetComponentEnabled(Component& c, bool on) {
     c.enabled_ = on;
+    if (on) startsPending_ = true;
     GameObject& o = *c.object_;
     if (!o.built_ || !o.activeInHierarchy()) return;
     if (on && !c.onEnableCalled_) {
@@ -104,6 +107,7 @@ void Engine::SetComponentEnabled(Component& c, bool on) {
 }
 
 void Engine::ComponentAttached(GameObject& o, Component& c) {
+    startsPending_ = true;
     for (auto& s : systems_) s->OnComponentAdded(c);
     if (!o.built_ || !o.activeInHierarchy()) return;
     c.awoken_ = true;
@@ -323,17 +327,21 @@ int Engine::SendMessage(GameObject& object, std::string_view op) {
 // --- frames -------------------------------------------------------------------------------
 
 template <class Fn>
-void Engine::ForEachRunning(Fn&& fn) {
+void Engine::ForEachRunning(uint8_t hook, Fn&& fn) {
     for (std::size_t i = 0; i < objects_.size(); ++i) {
         GameObject* o = objects_[i].get();
         for (std::size_t k = 0; k < o->components_.size(); ++k) {
             Component* c = o->components_[k].get();
-            if (c->enabled_ && c->started_ && o->activeInHierarchy()) fn(*c);
+            if ((c->frameHooks_ & hook) && c->enabled_ && c->started_ && o->activeInHierarchy()) fn(*c);
         }
     }
 }
 
 void Engine::RunStarts() {
+    // A look over every component finds nothing new unless something changed since the last
+    // one; a Start that changes something asks for the next look itself.
+    if (!startsPending_) return;
+    startsPending_ = false;
     for (std::size_t i = 0; i < objects_.size(); ++i) {
         GameObject* o = objects_[i].get();
         for (std::size_t k = 0; k < o->components_.size(); ++k) {
@@ -343,6 +351,13 @@ void Engine::RunStarts() {
             c->Start();
         }
     }
+}
+
+void Engine::JoinNewObjects() {
+    if (joining_.empty()) return;
+    for (auto& o : joining_) objects_.push_back(std::move(o));
+    joining_.clear();
+    startsPending_ = true;
 }
 
 void Engine::Frame(const InputFrame& input) {
@@ -368,7 +383,7 @@ void Engine::Frame(const InputFrame& input) {
         ++steps;
         time_.inFixedStep = true;
         time_.deltaTime = GameTime::kFixedStep;
-        ForEachRunning([](Component& c) { c.FixedUpdate(); });
+        ForEachRunning(Component::kFixedUpdate, [](Component& c) { c.FixedUpdate(); });
         for (auto& s : systems_) s->FixedStep(GameTime::kFixedStep);
         time_.inFixedStep = false;
         time_.deltaTime = frameDelta;
@@ -376,13 +391,13 @@ void Engine::Frame(const InputFrame& input) {
 
     // 3. start and update
     RunStarts();
-    ForEachRunning([](Component& c) { c.Update(); });
+    ForEachRunning(Component::kUpdate, [](Component& c) { c.Update(); });
 
     // 4. routines and delayed calls
     routines_.RunDue();
 
     // 5. after-update
-    ForEachRunning([](Component& c) { c.LateUpdate(); });
+    ForEachRunning(Component::kLateUpdate, [](Component& c) { c.LateUpdate(); });
 
     // 6. flush
     Flush();
@@ -397,8 +412,7 @@ void Engine::Flush() {
     std::erase_if(timedRemovals_, [](const TimedRemoval& t) { return !t.object; });
     for (auto& s : systems_) s->BeforeFlush();
     RemoveMarked();
-    for (auto& o : joining_) objects_.push_back(std::move(o));
-    joining_.clear();
+    JoinNewObjects();
 
     for (std::size_t i = 0; i < pendingLoads_.size();) {
         PendingLoad& p = pendingLoads_[i];
@@ -483,8 +497,7 @@ void Engine::PerformLoad(const SceneInfo& info, const json& scene) {
     b.Finish();
     for (GameObject* root : b.roots()) RunCreationHooks(*root);
     RemoveMarked();
-    for (auto& o : joining_) objects_.push_back(std::move(o));
-    joining_.clear();
+    JoinNewObjects();
     log::Info("Scene \"{}\" loaded ({} objects)", info.name, objects_.size());
 }
 
@@ -501,8 +514,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
         return false;
     }
     RemoveMarked();
-    for (auto& o : joining_) objects_.push_back(std::move(o));
-    joining_.clear();
+    JoinNewObjects();
     PerformLoad(*info, *scene);
     return true;
 }

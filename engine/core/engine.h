@@ -168,8 +168,11 @@ private:
     void BecameInactive(GameObject& o);
     void RunCreationHooks(GameObject& root);
     void RunStarts();
+    /// Moves the objects created since the last flush into the frame loop.
+    void JoinNewObjects();
     template <class Fn>
-    void ForEachRunning(Fn&& fn);
+    /// Calls fn for every running component whose type has the frame hook `hook`.
+    void ForEachRunning(uint8_t hook, Fn&& fn);
     void ForEachFindable(const std::function<bool(GameObject&)>& fn) const;
     void Flush();
     void RemoveMarked();
@@ -201,6 +204,9 @@ private:
     };
     std::vector<TimedRemoval> timedRemovals_;
     bool anyMarked_ = false;
+    // Something may have become ready to start since the last look: a component woke or was
+    // switched on, objects were switched on, moved under another parent or joined the loop.
+    bool startsPending_ = true;
     double fixedAccumulator_ = 0;
 
     struct PendingLoad {

@@ -46,6 +46,7 @@ public:
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        c->template MarkFrameHooksOf<T>();
         T* raw = c.get();
         Attach(std::move(c));
         return raw;

@@ -407,7 +407,11 @@ public:
             t->base = Find(std::type_index(typeid(Base)));
         }
         if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
-            t->create = [] { return std::make_shared<C>(); };
+            t->create = [] {
+                auto c = std::make_shared<C>();
+                c->template MarkFrameHooksOf<C>();
+                return c;
+            };
         if constexpr (std::is_copy_constructible_v<C> && !std::is_abstract_v<C>)
             t->clone = [](const Component& c) { return std::make_shared<C>(static_cast<const C&>(c)); };
         byId_[t->id] = t;

@@ -31,6 +31,30 @@ Routine NoteEveryFrame(Probe* p) {
 
 using FrameTest = CoreTest;
 
+// Frame hooks are called only for types that override them; an override in a base counts.
+struct UpdatesOnly : Component {
+    int fixed = 0, updates = 0, late = 0;
+    void Update() override { ++updates; }
+};
+struct InheritsUpdate : UpdatesOnly {
+    void FixedUpdate() override { ++fixed; }
+};
+struct Still : Component {};
+static_assert(Component::FrameHooksOf<Still>() == 0);
+static_assert(Component::FrameHooksOf<UpdatesOnly>() == Component::kUpdate);
+static_assert(Component::FrameHooksOf<InheritsUpdate>() == (Component::kUpdate | Component::kFixedUpdate));
+
+TEST_F(FrameTest, InheritedFrameHooksAreCalled) {
+    engine->time().frameLength = GameTime::kFixedStep;  // one fixed step per frame
+    GameObject* o = engine->CreateObject("Hooked");
+    auto* c = o->AddComponent<InheritsUpdate>();
+    o->AddComponent<Still>();
+    Run(1);  // joins the frame loop at this frame's end
+    Run(3);
+    EXPECT_EQ(c->updates, 3);
+    EXPECT_EQ(c->fixed, 3);
+}
+
 TEST_F(FrameTest, PhasesRunInTheirOrderWithinOneFrame) {
     auto* system = engine->AddSystem(std::make_unique<RecordingSystem>());
     engine->time().frameLength = GameTime::kFixedStep;  // one fixed step per frame
