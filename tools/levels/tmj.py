@@ -331,8 +331,8 @@ class Level:
         if len(marks) != len(self.enemies):
             raise ValueError(f"{self.name}: {len(marks)} E marks but {len(self.enemies)} enemies listed")
         out = []
-        for (x, y), spec in zip(marks, self.enemies):
-            kind, opts = (spec, {}) if isinstance(spec, str) else spec
+        for (x, y), entry in zip(marks, self.enemies):
+            kind, opts = (entry, {}) if isinstance(entry, str) else entry
             out.append((x, y, kind, opts))
         return out
 
