@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/type_registry.h"
+
 namespace kelp::tiled {
 namespace {
 
@@ -22,20 +24,6 @@ constexpr int kMaxDepth = 32;                 // nested groups, nested class val
 constexpr int kMaxPixels = 1 << 16;           // tile sizes
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
-std::string Kind(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return "nothing";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a text";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        default: return "an unreadable value";
-    }
-}
 
 /// Where a problem is, for messages: "<file>: tileset \"t\": tile 3".
 struct Where {
@@ -54,7 +42,7 @@ public:
 
     bool IsObject(const json& j, const Where& w, const char* what) {
         if (j.is_object()) return true;
-        return Fail(w, std::string(what) + " must be an object, got " + Kind(j));
+        return Fail(w, std::string(what) + " must be an object, got " + JsonKind(j));
     }
 
     /// An optional integer key in [lo, hi].
@@ -76,7 +64,7 @@ public:
                    v.get<double>() == std::trunc(v.get<double>()) && std::abs(v.get<double>()) < 9e15) {
             value = static_cast<int64_t>(v.get<double>());
         } else {
-            return Fail(w, Quote(key) + " must be an integer, got " + Kind(v));
+            return Fail(w, Quote(key) + " must be an integer, got " + JsonKind(v));
         }
         if (value < lo || value > hi) return Range(key, lo, hi, w);
         out = value;
@@ -93,7 +81,7 @@ public:
         auto it = o.find(key);
         if (it == o.end()) return true;
         if (!it->is_number() || !std::isfinite(it->get<double>()) || std::abs(it->get<double>()) > 1e9)
-            return Fail(w, Quote(key) + " must be a number of sensible size, got " + Kind(*it));
+            return Fail(w, Quote(key) + " must be a number of sensible size, got " + JsonKind(*it));
         out = it->get<double>();
         return true;
     }
@@ -101,7 +89,7 @@ public:
     bool Text(const json& o, const char* key, std::string& out, const Where& w) {
         auto it = o.find(key);
         if (it == o.end()) return true;
-        if (!it->is_string()) return Fail(w, Quote(key) + " must be a text, got " + Kind(*it));
+        if (!it->is_string()) return Fail(w, Quote(key) + " must be a text, got " + JsonKind(*it));
         out = it->get<std::string>();
         return true;
     }
@@ -109,7 +97,7 @@ public:
     bool Bool(const json& o, const char* key, bool& out, const Where& w) {
         auto it = o.find(key);
         if (it == o.end()) return true;
-        if (!it->is_boolean()) return Fail(w, Quote(key) + " must be true or false, got " + Kind(*it));
+        if (!it->is_boolean()) return Fail(w, Quote(key) + " must be true or false, got " + JsonKind(*it));
         out = it->get<bool>();
         return true;
     }
@@ -127,7 +115,7 @@ public:
     bool Props(const json& o, Properties& out, const Where& w) {
         auto it = o.find("properties");
         if (it == o.end()) return true;
-        if (!it->is_array()) return Fail(w, "\"properties\" must be a list, got " + Kind(*it));
+        if (!it->is_array()) return Fail(w, "\"properties\" must be a list, got " + JsonKind(*it));
         std::set<std::string> seen;
         for (const json& p : *it) {
             if (!IsObject(p, w, "a property")) return false;
@@ -166,20 +154,20 @@ public:
         } else if (type == "color") {
             if (v.is_string() && ParseColor(v.get<std::string>())) return true;
             return Fail(w, "a colour must be written #AARRGGBB or #RRGGBB, got " +
-                               (v.is_string() ? Quote(v.get<std::string>()) : Kind(v)));
+                               (v.is_string() ? Quote(v.get<std::string>()) : JsonKind(v)));
         } else if (type == "object") {
             if ((v.is_number_unsigned() || v.is_number_integer()) && v.get<int64_t>() >= 0 &&
                 v.get<int64_t>() <= INT32_MAX)
                 return true;
-            return Fail(w, "an object property must hold an object id, got " + Kind(v));
+            return Fail(w, "an object property must hold an object id, got " + JsonKind(v));
         } else if (type == "class") {
-            if (!v.is_object()) return Fail(w, "a class property must hold an object, got " + Kind(v));
+            if (!v.is_object()) return Fail(w, "a class property must hold an object, got " + JsonKind(v));
             if (DeeperThan(v, kMaxDepth)) return Fail(w, "nests more than " + std::to_string(kMaxDepth) + " deep");
             return true;
         } else {
             return Fail(w, "has the unknown property type " + Quote(type));
         }
-        return Fail(w, "is of type " + type + " but holds " + Kind(v));
+        return Fail(w, "is of type " + type + " but holds " + JsonKind(v));
     }
 
     static bool DeeperThan(const json& v, int limit) {
@@ -486,7 +474,7 @@ private:
             for (const json& g : data) {
                 if (!(g.is_number_unsigned() || g.is_number_integer()) || g.get<int64_t>() < 0 ||
                     g.get<uint64_t>() > 0xFFFFFFFFull)
-                    return r_.Fail(w, "its data must be tile numbers, got " + Kind(g));
+                    return r_.Fail(w, "its data must be tile numbers, got " + JsonKind(g));
                 gids.push_back(static_cast<uint32_t>(g.get<uint64_t>()));
             }
         } else if (data.is_string()) {
