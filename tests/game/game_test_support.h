@@ -3,20 +3,25 @@
 // helpers, and a headless game with a memory store, silent audio and every type registered.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/audio_loader.h"
 #include "engine/audio/audio_output.h"
 #include "engine/core/engine.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
+#include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
 #include "game/enemies/i_can_take_damage.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
+#include "platform/random.h"
 
 namespace kelp::testing {
 
@@ -49,6 +54,35 @@ inline std::unique_ptr<Engine> StartHeadlessGame(SilentAudio*& audio) {
     auto engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
     engine->time().frameLength = GameTime::kFixedStep;
     return engine;
+}
+
+/// The game as it runs on its own content: log captured from empty, memory store, silent audio
+/// (returned for inspection), every type registered, random streams seeded, the sprite atlas,
+/// animations, sounds and the scene list loaded. Null, with `error` set, when the scene list
+/// cannot be read.
+inline std::unique_ptr<Engine> StartContentGame(SilentAudio*& audio, uint64_t seed, std::string& error) {
+    log::SetConsole(false);
+    log::ClearCaptured();
+    SetLocalStore(MakeMemoryStore());
+    auto a = std::make_unique<SilentAudio>();
+    audio = a.get();
+    SetAudio(std::move(a));
+    RegisterGameTypes();
+    SeedRandom(seed);
+    auto engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
+    InstallRenderAssets(*engine, KELP_CONTENT_DIR);
+    InstallAudioLoader(*engine, KELP_CONTENT_DIR);
+    if (!engine->scenes().Load(KELP_CONTENT_DIR, error)) return nullptr;
+    return engine;
+}
+
+/// Errors logged since the log capture was last cleared: how many, and their lines.
+inline int CapturedErrorCount() { return static_cast<int>(log::CapturedCounts()[2]); }
+inline std::string CapturedErrors() {
+    std::string out;
+    for (auto& l : log::Captured())
+        if (l.level == log::Level::Error) out += l.text + "\n";
+    return out;
 }
 
 /// A player box tagged "Player" on the player layer, alive and playing, whose own update is

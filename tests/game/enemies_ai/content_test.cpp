@@ -2,12 +2,13 @@
 // animations and sounds of the content.
 #include <gtest/gtest.h>
 
+#include "tests/game/game_test_support.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "engine/audio/audio_loader.h"
 #include "engine/audio/audio_output.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -16,9 +17,7 @@
 #include "engine/physics/spring_joint2d.h"
 #include "engine/render/animator.h"
 #include "engine/render/line_renderer.h"
-#include "engine/render/render_assets.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/store/key_value_store.h"
 #include "game/enemies/auto_spawn.h"
 #include "game/enemies/bird_ai.h"
 #include "game/enemies/bird_detect_player_helper.h"
@@ -36,9 +35,7 @@
 #include "game/enemies/monster_snail.h"
 #include "game/enemies/simple_projectile.h"
 #include "game/flow/game_manager.h"
-#include "game/game_types.h"
 #include "game/movement/player.h"
-#include "platform/random.h"
 
 namespace kelp {
 namespace {
@@ -46,30 +43,17 @@ namespace {
 class EnemyContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        log::SetConsole(false);
-        log::ClearCaptured();
-        SetLocalStore(MakeMemoryStore());
-        SetAudio(std::make_unique<SilentAudio>());
-        RegisterGameTypes();
-        SeedRandom(3);
-        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
-        InstallRenderAssets(*engine, KELP_CONTENT_DIR);
-        InstallAudioLoader(*engine, KELP_CONTENT_DIR);
         std::string err;
-        ASSERT_TRUE(engine->scenes().Load(KELP_CONTENT_DIR, err)) << err;
+        engine = testing::StartContentGame(audio, 3, err);
+        ASSERT_NE(engine, nullptr) << err;
     }
     void TearDown() override { engine.reset(); }
 
     void Run(int frames, const InputFrame& in = {}) {
         for (int i = 0; i < frames; ++i) engine->Frame(in);
     }
-    int ErrorCount() const { return static_cast<int>(log::CapturedCounts()[2]); }
-    std::string Errors() const {
-        std::string out;
-        for (auto& l : log::Captured())
-            if (l.level == log::Level::Error) out += l.text + "\n";
-        return out;
-    }
+    static int ErrorCount() { return testing::CapturedErrorCount(); }
+    static std::string Errors() { return testing::CapturedErrors(); }
     /// Every sprite shown in the hierarchy is in the atlas, and every animator plays.
     static void ExpectRealPictures(const GameObject& o) {
         for (SpriteRenderer* r : o.GetComponents<SpriteRenderer>()) {
@@ -86,6 +70,7 @@ protected:
     /// Whether a sound asset has samples (a clip the content makes).
     static bool Audible(const AudioClipRef& clip) { return clip && !clip->silent(); }
 
+    SilentAudio* audio = nullptr;
     std::unique_ptr<Engine> engine;
 };
 

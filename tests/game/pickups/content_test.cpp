@@ -2,21 +2,19 @@
 // the sprite atlas, animations and sounds of the content.
 #include <gtest/gtest.h>
 
+#include "tests/game/game_test_support.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "engine/audio/audio_loader.h"
 #include "engine/audio/audio_output.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/animator.h"
-#include "engine/render/render_assets.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/store/key_value_store.h"
 #include "game/flow/game_manager.h"
-#include "game/game_types.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/player.h"
 #include "game/objects/block.h"
@@ -27,7 +25,6 @@
 #include "game/objects/item_add_point.h"
 #include "game/objects/spawn_item.h"
 #include "game/objects/spring.h"
-#include "platform/random.h"
 
 namespace kelp {
 namespace {
@@ -35,19 +32,9 @@ namespace {
 class PickupContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        log::SetConsole(false);
-        log::ClearCaptured();
-        SetLocalStore(MakeMemoryStore());
-        auto a = std::make_unique<SilentAudio>();
-        audio = a.get();
-        SetAudio(std::move(a));
-        RegisterGameTypes();
-        SeedRandom(5);
-        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
-        InstallRenderAssets(*engine, KELP_CONTENT_DIR);
-        InstallAudioLoader(*engine, KELP_CONTENT_DIR);
         std::string err;
-        ASSERT_TRUE(engine->scenes().Load(KELP_CONTENT_DIR, err)) << err;
+        engine = testing::StartContentGame(audio, 5, err);
+        ASSERT_NE(engine, nullptr) << err;
     }
     void TearDown() override { engine.reset(); }
 
@@ -63,13 +50,8 @@ protected:
         input_.Release(k);
         Run(1);
     }
-    int ErrorCount() const { return static_cast<int>(log::CapturedCounts()[2]); }
-    std::string Errors() const {
-        std::string out;
-        for (auto& l : log::Captured())
-            if (l.level == log::Level::Error) out += l.text + "\n";
-        return out;
-    }
+    static int ErrorCount() { return testing::CapturedErrorCount(); }
+    static std::string Errors() { return testing::CapturedErrors(); }
     int CountNamed(const std::string& name) const {
         int n = 0;
         for (GameObject* o : engine->AllObjects())
