@@ -53,6 +53,16 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         error = std::string("no display: ") + SDL_GetError();
         return nullptr;
     }
+    // Without a display SDL falls back to drivers that draw nowhere: a window nobody sees is
+    // no display, unless such a driver was asked for by name (SDL_VIDEODRIVER).
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const bool windowless = driver == "offscreen" || driver == "dummy";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (windowless && !(asked && *asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display (SDL found only its \"" + driver + "\" video driver)";
+        return nullptr;
+    }
     std::unique_ptr<GameWindow> gw(new GameWindow());
     gw->impl_ = std::make_unique<Impl>();
     Impl& m = *gw->impl_;
@@ -75,8 +85,6 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     }
     SDL_SetWindowMinimumSize(m.window, kLogicalW, kLogicalH);
     // Windowless drivers have no GPU: asking for one first only costs time.
-    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    bool windowless = driver == "offscreen" || driver == "dummy";
     Uint32 rflags = (windowless ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) | SDL_RENDERER_TARGETTEXTURE;
     if (options.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
     m.renderer = SDL_CreateRenderer(m.window, -1, rflags);

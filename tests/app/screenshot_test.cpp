@@ -77,12 +77,21 @@ TEST_F(ScreenshotTest, RequestsItCannotMeetFailBeforeTheRun) {
 }
 
 TEST_F(ScreenshotTest, WithoutADisplayPlayRunsTheHeadlessDemo) {
-    // A video driver that does not exist stands for a machine without a display.
-    GameRun r = Game("--frames 20 --data-dir " + (dir / "data").string() + " --report " + (dir / "r.json").string(),
-                 "SDL_VIDEODRIVER=kelp-no-display ");
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
-    EXPECT_TRUE(fs::exists(dir / "r.json"));
+    const char* machines[] = {
+        // A video driver that does not exist.
+        "SDL_VIDEODRIVER=kelp-no-display ",
+        // No display at all: SDL falls back to a driver that draws nowhere.
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ",
+    };
+    for (const char* env : machines) {
+        SCOPED_TRACE(env);
+        fs::remove(dir / "r.json");
+        GameRun r = Game("--frames 20 --data-dir " + (dir / "data").string() + " --report " + (dir / "r.json").string(),
+                         env);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+        EXPECT_TRUE(fs::exists(dir / "r.json"));
+    }
 }
 
 }  // namespace
