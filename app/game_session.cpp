@@ -33,7 +33,8 @@ std::string ScreenshotName(const std::string& dir) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     std::string base = dir + "/screenshot-" + stamp;
     std::string path = base + ".png";
-    for (int i = 2; std::filesystem::exists(path); ++i) path = base + "-" + std::to_string(i) + ".png";
+    for (int i = 2; std::filesystem::exists(path); ++i)
+        path = base + "-" + std::to_string(i) + ".png";
     return path;
 }
 
@@ -46,8 +47,9 @@ HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
     if (!PrepareRun(options, 600, setup, result.error)) return result;
     for (const auto& s : shots) {
         if (s.frame < 0 || s.frame > setup.frames) {
-            result.error = "--at-frame " + std::to_string(s.frame) + " lies outside the run (0 to " +
-                           std::to_string(setup.frames) + " frames)";
+            result.error = "--at-frame " + std::to_string(s.frame) +
+                           " lies outside the run (0 to " + std::to_string(setup.frames) +
+                           " frames)";
             return result;
         }
         std::filesystem::path dir = std::filesystem::path(s.file).parent_path();

@@ -21,11 +21,11 @@ HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
                                           const std::vector<ScreenshotRequest>& shots);
 
 struct WindowedOptions {
-    HeadlessOptions run;       // content, scene, seed, replay to start from, frames (-1: no end)
-    std::string dataDir;       // F12 screenshots go here
-    std::string recordFile;    // empty: no recording
+    HeadlessOptions run;     // content, scene, seed, replay to start from, frames (-1: no end)
+    std::string dataDir;     // F12 screenshots go here
+    std::string recordFile;  // empty: no recording
     bool fullscreen = false;
-    int scale = 0;             // 0: what fits the display
+    int scale = 0;  // 0: what fits the display
 };
 
 enum class WindowedOutcome { Done, NoDisplay, Failed };

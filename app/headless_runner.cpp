@@ -18,7 +18,8 @@ namespace kelp {
 
 using json = nlohmann::json;
 
-bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out, std::string& error) {
+bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out,
+                std::string& error) {
     if (!options.inputFile.empty()) {
         auto r = LoadReplay(options.inputFile, error);
         if (!r) return false;
@@ -29,7 +30,7 @@ bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& ou
         error = "no scene given (--scene NAME, or a replay that names one)";
         return false;
     }
-    out.frames = options.frames >= 0 ? options.frames
+    out.frames = options.frames >= 0          ? options.frames
                  : !options.inputFile.empty() ? static_cast<long>(out.replay.frames.size())
                                               : defaultFrames;
     out.seed = options.seed.value_or(options.inputFile.empty() ? 1 : out.replay.seed);
@@ -43,7 +44,9 @@ namespace {
 void RecordLevelChoice(const std::string& scene) {
     int world = 0, level = 0;
     char tail = 0;
-    if (std::sscanf(scene.c_str(), "level-%d-%d%c", &world, &level, &tail) != 2 || world < 1 || level < 1) return;
+    if (std::sscanf(scene.c_str(), "level-%d-%d%c", &world, &level, &tail) != 2 || world < 1 ||
+        level < 1)
+        return;
     GlobalValue::worldPlaying = world;
     GlobalValue::levelPlaying = level;
     std::string key = GlobalValue::Key(GlobalValue::WorldUnlocked, 1);
@@ -61,7 +64,8 @@ RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const Ru
     InstallTiledScenes(engine);
     if (!engine.scenes().Load(options.contentDir, error)) return nullptr;
     // The art showcase, after the game's own scenes so that their build indices stay.
-    if (!engine.scenes().Find("render-showcase")) engine.scenes().Add("render-showcase", "render/showcase.json");
+    if (!engine.scenes().Find("render-showcase"))
+        engine.scenes().Add("render-showcase", "render/showcase.json");
     if (!engine.LoadSceneNow(setup.scene)) {
         error = "cannot load scene \"" + setup.scene + "\" (see the log above)";
         return nullptr;
@@ -80,8 +84,10 @@ json BuildReport(Engine& engine, long frames) {
     report["coins"] = gm ? gm->SavedCoins() : store.GetInt(GlobalValue::Coins, 0);
     report["points"] = gm ? gm->SavedPoints() : store.GetInt(GlobalValue::Points, 0);
     report["bullets"] = gm ? gm->SavedBullets() : store.GetInt(GlobalValue::Bullets, 10);
-    if (LevelManager::Instance) report["timer"] = LevelManager::Instance->currentTimer;
-    else report["timer"] = nullptr;
+    if (LevelManager::Instance)
+        report["timer"] = LevelManager::Instance->currentTimer;
+    else
+        report["timer"] = nullptr;
     Player* player = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
     if (player) {
         Vec3 p = player->transform().position();
@@ -98,8 +104,9 @@ json BuildReport(Engine& engine, long frames) {
     return report;
 }
 
-HeadlessResult RunHeadless(const HeadlessOptions& options,
-                           const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame) {
+HeadlessResult RunHeadless(
+    const HeadlessOptions& options,
+    const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame) {
     HeadlessResult result;
     RunSetup setup;
     if (!PrepareRun(options, 600, setup, result.error)) return result;
@@ -108,8 +115,10 @@ HeadlessResult RunHeadless(const HeadlessOptions& options,
     if (!render) return result;
     if (afterFrame) afterFrame(engine, *render, 0);
     for (long i = 0; i < setup.frames; ++i) {
-        if (static_cast<std::size_t>(i) < setup.replay.frames.size()) engine.Frame(setup.replay.frames[i]);
-        else engine.Frame();
+        if (static_cast<std::size_t>(i) < setup.replay.frames.size())
+            engine.Frame(setup.replay.frames[i]);
+        else
+            engine.Frame();
         if (afterFrame) afterFrame(engine, *render, i + 1);
     }
     result.report = BuildReport(engine, setup.frames);

@@ -17,15 +17,15 @@ class RenderSystem;
 
 struct HeadlessOptions {
     std::string contentDir;
-    std::string scene;       // empty: the replay's scene
-    long frames = -1;        // -1: the replay's length, else 600
+    std::string scene;  // empty: the replay's scene
+    long frames = -1;   // -1: the replay's length, else 600
     std::optional<uint64_t> seed;
-    std::string inputFile;   // a replay
+    std::string inputFile;  // a replay
 };
 
 struct HeadlessResult {
     bool ok = false;
-    std::string error;       // why the run could not start
+    std::string error;  // why the run could not start
     nlohmann::json report;
 };
 
@@ -39,7 +39,8 @@ struct RunSetup {
 
 /// Reads the replay and settles scene, length and seed. `defaultFrames` when neither the
 /// options nor a replay give a length.
-bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out, std::string& error);
+bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out,
+                std::string& error);
 
 /// Registers the game's types, installs the render assets (atlas, animations, fonts: no
 /// window needed), seeds the random streams and loads the scene. Returns the render system.
@@ -51,7 +52,8 @@ nlohmann::json BuildReport(Engine& engine, long frames);
 
 /// Runs against the process-wide local store, which the caller has opened. `afterFrame`, when
 /// given, is called once the scene is loaded (frame 0) and after every frame.
-HeadlessResult RunHeadless(const HeadlessOptions& options,
-                           const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame = {});
+HeadlessResult RunHeadless(
+    const HeadlessOptions& options,
+    const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame = {});
 
 }  // namespace kelp

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         } else if (a == "--fullscreen") {
             windowed.fullscreen = true;
         } else if (a == "--scale" && value(v)) {
-            if (!ParseNumber(v, n) || n < 1 || n > 16) return Fail("--scale needs a whole number from 1 to 16");
+            if (!ParseNumber(v, n) || n < 1 || n > 16)
+                return Fail("--scale needs a whole number from 1 to 16");
             windowed.scale = static_cast<int>(n);
         } else {
             std::cerr << kUsage;
@@ -104,9 +105,11 @@ int main(int argc, char** argv) {
     if (shotFiles.size() != shotFrames.size())
         return Fail("every --screenshot FILE needs its --at-frame N (pairs, in order)");
     std::vector<kelp::ScreenshotRequest> shots;
-    for (std::size_t k = 0; k < shotFiles.size(); ++k) shots.push_back({shotFiles[k], shotFrames[k]});
+    for (std::size_t k = 0; k < shotFiles.size(); ++k)
+        shots.push_back({shotFiles[k], shotFrames[k]});
     if (!windowed.recordFile.empty() && (headless || !shots.empty()))
-        return Fail("--record records a windowed game; headless runs take their input from --input");
+        return Fail(
+            "--record records a windowed game; headless runs take their input from --input");
     if (opt.contentDir.empty()) opt.contentDir = "content";
     if (dataDir.empty()) dataDir = DefaultDataDir();
     std::error_code ec;
@@ -128,7 +131,8 @@ int main(int argc, char** argv) {
         windowed.run = opt;
         windowed.dataDir = dataDir;
         // Until the menu scene exists, the game starts at World 1, level 1.
-        if (windowed.run.scene.empty() && windowed.run.inputFile.empty()) windowed.run.scene = kFirstLevel;
+        if (windowed.run.scene.empty() && windowed.run.inputFile.empty())
+            windowed.run.scene = kFirstLevel;
         std::string error;
         kelp::WindowedOutcome w = kelp::RunWindowed(windowed, error);
         if (w == kelp::WindowedOutcome::Done) {
@@ -138,16 +142,20 @@ int main(int argc, char** argv) {
         if (w == kelp::WindowedOutcome::Failed) return Fail(error);
         // No display: a headless demonstration of the first level instead.
         std::cerr << "kelp-game: " << error << "\n"
-                  << "kelp-game: no display to open a window on; running a headless demo of the first level\n";
+                  << "kelp-game: no display to open a window on; running a headless demo of the "
+                     "first level\n";
         kelp::log::Info("No display; playing the first level's replay headless");
         if (opt.scene.empty() && opt.inputFile.empty()) {
             // The demo plays the level's shipped replay; without one the level just runs.
             std::string replay = opt.contentDir + "/replays/" + kFirstLevel + ".replay";
-            if (std::filesystem::exists(replay)) opt.inputFile = replay;
-            else opt.scene = kFirstLevel;
+            if (std::filesystem::exists(replay))
+                opt.inputFile = replay;
+            else
+                opt.scene = kFirstLevel;
         }
     }
-    kelp::HeadlessResult r = shots.empty() ? kelp::RunHeadless(opt) : kelp::RunHeadlessWithScreenshots(opt, shots);
+    kelp::HeadlessResult r =
+        shots.empty() ? kelp::RunHeadless(opt) : kelp::RunHeadlessWithScreenshots(opt, shots);
     if (!r.ok) return Fail(r.error);
     bool shotsOk = true;
     if (r.report.contains("screenshots"))

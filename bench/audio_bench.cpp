@@ -12,7 +12,8 @@
 namespace {
 
 std::string Content() {
-    return kelp::bench::ContentDir().empty() ? std::string(KELP_CONTENT_DIR) : kelp::bench::ContentDir();
+    return kelp::bench::ContentDir().empty() ? std::string(KELP_CONTENT_DIR)
+                                             : kelp::bench::ContentDir();
 }
 
 // The clip names of the files in content/SUBDIR with the extension.
@@ -43,8 +44,12 @@ void Synthesise(benchmark::State& state, const std::vector<std::string>& names) 
     state.counters["seconds_of_sound"] = static_cast<double>(samples) / 44100.0;
 }
 
-void BM_SynthEffects(benchmark::State& state) { Synthesise(state, Clips("sounds", ".sfx")); }
-void BM_SynthMusic(benchmark::State& state) { Synthesise(state, Clips("music", ".music")); }
+void BM_SynthEffects(benchmark::State& state) {
+    Synthesise(state, Clips("sounds", ".sfx"));
+}
+void BM_SynthMusic(benchmark::State& state) {
+    Synthesise(state, Clips("music", ".music"));
+}
 void BM_SynthAll(benchmark::State& state) {
     auto names = Clips("sounds", ".sfx");
     for (auto& n : Clips("music", ".music")) names.push_back(n);
@@ -58,8 +63,8 @@ BENCHMARK(BM_SynthAll)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    kelp::bench::Figure("audio_synth_all_ms", [](const kelp::bench::Results& r) {
-        return r.NsPerIteration("BM_SynthAll") / 1e6;
-    }, "ms");
+    kelp::bench::Figure(
+        "audio_synth_all_ms",
+        [](const kelp::bench::Results& r) { return r.NsPerIteration("BM_SynthAll") / 1e6; }, "ms");
     return kelp::bench::Main(argc, argv);
 }

@@ -44,7 +44,7 @@ std::string& ContentSlot() {
 
 // Prints the usual table and keeps every successful run's real time.
 class CapturingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     CapturingReporter(Results& results, OutputOptions options)
         : ConsoleReporter(options), results_(results) {}
 
@@ -66,7 +66,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-private:
+  private:
     // Under the printed name and under the short one (function and arguments only), so that
     // Repetitions() or UseRealTime() in a registration do not change what targets look up.
     void Add(const Run& run, const std::string& printed) {

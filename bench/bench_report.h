@@ -34,7 +34,7 @@ namespace kelp::bench {
 /// Runs registered more than once under one name (e.g. interleaved to spread out the noise of a
 /// busy machine) all count as repetitions of it.
 class Results {
-public:
+  public:
     /// Real (wall-clock) time per iteration in nanoseconds; the median over repetitions (or the
     /// median aggregate when only aggregates are reported). A benchmark that did not run gives
     /// NaN and is remembered as missing.
@@ -46,7 +46,7 @@ public:
     const std::set<std::string>& Missing() const { return missing_; }
     void ClearMissing() { missing_.clear(); }
 
-private:
+  private:
     std::map<std::string, std::vector<double>> samples_;
     mutable std::set<std::string> missing_;
 };

@@ -40,7 +40,8 @@ struct Patrol : Component, ICanTakeDamage {
     int hits = 0;
     void LateUpdate() override {
         mover->Move({dir * 0.05f, -0.02f, 0});
-        if (mover->collisions.left || mover->collisions.right || !mover->collisions.isGrounedAhead) dir = -dir;
+        if (mover->collisions.left || mover->collisions.right || !mover->collisions.isGrounedAhead)
+            dir = -dir;
     }
     void TakeDamage(float, Vec2, GameObject*) override { ++hits; }
 };
@@ -79,7 +80,10 @@ struct Level {
                                             static_cast<float>(run / kColumns) * 5, 0};
             auto* e = o->AddComponent<EdgeCollider2D>();
             e->loop = true;
-            e->points = {{0, -1}, {static_cast<float>(kRunTiles), -1}, {static_cast<float>(kRunTiles), 0}, {0, 0}};
+            e->points = {{0, -1},
+                         {static_cast<float>(kRunTiles), -1},
+                         {static_cast<float>(kRunTiles), 0},
+                         {0, 0}};
         }
         GameObject* bounds = engine->CreateObject("Bounds");
         bounds->transform().localPosition = {kColumns * 7.0f, kRows * 2.5f, 0};
@@ -109,8 +113,9 @@ struct Level {
         for (int i = 0; i < kMovers; ++i) {
             GameObject* o = engine->CreateObject("Mover");
             o->layer = *Layers::Index("Enemies");
-            o->transform().localPosition = {static_cast<float>(i % kColumns) * 14 + 2 + static_cast<float>(i % 7),
-                                            static_cast<float>(i / kColumns % kRows) * 5 + 0.5f, 0};
+            o->transform().localPosition = {
+                static_cast<float>(i % kColumns) * 14 + 2 + static_cast<float>(i % 7),
+                static_cast<float>(i / kColumns % kRows) * 5 + 0.5f, 0};
             o->AddComponent<BoxCollider2D>();
             auto* c = o->AddComponent<Controller2D>();
             c->collisionMask = groundMask;
@@ -119,13 +124,17 @@ struct Level {
         }
 
         engine->templates().Add(
-            "Shot", {{"name", "Shot"},
-                     {"layer", "Projectile"},
-                     {"components",
-                      {{{"type", "CircleCollider2D"}, {"fields", {{"radius", 0.15}, {"isTrigger", true}}}},
-                       {{"type", "SimpleProjectile"},
-                        {"fields",
-                         {{"Speed", 8}, {"LayerCollision", nlohmann::json::array({"Ground", "Enemies"})}, {"Damage", 1}, {"timeToLive", 2}}}}}}});
+            "Shot",
+            {{"name", "Shot"},
+             {"layer", "Projectile"},
+             {"components",
+              {{{"type", "CircleCollider2D"}, {"fields", {{"radius", 0.15}, {"isTrigger", true}}}},
+               {{"type", "SimpleProjectile"},
+                {"fields",
+                 {{"Speed", 8},
+                  {"LayerCollision", nlohmann::json::array({"Ground", "Enemies"})},
+                  {"Damage", 1},
+                  {"timeToLive", 2}}}}}}});
         GameObject* g = engine->CreateObject("Gun");
         gun = g->AddComponent<Gun>();
         gun->shot = engine->templates().Get("Shot");
@@ -149,7 +158,8 @@ void BM_CombatFrame(benchmark::State& state) {
     Level level;
     for (int i = 0; i < 60; ++i) level.Frame();
     for (auto _ : state) level.Frame();
-    if (level.gun->live.size() != kShots) state.SkipWithError("the gun does not keep 100 shots flying");
+    if (level.gun->live.size() != kShots)
+        state.SkipWithError("the gun does not keep 100 shots flying");
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ kelp::Routine EveryFrame() {
 }
 
 /// An engine with `objects` objects of one idle component each, joined to the frame loop.
-std::unique_ptr<kelp::Engine> MakeEngine(kelp::Registry& registry, int objects,
-                                         bool withRoutines) {
+std::unique_ptr<kelp::Engine> MakeEngine(kelp::Registry& registry, int objects, bool withRoutines) {
     auto engine = std::make_unique<kelp::Engine>(std::string(), registry);
     for (int i = 0; i < objects; ++i) {
         kelp::GameObject* o = engine->CreateObject("Idle " + std::to_string(i));
@@ -41,9 +40,15 @@ void RunFrames(benchmark::State& state, int objects, bool withRoutines) {
         state.SkipWithError("routines were lost");
 }
 
-void BM_EmptyFrame(benchmark::State& state) { RunFrames(state, 0, false); }
-void BM_Frame1000Idle(benchmark::State& state) { RunFrames(state, kCount, false); }
-void BM_Frame1000Routines(benchmark::State& state) { RunFrames(state, kCount, true); }
+void BM_EmptyFrame(benchmark::State& state) {
+    RunFrames(state, 0, false);
+}
+void BM_Frame1000Idle(benchmark::State& state) {
+    RunFrames(state, kCount, false);
+}
+void BM_Frame1000Routines(benchmark::State& state) {
+    RunFrames(state, kCount, true);
+}
 
 }  // namespace
 
@@ -63,8 +68,7 @@ int main(int argc, char** argv) {
     kelp::bench::Figure(
         "frame_1000_idle_components_us",
         [](const Results& r) {
-            return (r.NsPerIteration("BM_Frame1000Idle") - r.NsPerIteration("BM_EmptyFrame")) /
-                   1e3;
+            return (r.NsPerIteration("BM_Frame1000Idle") - r.NsPerIteration("BM_EmptyFrame")) / 1e3;
         },
         "us");
     // What resuming 1,000 waiting routines adds to that frame.

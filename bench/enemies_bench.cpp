@@ -52,9 +52,12 @@ bool IsHostile(const GameObject& o) {
     return o.GetComponentInChildren<EnemyAI>(true) || o.GetComponentInChildren<FlameFire>(true) ||
            o.GetComponentInChildren<FireEvil>(true) || o.GetComponentInChildren<FireBallAI>(true) ||
            o.GetComponentInChildren<ChasingStone>(true) || o.GetComponentInChildren<FishAI>(true) ||
-           o.GetComponentInChildren<MonsterFish>(true) || o.GetComponentInChildren<MonsterFishDetect>(true) ||
-           o.GetComponentInChildren<MonsterIV>(true) || o.GetComponentInChildren<DetectMonsterFalling>(true) ||
-           o.GetComponentInChildren<AutoSpawn>(true) || o.GetComponentInChildren<MonsterTriggerHelper>(true) ||
+           o.GetComponentInChildren<MonsterFish>(true) ||
+           o.GetComponentInChildren<MonsterFishDetect>(true) ||
+           o.GetComponentInChildren<MonsterIV>(true) ||
+           o.GetComponentInChildren<DetectMonsterFalling>(true) ||
+           o.GetComponentInChildren<AutoSpawn>(true) ||
+           o.GetComponentInChildren<MonsterTriggerHelper>(true) ||
            o.GetComponentInChildren<DetectPlayerAndSendMessage>(true) ||
            o.GetComponentInChildren<BirdDetectPlayerHelper>(true) ||
            o.GetComponentInChildren<GiveDamageToPlayer>(true);
@@ -69,10 +72,10 @@ struct Extra {
 // More of the common kinds: on the level's first stretch of ground (top at 4), on the ground
 // after the first moving platform and on the one before the shaft (top at 6), gulls above.
 const Extra kExtras[] = {
-    {"crab", 6, 4},    {"snail", 8, 4},    {"urchin", 10, 4},  {"crab", 12, 4},   {"snail", 26, 4},
-    {"urchin", 28, 4}, {"crab", 68, 6},    {"crab", 72, 6},    {"snail", 74, 6},  {"urchin", 78, 6},
-    {"crab", 116, 6},  {"snail", 118, 6},  {"urchin", 128, 6}, {"crab", 127, 6},  {"gull", 8, 6},
-    {"gull", 12, 6},   {"gull", 70, 8.5f}, {"gull", 74, 8.5f}, {"crab", 90, 6},   {"snail", 95, 6},
+    {"crab", 6, 4},    {"snail", 8, 4},    {"urchin", 10, 4},  {"crab", 12, 4},  {"snail", 26, 4},
+    {"urchin", 28, 4}, {"crab", 68, 6},    {"crab", 72, 6},    {"snail", 74, 6}, {"urchin", 78, 6},
+    {"crab", 116, 6},  {"snail", 118, 6},  {"urchin", 128, 6}, {"crab", 127, 6}, {"gull", 8, 6},
+    {"gull", 12, 6},   {"gull", 70, 8.5f}, {"gull", 74, 8.5f}, {"crab", 90, 6},  {"snail", 95, 6},
 };
 
 enum class Crowd { None, World, Crowded };
@@ -96,7 +99,8 @@ struct Level {
         for (GameObject* o : engine->AllObjects())
             if (!o->parent()) roots.push_back(o);
         if (crowd == Crowd::Crowded) {
-            for (const Extra& e : kExtras) engine->Spawn(engine->templates().Get(e.templ), Vec3{e.x, e.y, 0});
+            for (const Extra& e : kExtras)
+                engine->Spawn(engine->templates().Get(e.templ), Vec3{e.x, e.y, 0});
         } else if (crowd == Crowd::None) {
             for (GameObject* o : roots)
                 if (IsHostile(*o)) engine->Destroy(o);
@@ -135,14 +139,21 @@ void RunLevel(benchmark::State& state, Crowd crowd) {
     }
     const int least = crowd == Crowd::Crowded ? 35 : crowd == Crowd::World ? 15 : 0;
     if (level.hostile < least) state.SkipWithError("the level holds fewer enemies than it should");
-    if (crowd == Crowd::None && level.hostile != 0) state.SkipWithError("enemies were left in the empty level");
+    if (crowd == Crowd::None && level.hostile != 0)
+        state.SkipWithError("enemies were left in the empty level");
     for (auto _ : state) level.Frame();
     state.counters["hostile_objects"] = level.hostile;
 }
 
-void BM_LevelWithEnemies(benchmark::State& state) { RunLevel(state, Crowd::World); }
-void BM_CrowdedLevel(benchmark::State& state) { RunLevel(state, Crowd::Crowded); }
-void BM_LevelWithoutEnemies(benchmark::State& state) { RunLevel(state, Crowd::None); }
+void BM_LevelWithEnemies(benchmark::State& state) {
+    RunLevel(state, Crowd::World);
+}
+void BM_CrowdedLevel(benchmark::State& state) {
+    RunLevel(state, Crowd::Crowded);
+}
+void BM_LevelWithoutEnemies(benchmark::State& state) {
+    RunLevel(state, Crowd::None);
+}
 
 }  // namespace
 
@@ -151,23 +162,31 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 5; ++round) {
         benchmark::RegisterBenchmark("BM_LevelWithEnemies", BM_LevelWithEnemies)->UseRealTime();
         benchmark::RegisterBenchmark("BM_CrowdedLevel", BM_CrowdedLevel)->UseRealTime();
-        benchmark::RegisterBenchmark("BM_LevelWithoutEnemies", BM_LevelWithoutEnemies)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_LevelWithoutEnemies", BM_LevelWithoutEnemies)
+            ->UseRealTime();
     }
     using kelp::bench::Results;
     kelp::bench::Target(
-        "world1_level_sim_fps", [](const Results& r) { return 1e9 / r.NsPerIteration("BM_LevelWithEnemies"); },
-        ">=", 2000);
+        "world1_level_sim_fps",
+        [](const Results& r) { return 1e9 / r.NsPerIteration("BM_LevelWithEnemies"); }, ">=", 2000);
     kelp::bench::Target(
         "world1_enemies_vs_empty",
-        [](const Results& r) { return r.NsPerIteration("BM_LevelWithEnemies") / r.NsPerIteration("BM_LevelWithoutEnemies"); },
+        [](const Results& r) {
+            return r.NsPerIteration("BM_LevelWithEnemies") /
+                   r.NsPerIteration("BM_LevelWithoutEnemies");
+        },
         "<=", 3);
     kelp::bench::Figure(
-        "enemies_level_frame_us", [](const Results& r) { return r.NsPerIteration("BM_LevelWithEnemies") / 1e3; }, "us");
+        "enemies_level_frame_us",
+        [](const Results& r) { return r.NsPerIteration("BM_LevelWithEnemies") / 1e3; }, "us");
     kelp::bench::Figure(
-        "crowded_level_sim_fps", [](const Results& r) { return 1e9 / r.NsPerIteration("BM_CrowdedLevel"); }, "fps");
+        "crowded_level_sim_fps",
+        [](const Results& r) { return 1e9 / r.NsPerIteration("BM_CrowdedLevel"); }, "fps");
     kelp::bench::Figure(
         "crowded_enemies_vs_empty",
-        [](const Results& r) { return r.NsPerIteration("BM_CrowdedLevel") / r.NsPerIteration("BM_LevelWithoutEnemies"); },
+        [](const Results& r) {
+            return r.NsPerIteration("BM_CrowdedLevel") / r.NsPerIteration("BM_LevelWithoutEnemies");
+        },
         "x");
     return kelp::bench::Main(argc, argv);
 }

@@ -19,8 +19,8 @@ using namespace kelp;
 
 constexpr int kGround = 8;
 constexpr int kPlayer = 9;
-constexpr int kRunTiles = 10;  // tiles per merged run
-constexpr int kColumns = 20;   // runs per row of the level
+constexpr int kRunTiles = 10;        // tiles per merged run
+constexpr int kColumns = 20;         // runs per row of the level
 const Vec3 kStep{0.05f, -0.02f, 0};  // a walk with gravity, as the player moves
 
 /// A level whose tiles are merged into runs of ten: each run one closed outline (some ending in
@@ -38,8 +38,10 @@ struct Level {
             o->transform().localPosition = {x, y, 0};
             auto* e = o->AddComponent<EdgeCollider2D>();
             e->loop = true;
-            if (run % 3 == 2) e->points = {{0, -1}, {11, -1}, {11, 1}, {10, 0}, {0, 0}};  // ramp down
-            else e->points = {{0, -1}, {10, -1}, {10, 0}, {0, 0}};
+            if (run % 3 == 2)
+                e->points = {{0, -1}, {11, -1}, {11, 1}, {10, 0}, {0, 0}};  // ramp down
+            else
+                e->points = {{0, -1}, {10, -1}, {10, 0}, {0, 0}};
         }
         engine->Frame();
         engine->Frame();
@@ -137,7 +139,8 @@ struct Walker : Component {
     float dir = 1;
     void LateUpdate() override {
         mover->Move({dir * 0.05f, -0.02f, 0});
-        if (mover->collisions.left || mover->collisions.right || !mover->collisions.isGrounedAhead) dir = -dir;
+        if (mover->collisions.left || mover->collisions.right || !mover->collisions.isGrounedAhead)
+            dir = -dir;
     }
 };
 
@@ -146,8 +149,9 @@ void BM_FiftyMoversFrame(benchmark::State& state) {
     std::vector<Controller2D*> movers;
     for (int i = 0; i < 50; ++i) {
         int run = i % 30;  // the 300 tiles make 30 runs
-        Controller2D* c = level.AddMover(static_cast<float>(run % kColumns) * 14 + 2 + static_cast<float>(i / 30) * 3,
-                                         static_cast<float>(run / kColumns) * 5);
+        Controller2D* c = level.AddMover(
+            static_cast<float>(run % kColumns) * 14 + 2 + static_cast<float>(i / 30) * 3,
+            static_cast<float>(run / kColumns) * 5);
         c->gameObject().AddComponent<Walker>()->mover = c;
         movers.push_back(c);
     }
@@ -172,24 +176,32 @@ int main(int argc, char** argv) {
     using kelp::bench::Results;
     kelp::bench::Target(
         "mover_3000_vs_300_tiles",
-        [](const Results& r) { return r.NsPerIteration("BM_MoverMove3000") / r.NsPerIteration("BM_MoverMove300"); },
+        [](const Results& r) {
+            return r.NsPerIteration("BM_MoverMove3000") / r.NsPerIteration("BM_MoverMove300");
+        },
         "<=", 1.5);
     kelp::bench::Target(
         "mover_vs_raw_rays",
-        [](const Results& r) { return r.NsPerIteration("BM_MoverMove300") / r.NsPerIteration("BM_RawRays300"); },
+        [](const Results& r) {
+            return r.NsPerIteration("BM_MoverMove300") / r.NsPerIteration("BM_RawRays300");
+        },
         "<=", 1.25);
     kelp::bench::Target(
         "movers50_frame_ms",
         [](const Results& r) { return r.NsPerIteration("BM_FiftyMoversFrame") / 1e6; }, "<=", 1);
     kelp::bench::Figure(
-        "mover_move_300", [](const Results& r) { return r.NsPerIteration("BM_MoverMove300"); }, "ns");
+        "mover_move_300", [](const Results& r) { return r.NsPerIteration("BM_MoverMove300"); },
+        "ns");
     kelp::bench::Figure(
-        "mover_move_3000", [](const Results& r) { return r.NsPerIteration("BM_MoverMove3000"); }, "ns");
+        "mover_move_3000", [](const Results& r) { return r.NsPerIteration("BM_MoverMove3000"); },
+        "ns");
     kelp::bench::Figure(
         "raw_rays_300", [](const Results& r) { return r.NsPerIteration("BM_RawRays300"); }, "ns");
     kelp::bench::Figure(
         "mover_vs_raw_rays_3000",
-        [](const Results& r) { return r.NsPerIteration("BM_MoverMove3000") / r.NsPerIteration("BM_RawRays3000"); },
+        [](const Results& r) {
+            return r.NsPerIteration("BM_MoverMove3000") / r.NsPerIteration("BM_RawRays3000");
+        },
         "x");
     return kelp::bench::Main(argc, argv);
 }

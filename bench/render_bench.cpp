@@ -30,7 +30,9 @@ namespace {
 
 using namespace kelp;
 
-std::string Content() { return bench::ContentDir().empty() ? std::string("content") : bench::ContentDir(); }
+std::string Content() {
+    return bench::ContentDir().empty() ? std::string("content") : bench::ContentDir();
+}
 
 Registry& Types() {
     static Registry r = [] {
@@ -55,7 +57,8 @@ struct Level {
         GameObject* cam = engine->CreateObject("Main Camera");
         cam->tag = "MainCamera";
         cam->AddComponent<Camera>()->orthographicSize = 8.4375f;
-        SpriteRef tileArt[] = {engine->assets().Get<Sprite>("tile-dirt"), engine->assets().Get<Sprite>("tile-grass"),
+        SpriteRef tileArt[] = {engine->assets().Get<Sprite>("tile-dirt"),
+                               engine->assets().Get<Sprite>("tile-grass"),
                                engine->assets().Get<Sprite>("tile-rock")};
         SpriteRef hero = engine->assets().Get<Sprite>("hero-idle-0");
         int perLayer = tiles / layers;
@@ -63,14 +66,16 @@ struct Level {
             for (int i = 0; i < perLayer; ++i) {
                 GameObject* o = engine->CreateObject("Tile");
                 // 17 rows; columns run on to the right past the view.
-                o->transform().localPosition = Vec3{-14.5f + static_cast<float>(i / 17), -8 + static_cast<float>(i % 17), 0};
+                o->transform().localPosition =
+                    Vec3{-14.5f + static_cast<float>(i / 17), -8 + static_cast<float>(i % 17), 0};
                 auto* r = o->AddComponent<SpriteRenderer>();
                 r->sprite = tileArt[(i + l) % 3];
                 r->sortingLayer = l ? "Middle" : "Background";
             }
         for (int i = 0; i < sprites; ++i) {
             GameObject* o = engine->CreateObject("Hero");
-            o->transform().localPosition = Vec3{-13 + static_cast<float>(i % 20) * 1.3f, -6 + static_cast<float>(i / 20) * 2.5f, 0};
+            o->transform().localPosition = Vec3{-13 + static_cast<float>(i % 20) * 1.3f,
+                                                -6 + static_cast<float>(i / 20) * 2.5f, 0};
             if (i % 2) o->transform().localScale = Vec3{-1, 1, 1};
             auto* r = o->AddComponent<SpriteRenderer>();
             r->sprite = hero;
@@ -105,14 +110,15 @@ void BM_RawCopy(benchmark::State& state) {
         const Sprite& s = *it.sprite;
         Vec2 p = v.ToPixels(it.position);
         SDL_Rect src{s.atlasX, s.atlasY, s.width, s.height};
-        SDL_Rect dst{static_cast<int>(std::lround(p.x - s.width / 2.0f)), static_cast<int>(std::lround(p.y - s.height / 2.0f)),
-                     s.width, s.height};
+        SDL_Rect dst{static_cast<int>(std::lround(p.x - s.width / 2.0f)),
+                     static_cast<int>(std::lround(p.y - s.height / 2.0f)), s.width, s.height};
         copies.push_back({src, dst});
     }
     // A texture of the same atlas on the same kind of renderer.
     SDL_Renderer* r = level.out->sdlRenderer();
     const Atlas& atlas = *level.render->atlas();
-    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, atlas.width(), atlas.height());
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                       atlas.width(), atlas.height());
     SDL_UpdateTexture(t, nullptr, atlas.pixels().data(), atlas.width() * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     for (auto _ : state) {
@@ -179,12 +185,26 @@ void BM_MinimalSdl(benchmark::State& state) {
 // Interleaved registrations spread a busy machine's noise over both sides of each ratio.
 void Register() {
     for (int rep = 0; rep < 3; ++rep) {
-        benchmark::RegisterBenchmark("BM_RenderScreen", BM_RenderScreen)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-        benchmark::RegisterBenchmark("BM_RawCopy", BM_RawCopy)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-        benchmark::RegisterBenchmark("BM_Level", BM_Level)->Arg(500)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-        benchmark::RegisterBenchmark("BM_Level", BM_Level)->Arg(5000)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-        benchmark::RegisterBenchmark("BM_FirstFrame", BM_FirstFrame)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-        benchmark::RegisterBenchmark("BM_MinimalSdl", BM_MinimalSdl)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+        benchmark::RegisterBenchmark("BM_RenderScreen", BM_RenderScreen)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark("BM_RawCopy", BM_RawCopy)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark("BM_Level", BM_Level)
+            ->Arg(500)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark("BM_Level", BM_Level)
+            ->Arg(5000)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark("BM_FirstFrame", BM_FirstFrame)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark("BM_MinimalSdl", BM_MinimalSdl)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.3);
     }
 }
 
@@ -218,21 +238,33 @@ int main(int argc, char** argv) {
     kelp::log::SetConsole(false);
     static const double peakRss = PeakRssOfALevel();
     Register();
-    kelp::bench::Target("render_vs_raw_copy", [](const kelp::bench::Results& r) {
-        return r.NsPerIteration("BM_RenderScreen") / r.NsPerIteration("BM_RawCopy");
-    }, "<=", 1.2);
-    kelp::bench::Target("render_5000_vs_500_tiles", [](const kelp::bench::Results& r) {
-        return r.NsPerIteration("BM_Level/5000") / r.NsPerIteration("BM_Level/500");
-    }, "<=", 1.1);
-    kelp::bench::Target("first_frame_vs_min_sdl", [](const kelp::bench::Results& r) {
-        return r.NsPerIteration("BM_FirstFrame") / r.NsPerIteration("BM_MinimalSdl");
-    }, "<=", 1.5);
-    kelp::bench::Target("peak_rss_mb", [](const kelp::bench::Results&) { return peakRss; }, "<=", 80);
-    kelp::bench::Figure("render_screen", [](const kelp::bench::Results& r) {
-        return r.NsPerIteration("BM_RenderScreen") / 1000;
-    }, "us");
-    kelp::bench::Figure("first_frame", [](const kelp::bench::Results& r) {
-        return r.NsPerIteration("BM_FirstFrame") / 1e6;
-    }, "ms");
+    kelp::bench::Target(
+        "render_vs_raw_copy",
+        [](const kelp::bench::Results& r) {
+            return r.NsPerIteration("BM_RenderScreen") / r.NsPerIteration("BM_RawCopy");
+        },
+        "<=", 1.2);
+    kelp::bench::Target(
+        "render_5000_vs_500_tiles",
+        [](const kelp::bench::Results& r) {
+            return r.NsPerIteration("BM_Level/5000") / r.NsPerIteration("BM_Level/500");
+        },
+        "<=", 1.1);
+    kelp::bench::Target(
+        "first_frame_vs_min_sdl",
+        [](const kelp::bench::Results& r) {
+            return r.NsPerIteration("BM_FirstFrame") / r.NsPerIteration("BM_MinimalSdl");
+        },
+        "<=", 1.5);
+    kelp::bench::Target(
+        "peak_rss_mb", [](const kelp::bench::Results&) { return peakRss; }, "<=", 80);
+    kelp::bench::Figure(
+        "render_screen",
+        [](const kelp::bench::Results& r) { return r.NsPerIteration("BM_RenderScreen") / 1000; },
+        "us");
+    kelp::bench::Figure(
+        "first_frame",
+        [](const kelp::bench::Results& r) { return r.NsPerIteration("BM_FirstFrame") / 1e6; },
+        "ms");
     return kelp::bench::Main(argc, argv);
 }

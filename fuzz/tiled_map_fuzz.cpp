@@ -49,7 +49,9 @@ struct Harness {
             if (it == cache.end()) it = cache.emplace(path, kelp::tiled::ReadTextFile(path)).first;
             return it->second;
         };
-        options.readScene = [this](const std::string&, std::string&) -> std::optional<json> { return rig; };
+        options.readScene = [this](const std::string&, std::string&) -> std::optional<json> {
+            return rig;
+        };
     }
 };
 
@@ -67,12 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort();
         return 0;
     }
-    if (!error.empty() || !scene->is_object() || !scene->contains("objects") || !(*scene)["objects"].is_array())
+    if (!error.empty() || !scene->is_object() || !scene->contains("objects") ||
+        !(*scene)["objects"].is_array())
         std::abort();
 
     kelp::Engine engine(kContent);
     engine.scenes().Add("fuzz", "levels/fuzz.tmj");
-    engine.SetSceneReader(".tmj", [&scene](const std::string&, const kelp::SceneInfo&, std::string&) { return scene; });
+    engine.SetSceneReader(".tmj", [&scene](const std::string&, const kelp::SceneInfo&,
+                                           std::string&) { return scene; });
     if (!engine.LoadSceneNow("fuzz")) std::abort();
     engine.Frame();
     kelp::log::ClearCaptured();

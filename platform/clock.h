@@ -52,7 +52,7 @@ DateTimeFields ToFields(const LocalDateTime& t);
 
 /// Source of the current local time; replaceable in tests.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalDateTime Now() = 0;
 };

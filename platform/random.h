@@ -6,7 +6,7 @@
 namespace kelp {
 
 class RandomStream {
-public:
+  public:
     explicit RandomStream(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed);
     /// Uniform float in [min, max], both ends included. min > max: the ends are swapped.
@@ -17,7 +17,7 @@ public:
     float Value();
     uint64_t NextU64();
 
-private:
+  private:
     uint64_t s_[4]{};
 };
 

@@ -57,7 +57,8 @@ AudioClipRef LoadAudioClip(const std::string& contentDir, const std::string& nam
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
     if (!ValidClipName(name)) {
-        log::Error("audio clip '{}': not a clip name (letters, digits, - and _); it stays silent", name);
+        log::Error("audio clip '{}': not a clip name (letters, digits, - and _); it stays silent",
+                   name);
         return clip;
     }
     namespace fs = std::filesystem;
@@ -101,8 +102,10 @@ AudioClipRef LoadAudioClip(const std::string& contentDir, const std::string& nam
     clip->samples = std::make_shared<const std::vector<std::int16_t>>(synth::ToPcm(mix, &clipped));
     clip->sampleRate = synth::kSampleRate;
     if (clipped > 0)
-        log::Warn("audio clip '{}': {} of {} samples are too loud and were clipped; lower the volumes in {}",
-                  name, clipped, mix.size(), rel);
+        log::Warn(
+            "audio clip '{}': {} of {} samples are too loud and were clipped; lower the volumes in "
+            "{}",
+            name, clipped, mix.size(), rel);
     return clip;
 }
 

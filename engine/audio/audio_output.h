@@ -9,7 +9,8 @@
 //     kelp::UseMixerOutput();   // after SDL_Init; without a device it logs one warning and
 //                               // the silent output stays
 //     ...
-//     kelp::SetAudio(std::make_unique<kelp::SilentAudio>());   // closes the device; before SDL_Quit
+//     kelp::SetAudio(std::make_unique<kelp::SilentAudio>());   // closes the device; before
+//     SDL_Quit
 //
 // (or `if (auto out = kelp::OpenMixerOutput()) kelp::SetAudio(std::move(out));`). Clips get
 // their samples from the loader: kelp::InstallAudioLoader(engine, contentDir) in
@@ -23,7 +24,7 @@
 namespace kelp {
 
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     /// Plays a clip once, overlapping whatever else plays, at volume 0..1.
     virtual void PlayOneShot(const AudioClip& clip, float volume) = 0;
@@ -44,7 +45,7 @@ public:
 };
 
 class SilentAudio : public AudioOutput {
-public:
+  public:
     struct Played {
         std::string clip;
         float volume;
@@ -73,7 +74,7 @@ public:
     std::vector<Played> played;
     std::string music;
 
-private:
+  private:
     float master_ = 1;
 };
 

@@ -11,7 +11,9 @@ std::unique_ptr<AudioOutput>& output() {
 }
 }  // namespace
 
-AudioOutput& Audio() { return *output(); }
+AudioOutput& Audio() {
+    return *output();
+}
 void SetAudio(std::unique_ptr<AudioOutput> o) {
     if (o) output() = std::move(o);
 }

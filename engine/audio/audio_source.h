@@ -7,7 +7,7 @@
 namespace kelp {
 
 class AudioSource : public Component {
-public:
+  public:
     AudioClipRef clip;
     bool loop = false;
     bool playOnAwake = false;
@@ -26,7 +26,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     bool playing_ = false;
     int loopHandle_ = 0;  // a looping effect started by Play
 };

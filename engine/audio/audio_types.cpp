@@ -4,6 +4,8 @@
 
 namespace kelp {
 
-void RegisterAudioTypes(Registry& r) { AudioSource::Register(r); }
+void RegisterAudioTypes(Registry& r) {
+    AudioSource::Register(r);
+}
 
 }  // namespace kelp

@@ -9,8 +9,9 @@
 namespace kelp {
 
 class EffectChannels {
-public:
-    explicit EffectChannels(int count) : started_(static_cast<std::size_t>(count > 0 ? count : 1), 0) {}
+  public:
+    explicit EffectChannels(int count)
+        : started_(static_cast<std::size_t>(count > 0 ? count : 1), 0) {}
 
     int count() const { return static_cast<int>(started_.size()); }
 
@@ -34,7 +35,7 @@ public:
         return pick;
     }
 
-private:
+  private:
     static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
 
     std::vector<std::uint64_t> started_;

@@ -28,7 +28,9 @@ int ToMixVolume(float v) {
     return static_cast<int>(std::lround(std::min(v, 1.0f) * MIX_MAX_VOLUME));
 }
 
-int EffectChannel(int index) { return index + 1; }
+int EffectChannel(int index) {
+    return index + 1;
+}
 
 }  // namespace
 
@@ -85,15 +87,18 @@ struct MixerOutput::Device {
         const int built = SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, clip.sampleRate, format,
                                             static_cast<Uint8>(channels), frequency);
         const std::size_t bytes = clip.frames() * sizeof(std::int16_t);
-        if (built < 0 || bytes > 0x7fffffffu / static_cast<std::size_t>(std::max(1, cvt.len_mult))) {
+        if (built < 0 ||
+            bytes > 0x7fffffffu / static_cast<std::size_t>(std::max(1, cvt.len_mult))) {
             if (!warnedConvert)
-                log::Warn("audio: clip '{}' cannot be converted for the device ({}); it stays silent",
-                          clip.name, SDL_GetError());
+                log::Warn(
+                    "audio: clip '{}' cannot be converted for the device ({}); it stays silent",
+                    clip.name, SDL_GetError());
             warnedConvert = true;
             return nullptr;
         }
         cvt.len = static_cast<int>(bytes);
-        auto* buffer = static_cast<Uint8*>(SDL_malloc(bytes * static_cast<std::size_t>(cvt.len_mult)));
+        auto* buffer =
+            static_cast<Uint8*>(SDL_malloc(bytes * static_cast<std::size_t>(cvt.len_mult)));
         if (!buffer) return nullptr;
         std::memcpy(buffer, clip.samples->data(), bytes);
         cvt.buf = buffer;
@@ -147,7 +152,8 @@ std::unique_ptr<MixerOutput> OpenMixerOutput() {
         return nullptr;
     }
     if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) !=
+        0) {
         log::Warn("audio: the sound device does not open ({}); playing silently", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -159,7 +165,8 @@ std::unique_ptr<MixerOutput> OpenMixerOutput() {
     Mix_ReserveChannels(1);
     Mix_MasterVolume(MIX_MAX_VOLUME);
     for (int ch = 0; ch <= kEffectChannels; ++ch) Mix_Volume(ch, MIX_MAX_VOLUME);
-    log::Info("audio: sound device open at {} Hz, {} channels", device->frequency, device->channels);
+    log::Info("audio: sound device open at {} Hz, {} channels", device->frequency,
+              device->channels);
     return std::unique_ptr<MixerOutput>(new MixerOutput(std::move(device)));
 }
 
@@ -173,7 +180,8 @@ bool UseMixerOutput() {
 void MixerOutput::PlayOneShot(const AudioClip& clip, float volume) {
     Mix_Chunk* chunk = device_->Chunk(clip);
     if (!chunk) return;
-    const int index = device_->effects.Take([](int i) { return Mix_Playing(EffectChannel(i)) != 0; });
+    const int index =
+        device_->effects.Take([](int i) { return Mix_Playing(EffectChannel(i)) != 0; });
     const int channel = EffectChannel(index);
     Mix_Volume(channel, ToMixVolume(volume));
     device_->Play(channel, chunk, 0, clip.name);
@@ -182,7 +190,8 @@ void MixerOutput::PlayOneShot(const AudioClip& clip, float volume) {
 int MixerOutput::StartLoop(const AudioClip& clip, float volume) {
     Mix_Chunk* chunk = device_->Chunk(clip);
     if (!chunk) return 0;
-    const int index = device_->effects.Take([](int i) { return Mix_Playing(EffectChannel(i)) != 0; });
+    const int index =
+        device_->effects.Take([](int i) { return Mix_Playing(EffectChannel(i)) != 0; });
     const int channel = EffectChannel(index);
     Mix_Volume(channel, ToMixVolume(volume));
     device_->Play(channel, chunk, -1, clip.name);
@@ -209,18 +218,26 @@ void MixerOutput::PlayMusic(const AudioClip& clip, bool loop, float volume) {
     device_->Play(kMusicChannel, chunk, loop ? -1 : 0, clip.name);
 }
 
-void MixerOutput::StopMusic() { Mix_HaltChannel(kMusicChannel); }
+void MixerOutput::StopMusic() {
+    Mix_HaltChannel(kMusicChannel);
+}
 
-void MixerOutput::SetMusicVolume(float volume) { Mix_Volume(kMusicChannel, ToMixVolume(volume)); }
+void MixerOutput::SetMusicVolume(float volume) {
+    Mix_Volume(kMusicChannel, ToMixVolume(volume));
+}
 
 void MixerOutput::SetMasterVolume(float volume) {
     device_->master = std::clamp(std::isfinite(volume) ? volume : 0.0f, 0.0f, 1.0f);
     Mix_MasterVolume(ToMixVolume(device_->master));
 }
 
-float MixerOutput::masterVolume() const { return device_->master; }
+float MixerOutput::masterVolume() const {
+    return device_->master;
+}
 
-MixerOutput::ChannelState MixerOutput::music() const { return device_->State(kMusicChannel); }
+MixerOutput::ChannelState MixerOutput::music() const {
+    return device_->State(kMusicChannel);
+}
 
 MixerOutput::ChannelState MixerOutput::effect(int index) const {
     if (index < 0 || index >= kEffectChannels) return {};
@@ -237,7 +254,11 @@ float MixerOutput::deviceMasterVolume() const {
     return static_cast<float>(Mix_MasterVolume(-1)) / MIX_MAX_VOLUME;
 }
 
-int MixerOutput::deviceFrequency() const { return device_->frequency; }
-int MixerOutput::deviceChannels() const { return device_->channels; }
+int MixerOutput::deviceFrequency() const {
+    return device_->frequency;
+}
+int MixerOutput::deviceChannels() const {
+    return device_->channels;
+}
 
 }  // namespace kelp

@@ -14,7 +14,7 @@
 namespace kelp {
 
 class MixerOutput final : public AudioOutput {
-public:
+  public:
     static constexpr int kEffectChannels = 32;
 
     ~MixerOutput() override;
@@ -31,8 +31,8 @@ public:
     /// What a channel is doing, as the device reports it (diagnostics and tests).
     struct ChannelState {
         bool playing = false;
-        std::string clip;   // the last clip started on it
-        float volume = 0;   // the channel's volume, without the master volume
+        std::string clip;  // the last clip started on it
+        float volume = 0;  // the channel's volume, without the master volume
     };
     ChannelState music() const;
     ChannelState effect(int index) const;
@@ -44,7 +44,7 @@ public:
 
     struct Device;
 
-private:
+  private:
     explicit MixerOutput(std::unique_ptr<Device> device);
     friend std::unique_ptr<MixerOutput> OpenMixerOutput();
 

@@ -20,7 +20,8 @@ constexpr std::size_t kMaxInstruments = 16;
 bool ValidName(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
     });
 }
 
@@ -79,10 +80,11 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
 
     auto closeBar = [&](TrackBuild& b, int line) {
         if (b.barSteps != music.stepsPerBar()) {
-            error = AtLine(line, fmt::format(
-                "bar {} of {} has {} steps; a bar has {} ({} beats of {} steps)", b.bars + 1,
-                music.instruments[b.track.instrument].name, b.barSteps, music.stepsPerBar(),
-                music.beatsPerBar, music.stepsPerBeat));
+            error = AtLine(
+                line,
+                fmt::format("bar {} of {} has {} steps; a bar has {} ({} beats of {} steps)",
+                            b.bars + 1, music.instruments[b.track.instrument].name, b.barSteps,
+                            music.stepsPerBar(), music.beatsPerBar, music.stepsPerBeat));
             return false;
         }
         ++b.bars;
@@ -105,16 +107,21 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
                     return false;
                 }
                 if (!ValidName(words[1])) {
-                    error = AtLine(line.number, fmt::format("'{}' is not an instrument name (letters, digits, - and _)", words[1]));
+                    error = AtLine(
+                        line.number,
+                        fmt::format("'{}' is not an instrument name (letters, digits, - and _)",
+                                    words[1]));
                     return false;
                 }
                 if (music.instruments.size() == kMaxInstruments) {
-                    error = AtLine(line.number, fmt::format("more than {} instruments", kMaxInstruments));
+                    error = AtLine(line.number,
+                                   fmt::format("more than {} instruments", kMaxInstruments));
                     return false;
                 }
                 instrumentName = std::string(words[1]);
                 if (instrumentIndex.count(instrumentName)) {
-                    error = AtLine(line.number, fmt::format("instrument {} is defined twice", instrumentName));
+                    error = AtLine(line.number,
+                                   fmt::format("instrument {} is defined twice", instrumentName));
                     return false;
                 }
                 section = Section::Instrument;
@@ -122,13 +129,16 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
                 instrumentLine = line.number;
             } else if (words.size() == 1 && words[0] == "pattern") {
                 if (sawPattern) {
-                    error = AtLine(line.number, "a second [pattern]; one pattern holds all the tracks");
+                    error =
+                        AtLine(line.number, "a second [pattern]; one pattern holds all the tracks");
                     return false;
                 }
                 sawPattern = true;
                 section = Section::Pattern;
             } else {
-                error = AtLine(line.number, fmt::format("unknown section '{}' ([instrument NAME] or [pattern])", t));
+                error =
+                    AtLine(line.number,
+                           fmt::format("unknown section '{}' ([instrument NAME] or [pattern])", t));
                 return false;
             }
             continue;
@@ -137,16 +147,18 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
         if (section == Section::Pattern) {
             const auto colon = t.find(':');
             if (colon == std::string_view::npos) {
-                error = AtLine(line.number, fmt::format("expected 'instrument: steps', not '{}'", t));
+                error =
+                    AtLine(line.number, fmt::format("expected 'instrument: steps', not '{}'", t));
                 return false;
             }
             const std::string name(text::Trim(t.substr(0, colon)));
             auto found = instrumentIndex.find(name);
             if (found == instrumentIndex.end()) {
                 std::string known;
-                for (const auto& i : music.instruments) known += (known.empty() ? "" : ", ") + i.name;
-                error = AtLine(line.number, fmt::format("unknown instrument '{}' (defined: {})", name,
-                                                        known.empty() ? "none" : known));
+                for (const auto& i : music.instruments)
+                    known += (known.empty() ? "" : ", ") + i.name;
+                error = AtLine(line.number, fmt::format("unknown instrument '{}' (defined: {})",
+                                                        name, known.empty() ? "none" : known));
                 return false;
             }
             auto [it, fresh] = builds.try_emplace(found->second);
@@ -169,14 +181,20 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
                     step.cell = Cell::Rest;
                 } else if (token == "x") {
                     if (!inst.hasFreq) {
-                        error = AtLine(line.number, fmt::format("x plays the instrument's own pitch, but [instrument {}] sets no freq", inst.name));
+                        error =
+                            AtLine(line.number, fmt::format("x plays the instrument's own pitch, "
+                                                            "but [instrument {}] sets no freq",
+                                                            inst.name));
                         return false;
                     }
                     step.cell = Cell::Hit;
                 } else if (NoteFrequency(token, step.freq)) {
                     step.cell = Cell::Note;
                 } else {
-                    error = AtLine(line.number, fmt::format("'{}' is not a note (such as C4, F#3, Bb5), x, '.', '-' or '|'", token));
+                    error = AtLine(
+                        line.number,
+                        fmt::format("'{}' is not a note (such as C4, F#3, Bb5), x, '.', '-' or '|'",
+                                    token));
                     return false;
                 }
                 if (b.track.steps.size() >= 1u << 16) {
@@ -206,21 +224,34 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
         }
         const std::string k(key);
         if (auto seen = songKeys.find(k); seen != songKeys.end()) {
-            error = AtLine(line.number, fmt::format("{} is already set on line {}", k, seen->second));
+            error =
+                AtLine(line.number, fmt::format("{} is already set on line {}", k, seen->second));
             return false;
         }
         bool ok = true;
         if (k == "tempo") {
             ok = text::ParseNumber(value, music.tempo) && music.tempo >= 30 && music.tempo <= 300;
-            if (!ok) error = AtLine(line.number, fmt::format("tempo wants beats per minute from 30 to 300, not '{}'", value));
+            if (!ok)
+                error = AtLine(
+                    line.number,
+                    fmt::format("tempo wants beats per minute from 30 to 300, not '{}'", value));
         } else if (k == "beats") {
             ok = WholeNumber(value, 1, 16, music.beatsPerBar);
-            if (!ok) error = AtLine(line.number, fmt::format("beats wants beats per bar from 1 to 16, not '{}'", value));
+            if (!ok)
+                error =
+                    AtLine(line.number,
+                           fmt::format("beats wants beats per bar from 1 to 16, not '{}'", value));
         } else if (k == "steps") {
             ok = WholeNumber(value, 1, 16, music.stepsPerBeat);
-            if (!ok) error = AtLine(line.number, fmt::format("steps wants steps per beat from 1 to 16, not '{}'", value));
+            if (!ok)
+                error =
+                    AtLine(line.number,
+                           fmt::format("steps wants steps per beat from 1 to 16, not '{}'", value));
         } else {
-            error = AtLine(line.number, fmt::format("unknown key '{}' (the song keys are tempo, beats and steps; tone keys go in an [instrument NAME])", k));
+            error =
+                AtLine(line.number, fmt::format("unknown key '{}' (the song keys are tempo, beats "
+                                                "and steps; tone keys go in an [instrument NAME])",
+                                                k));
             ok = false;
         }
         if (!ok) return false;
@@ -236,7 +267,8 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
         TrackBuild& b = builds[index];
         if (b.barSteps != 0 && !closeBar(b, b.lastLine)) return false;
         if (b.track.steps.empty()) {
-            error = AtLine(b.firstLine, fmt::format("track {} has no steps", music.instruments[index].name));
+            error = AtLine(b.firstLine,
+                           fmt::format("track {} has no steps", music.instruments[index].name));
             return false;
         }
         music.tracks.push_back(std::move(b.track));
@@ -245,9 +277,11 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
     for (std::size_t i = 0; i < music.tracks.size(); ++i) {
         const std::size_t n = music.tracks[i].steps.size();
         if (longest % n != 0) {
-            error = AtLine(builds[trackOrder[i]].firstLine, fmt::format(
-                "track {} lasts {} bars, which does not divide the {} bars of the longest track",
-                music.instruments[trackOrder[i]].name, n / music.stepsPerBar(), music.bars()));
+            error = AtLine(builds[trackOrder[i]].firstLine,
+                           fmt::format("track {} lasts {} bars, which does not divide the {} bars "
+                                       "of the longest track",
+                                       music.instruments[trackOrder[i]].name,
+                                       n / music.stepsPerBar(), music.bars()));
             return false;
         }
     }
@@ -256,7 +290,8 @@ bool ParseMusic(std::string_view textIn, Music& out, std::string& error) {
         while (t.steps.size() < longest) t.steps.insert(t.steps.end(), once.begin(), once.end());
     }
     if (music.loopSeconds() > kMaxMusicSeconds) {
-        error = fmt::format("the loop lasts {:.1f} s; music may loop over {:g} s at most", music.loopSeconds(), kMaxMusicSeconds);
+        error = fmt::format("the loop lasts {:.1f} s; music may loop over {:g} s at most",
+                            music.loopSeconds(), kMaxMusicSeconds);
         return false;
     }
     out = std::move(music);
@@ -279,17 +314,20 @@ std::vector<double> RenderMusic(const Music& music) {
             const Step& st = track.steps[s];
             if (st.cell != Cell::Note && st.cell != Cell::Hit) continue;
             std::size_t held = 1;
-            while (s + held < track.steps.size() && track.steps[s + held].cell == Cell::Hold) ++held;
+            while (s + held < track.steps.size() && track.steps[s + held].cell == Cell::Hold)
+                ++held;
             onsets.push_back({s, held, st.cell == Cell::Hit ? inst.tone.freqStart : st.freq});
         }
         for (std::size_t k = 0; k < onsets.size(); ++k) {
             const Onset& o = onsets[k];
-            const std::size_t next = k + 1 < onsets.size() ? onsets[k + 1].step : onsets[0].step + loopSteps;
+            const std::size_t next =
+                k + 1 < onsets.size() ? onsets[k + 1].step : onsets[0].step + loopSteps;
             const std::size_t start = music.StepSample(o.step);
             Tone tone = inst.tone;
             tone.freqStart = o.freq;
             tone.freqEnd = o.freq * ratio;
-            const double heldSeconds = static_cast<double>(music.StepSample(o.step + o.held) - start) / kSampleRate;
+            const double heldSeconds =
+                static_cast<double>(music.StepSample(o.step + o.held) - start) / kSampleRate;
             tone.sustain = std::max(0.0, heldSeconds - tone.attack);
             tone.seed = inst.tone.seed + static_cast<std::uint32_t>(k) * 7919u;
             AddTone(tone, mix, start, true, music.StepSample(next) - start);

@@ -32,7 +32,7 @@ struct Track {
 };
 
 struct Music {
-    double tempo = 120;      // beats per minute
+    double tempo = 120;  // beats per minute
     int beatsPerBar = 4;
     int stepsPerBeat = 4;
     std::vector<Instrument> instruments;

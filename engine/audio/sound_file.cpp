@@ -57,7 +57,10 @@ bool ParseSound(std::string_view textIn, Sound& out, std::string& error) {
     for (const auto& line : lines) {
         if (line.text.front() == '[') {
             if (line.text != "[layer]") {
-                error = AtLine(line.number, fmt::format("unknown section '{}' (an effect has only [layer] sections)", line.text));
+                error =
+                    AtLine(line.number,
+                           fmt::format("unknown section '{}' (an effect has only [layer] sections)",
+                                       line.text));
                 return false;
             }
             if (!finishLayer()) return false;
@@ -77,11 +80,14 @@ bool ParseSound(std::string_view textIn, Sound& out, std::string& error) {
                 return false;
             }
             if (loopLine != 0) {
-                error = AtLine(line.number, fmt::format("loop is already set on line {}", loopLine));
+                error =
+                    AtLine(line.number, fmt::format("loop is already set on line {}", loopLine));
                 return false;
             }
-            if (value == "true") sound.loop = true;
-            else if (value == "false") sound.loop = false;
+            if (value == "true")
+                sound.loop = true;
+            else if (value == "false")
+                sound.loop = false;
             else {
                 error = AtLine(line.number, fmt::format("loop is true or false, not '{}'", value));
                 return false;
@@ -106,12 +112,16 @@ bool ParseSound(std::string_view textIn, Sound& out, std::string& error) {
     if (length > kMaxSoundSeconds) {
         std::size_t longest = 0;
         for (std::size_t i = 1; i < sound.layers.size(); ++i)
-            if (LayerEnd(sound.layers[i], sound.loop) > LayerEnd(sound.layers[longest], sound.loop)) longest = i;
-        error = AtLine(layerLines[longest], fmt::format("the sound lasts {:.2f} s; an effect may last {:g} s at most", length, kMaxSoundSeconds));
+            if (LayerEnd(sound.layers[i], sound.loop) > LayerEnd(sound.layers[longest], sound.loop))
+                longest = i;
+        error = AtLine(layerLines[longest],
+                       fmt::format("the sound lasts {:.2f} s; an effect may last {:g} s at most",
+                                   length, kMaxSoundSeconds));
         return false;
     }
     if (!(length > 0)) {
-        error = AtLine(layerLines.front(), "a looping sound needs attack or sustain to have a length");
+        error =
+            AtLine(layerLines.front(), "a looping sound needs attack or sustain to have a length");
         return false;
     }
     out = std::move(sound);

@@ -9,7 +9,9 @@ namespace kelp::synth::text {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // A pitch: a number of Hz or a note name such as C5.
 bool ParseFrequency(std::string_view s, double& hz) {
@@ -29,15 +31,22 @@ bool ParseRange(std::string_view s, double& start, double& end, ParseOne parse) 
 }
 
 bool ParseBool(std::string_view s, bool& out) {
-    if (s == "true" || s == "yes" || s == "on") out = true;
-    else if (s == "false" || s == "no" || s == "off") out = false;
-    else return false;
+    if (s == "true" || s == "yes" || s == "on")
+        out = true;
+    else if (s == "false" || s == "no" || s == "off")
+        out = false;
+    else
+        return false;
     return true;
 }
 
-bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
+bool InRange(double v, double lo, double hi) {
+    return v >= lo && v <= hi;
+}
 
-std::string RangeText(double lo, double hi) { return fmt::format("{:g} to {:g}", lo, hi); }
+std::string RangeText(double lo, double hi) {
+    return fmt::format("{:g} to {:g}", lo, hi);
+}
 
 }  // namespace
 
@@ -127,7 +136,8 @@ bool ToneReader::Apply(std::string_view keyView, std::string_view value, int lin
             return false;
         }
         if (!InRange(v, lo, hi)) {
-            error = fmt::format("{} = {} is out of range ({}{})", key, value, RangeText(lo, hi), unit);
+            error =
+                fmt::format("{} = {} is out of range ({}{})", key, value, RangeText(lo, hi), unit);
             return false;
         }
         out = v;
@@ -139,12 +149,14 @@ bool ToneReader::Apply(std::string_view keyView, std::string_view value, int lin
                               return ParseNumber(s, v);
                           });
         if (!ok) {
-            error = fmt::format("{} wants {} or 'start -> end', not '{}'", key,
-                                pitch ? "a frequency in Hz or a note such as C5" : "a number", value);
+            error =
+                fmt::format("{} wants {} or 'start -> end', not '{}'", key,
+                            pitch ? "a frequency in Hz or a note such as C5" : "a number", value);
             return false;
         }
         if (!InRange(a, lo, hi) || !InRange(b, lo, hi)) {
-            error = fmt::format("{} = {} is out of range ({}{})", key, value, RangeText(lo, hi), unit);
+            error =
+                fmt::format("{} = {} is out of range ({}{})", key, value, RangeText(lo, hi), unit);
             return false;
         }
         return true;
@@ -159,8 +171,10 @@ bool ToneReader::Apply(std::string_view keyView, std::string_view value, int lin
     } else if (key == "freq") {
         ok = range(1, kSampleRate, tone.freqStart, tone.freqEnd, true, " Hz");
     } else if (key == "slide") {
-        if (value == "exp") tone.slide = Slide::Exponential;
-        else if (value == "linear") tone.slide = Slide::Linear;
+        if (value == "exp")
+            tone.slide = Slide::Exponential;
+        else if (value == "linear")
+            tone.slide = Slide::Linear;
         else {
             error = fmt::format("slide is exp or linear, not '{}'", value);
             ok = false;
@@ -187,7 +201,8 @@ bool ToneReader::Apply(std::string_view keyView, std::string_view value, int lin
             error = fmt::format("vibrato wants 'rate depth' (Hz, semitones), not '{}'", value);
             ok = false;
         } else if (!InRange(rate, 0, 50) || !InRange(depth, 0, 12)) {
-            error = fmt::format("vibrato = {} is out of range (rate 0 to 50 Hz, depth 0 to 12)", value);
+            error =
+                fmt::format("vibrato = {} is out of range (rate 0 to 50 Hz, depth 0 to 12)", value);
             ok = false;
         } else {
             tone.vibratoRate = rate;
@@ -239,11 +254,13 @@ bool ToneReader::Apply(std::string_view keyView, std::string_view value, int lin
 
 bool ToneReader::Finish(int sectionLine, std::string& error) {
     if (tone.wave != Wave::Noise && (tone.freqStart > 20000 || tone.freqEnd > 20000)) {
-        error = AtLine(lineOf("freq"), "a tone above 20000 Hz cannot be heard (only noise may go higher)");
+        error = AtLine(lineOf("freq"),
+                       "a tone above 20000 Hz cannot be heard (only noise may go higher)");
         return false;
     }
     if (tone.wave != Wave::Square && has("duty")) {
-        error = AtLine(lineOf("duty"), fmt::format("duty only shapes a square wave, not {}", WaveName(tone.wave)));
+        error = AtLine(lineOf("duty"),
+                       fmt::format("duty only shapes a square wave, not {}", WaveName(tone.wave)));
         return false;
     }
     if (kind_ == Kind::EffectLayer && !(tone.length() > 0)) {

@@ -33,7 +33,7 @@ bool SplitKeyValue(std::string_view line, std::string_view& key, std::string_vie
 /// value that only turns out wrong later (with the section's other keys) is reported at its
 /// own line.
 class ToneReader {
-public:
+  public:
     enum class Kind { EffectLayer, Instrument };
     explicit ToneReader(Kind kind) : kind_(kind) {}
 
@@ -49,7 +49,7 @@ public:
     Tone tone;
     double delay = 0;  // effect layers only
 
-private:
+  private:
     Kind kind_;
     std::map<std::string, int> lines_;
 };

@@ -64,11 +64,16 @@ bool WaveFromName(std::string_view name, Wave& out) {
 
 const char* WaveName(Wave wave) {
     switch (wave) {
-        case Wave::Square: return "square";
-        case Wave::Triangle: return "triangle";
-        case Wave::Saw: return "saw";
-        case Wave::Sine: return "sine";
-        case Wave::Noise: return "noise";
+        case Wave::Square:
+            return "square";
+        case Wave::Triangle:
+            return "triangle";
+        case Wave::Saw:
+            return "saw";
+        case Wave::Sine:
+            return "sine";
+        case Wave::Noise:
+            return "noise";
     }
     return "?";
 }
@@ -121,9 +126,13 @@ void AddTone(const Tone& tone, std::vector<double>& out, std::size_t start, bool
                                ? tone.freqStart * std::pow(pitchRatio, u)
                                : tone.freqStart + (tone.freqEnd - tone.freqStart) * u;
             }
-            if (vibrato) baseFreq *= std::exp2(tone.vibratoDepth * std::sin(kTwoPi * tone.vibratoRate * t) / 12);
-            if (filterSlides) filterA = filterCoefficient(tone.lowpassStart * std::pow(filterRatio, u));
-            if (tone.fade > 0 && t > tone.attack) fadeLevel = std::exp(-tone.fade * (t - tone.attack));
+            if (vibrato)
+                baseFreq *=
+                    std::exp2(tone.vibratoDepth * std::sin(kTwoPi * tone.vibratoRate * t) / 12);
+            if (filterSlides)
+                filterA = filterCoefficient(tone.lowpassStart * std::pow(filterRatio, u));
+            if (tone.fade > 0 && t > tone.attack)
+                fadeLevel = std::exp(-tone.fade * (t - tone.attack));
         } else if (t > tone.attack) {
             fadeLevel *= fadeStep;
         }
@@ -137,7 +146,9 @@ void AddTone(const Tone& tone, std::vector<double>& out, std::size_t start, bool
 
         double x = 0;
         switch (tone.wave) {
-            case Wave::Sine: x = std::sin(kTwoPi * phase); break;
+            case Wave::Sine:
+                x = std::sin(kTwoPi * phase);
+                break;
             case Wave::Triangle: {
                 double p = phase + 0.25;
                 if (p >= 1) p -= 1;
@@ -196,9 +207,12 @@ bool NoteFrequency(std::string_view name, double& hz) {
     int semitone = kSemitones[letter - 'A'];
     std::size_t i = 1;
     if (name.size() == 3) {
-        if (name[1] == '#') ++semitone;
-        else if (name[1] == 'b') --semitone;
-        else return false;
+        if (name[1] == '#')
+            ++semitone;
+        else if (name[1] == 'b')
+            --semitone;
+        else
+            return false;
         i = 2;
     }
     const char octave = name[i];

@@ -12,7 +12,7 @@
 namespace kelp {
 
 class AssetLibrary {
-public:
+  public:
     template <class T>
     using Loader = std::function<std::shared_ptr<const T>(const std::string& name)>;
 
@@ -40,7 +40,7 @@ public:
         return asset;
     }
 
-private:
+  private:
     std::map<std::type_index, std::any> loaders_;
     std::map<std::pair<std::type_index, std::string>, std::any> cache_;
 };

@@ -13,7 +13,7 @@ struct AsyncState {
 };
 
 class AsyncOperation {
-public:
+  public:
     AsyncOperation() : state_(std::make_shared<AsyncState>()) {}
     bool done() const { return state_->done; }
     float progress() const { return state_->progress; }
@@ -26,7 +26,7 @@ public:
     void SetProgress(float p) { state_->progress = p; }
     const std::shared_ptr<AsyncState>& state() const { return state_; }
 
-private:
+  private:
     std::shared_ptr<AsyncState> state_;
 };
 

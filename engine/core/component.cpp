@@ -6,8 +6,12 @@
 
 namespace kelp {
 
-Transform& Component::transform() const { return object_->transform(); }
-Engine& Component::engine() const { return object_->engine(); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
+Engine& Component::engine() const {
+    return object_->engine();
+}
 
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
@@ -25,15 +29,20 @@ bool Component::isActiveAndEnabled() const {
 RoutineId Component::StartRoutine(Routine routine) {
     // As with deactivation, which stops routines, a switched-off object runs none.
     if (!object_ || !object_->activeInHierarchy()) {
-        log::Warn("A routine was not started: \"{}\" is switched off", object_ ? object_->name : "?");
+        log::Warn("A routine was not started: \"{}\" is switched off",
+                  object_ ? object_->name : "?");
         return 0;
     }
     return engine().routines().Start(this, std::move(routine));
 }
 
-void Component::StopRoutine(RoutineId id) { engine().routines().Stop(id); }
+void Component::StopRoutine(RoutineId id) {
+    engine().routines().Stop(id);
+}
 
-void Component::StopAllRoutines() { engine().routines().StopAll(this); }
+void Component::StopAllRoutines() {
+    engine().routines().StopAll(this);
+}
 
 const ComponentType* Component::type() const {
     if (!type_ && object_) type_ = engine().registry().Find(std::type_index(typeid(*this)));
@@ -62,7 +71,9 @@ void Component::Invoke(std::string_view op, float delay, float repeat) {
         delay, repeat);
 }
 
-void Component::CancelInvoke(std::string_view op) { engine().routines().CancelInvoke(this, op); }
+void Component::CancelInvoke(std::string_view op) {
+    engine().routines().CancelInvoke(this, op);
+}
 
 bool Component::IsInvoking(std::string_view op) const {
     return object_->engine().routines().IsInvoking(this, op);

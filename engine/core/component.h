@@ -18,7 +18,7 @@ class Collider;
 class ComponentType;
 
 class Component : public Object {
-public:
+  public:
     Component() = default;
     // Copies carry the data fields only; engine bookkeeping starts fresh.
     Component(const Component& o) : Object(o), enabled_(o.enabled_), frameHooks_(o.frameHooks_) {}
@@ -73,15 +73,20 @@ public:
     template <class T>
     static constexpr uint8_t FrameHooksOf() {
         uint8_t m = 0;
-        if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>) m |= kFixedUpdate;
-        if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>) m |= kUpdate;
-        if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>) m |= kLateUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>)
+            m |= kFixedUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>)
+            m |= kUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>)
+            m |= kLateUpdate;
         return m;
     }
     template <class T>
-    void MarkFrameHooksOf() { frameHooks_ = FrameHooksOf<T>(); }
+    void MarkFrameHooksOf() {
+        frameHooks_ = FrameHooksOf<T>();
+    }
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     friend class ObjectBuilder;

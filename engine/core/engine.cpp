@@ -47,8 +47,10 @@ void Engine::ApplyActivation(const Snapshot& before) {
     for (auto& [o, was] : before) {
         if (!o->built_ || o->markedForRemoval_) continue;
         bool now = o->activeInHierarchy();
-        if (!was && now) BecameActive(*o);
-        else if (was && !now) BecameInactive(*o);
+        if (!was && now)
+            BecameActive(*o);
+        else if (was && !now)
+            BecameInactive(*o);
     }
 }
 
@@ -257,12 +259,14 @@ void Engine::RemoveMarked() {
             }
         }
         for (auto& o : going) {
-            if (o->parent_ && !o->parent_->markedForRemoval_) std::erase(o->parent_->children_, o.get());
+            if (o->parent_ && !o->parent_->markedForRemoval_)
+                std::erase(o->parent_->children_, o.get());
         }
         for (auto& o : going)
             for (auto& s : systems_) s->OnObjectRemoved(*o);
         for (auto* list : {&objects_, &joining_})
-            std::erase_if(*list, [](const std::shared_ptr<GameObject>& o) { return o->markedForRemoval_; });
+            std::erase_if(
+                *list, [](const std::shared_ptr<GameObject>& o) { return o->markedForRemoval_; });
         // Hooks above may have marked more objects; the loop takes them too.
     }
 }
@@ -332,7 +336,8 @@ void Engine::ForEachRunning(uint8_t hook, Fn&& fn) {
         GameObject* o = objects_[i].get();
         for (std::size_t k = 0; k < o->components_.size(); ++k) {
             Component* c = o->components_[k].get();
-            if ((c->frameHooks_ & hook) && c->enabled_ && c->started_ && o->activeInHierarchy()) fn(*c);
+            if ((c->frameHooks_ & hook) && c->enabled_ && c->started_ && o->activeInHierarchy())
+                fn(*c);
         }
     }
 }

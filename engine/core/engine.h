@@ -24,7 +24,7 @@ namespace kelp {
 
 /// A part of the engine that runs with the frame: the physics world, later the renderer.
 class EngineSystem {
-public:
+  public:
     virtual ~EngineSystem() = default;
     /// After every component's FixedUpdate of one fixed step (the physics step and triggers).
     virtual void FixedStep(float /*dt*/) {}
@@ -51,7 +51,7 @@ using SceneReader = std::function<std::optional<nlohmann::json>(
     const std::string& contentDir, const SceneInfo& scene, std::string& error)>;
 
 class Engine {
-public:
+  public:
     explicit Engine(std::string contentDir = {}, Registry& registry = Registry::Global());
     Engine(const Engine&) = delete;
     ~Engine();
@@ -151,7 +151,7 @@ public:
     /// Calls `op` on every component of `object` that offers it; returns how many did.
     int SendMessage(GameObject& object, std::string_view op);
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     friend class ObjectBuilder;

@@ -17,7 +17,9 @@ bool GameObject::activeInHierarchy() const {
     return true;
 }
 
-void GameObject::SetActive(bool on) { engine_->SetActive(*this, on); }
+void GameObject::SetActive(bool on) {
+    engine_->SetActive(*this, on);
+}
 
 bool GameObject::IsDescendantOf(const GameObject* other) const {
     for (const GameObject* o = parent_; o; o = o->parent_)
@@ -68,6 +70,8 @@ void GameObject::Attach(std::shared_ptr<Component> c) {
     engine_->ComponentAttached(*this, ref);
 }
 
-int GameObject::SendMessage(std::string_view op) { return engine_->SendMessage(*this, op); }
+int GameObject::SendMessage(std::string_view op) {
+    return engine_->SendMessage(*this, op);
+}
 
 }  // namespace kelp

@@ -15,7 +15,7 @@ namespace kelp {
 class Engine;
 
 class GameObject : public Object {
-public:
+  public:
     explicit GameObject(Engine& engine, std::string name = "GameObject");
     GameObject(const GameObject&) = delete;
     ~GameObject() override;
@@ -89,7 +89,7 @@ public:
     bool markedForRemoval() const { return markedForRemoval_; }
     bool persistent() const { return persistent_; }
 
-private:
+  private:
     friend class Engine;
     friend class ObjectBuilder;
     void Attach(std::shared_ptr<Component> c);
@@ -97,8 +97,8 @@ private:
     Engine* engine_;
     Transform transform_;
     bool activeSelf_ = true;
-    bool awoken_ = false;     // the creation hooks have run (the object was active once)
-    bool built_ = false;      // construction finished; hooks may run
+    bool awoken_ = false;  // the creation hooks have run (the object was active once)
+    bool built_ = false;   // construction finished; hooks may run
     bool markedForRemoval_ = false;
     bool persistent_ = false;
     GameObject* parent_ = nullptr;

@@ -11,8 +11,25 @@
 namespace kelp {
 
 enum class Key : uint8_t {
-    A, D, S, W, Left, Right, Up, Down, Space, F, X, Z, C, Escape, Enter, P, Tab,
-    F11, Count
+    A,
+    D,
+    S,
+    W,
+    Left,
+    Right,
+    Up,
+    Down,
+    Space,
+    F,
+    X,
+    Z,
+    C,
+    Escape,
+    Enter,
+    P,
+    Tab,
+    F11,
+    Count
 };
 
 /// "A", "Space", "Left", ... ; nullopt for an unknown name.

@@ -11,7 +11,7 @@ namespace kelp {
 using LayerMask = uint32_t;
 
 class Layers {
-public:
+  public:
     static constexpr int kCount = 32;
     /// Index of the named layer, or nullopt.
     static std::optional<int> Index(std::string_view name);
@@ -21,7 +21,7 @@ public:
     /// Mask of the named layers; unknown names are skipped.
     static LayerMask Mask(std::initializer_list<std::string_view> names);
 
-private:
+  private:
     static std::array<std::string, kCount>& names();
 };
 

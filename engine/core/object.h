@@ -6,7 +6,7 @@
 namespace kelp {
 
 class Object : public std::enable_shared_from_this<Object> {
-public:
+  public:
     Object() = default;
     // A copy is a new thing: it shares nothing with the original's ownership.
     Object(const Object&) : std::enable_shared_from_this<Object>() {}
@@ -17,9 +17,9 @@ public:
 /// A reference that reads as null once its target has been removed.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
-    Ref(std::nullptr_t) {}  // NOLINT: null converts implicitly, as for pointers
+    Ref(std::nullptr_t) {}   // NOLINT: null converts implicitly, as for pointers
     Ref(T* p) { Reset(p); }  // NOLINT: so that assignments read like pointer assignments
 
     void Reset(T* p = nullptr) {
@@ -37,7 +37,7 @@ public:
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }
 
-private:
+  private:
     std::weak_ptr<const Object> alive_;
     T* ptr_ = nullptr;
 };

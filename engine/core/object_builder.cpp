@@ -86,8 +86,10 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
     ctx.findObject = [this, scope](const std::string& path) { return Resolve(path, scope); };
 
     if (desc.contains("tag")) {
-        if (desc["tag"].is_string()) o->tag = desc["tag"].get<std::string>();
-        else Fail(where, "\"tag\" must be a text");
+        if (desc["tag"].is_string())
+            o->tag = desc["tag"].get<std::string>();
+        else
+            Fail(where, "\"tag\" must be a text");
     }
     if (desc.contains("layer")) {
         const json& l = desc["layer"];
@@ -100,8 +102,10 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
         }
     }
     if (desc.contains("active")) {
-        if (desc["active"].is_boolean()) o->activeSelf_ = desc["active"].get<bool>();
-        else Fail(where, "\"active\" must be true or false");
+        if (desc["active"].is_boolean())
+            o->activeSelf_ = desc["active"].get<bool>();
+        else
+            Fail(where, "\"active\" must be true or false");
     }
     if (desc.contains("position") &&
         !FieldCodec<Vec3>::Read(desc["position"], o->transform().localPosition, ctx, err))
@@ -144,8 +148,10 @@ GameObject* ObjectBuilder::BuildOne(const json& description, GameObject* parent,
                 std::shared_ptr<Component> c = type->create();
                 c->type_ = type;
                 if (cd.contains("enabled")) {
-                    if (cd["enabled"].is_boolean()) c->enabled_ = cd["enabled"].get<bool>();
-                    else Fail(where, typeName + ": \"enabled\" must be true or false");
+                    if (cd["enabled"].is_boolean())
+                        c->enabled_ = cd["enabled"].get<bool>();
+                    else
+                        Fail(where, typeName + ": \"enabled\" must be true or false");
                 }
                 if (cd.contains("fields")) {
                     if (!cd["fields"].is_object()) {

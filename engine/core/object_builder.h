@@ -14,7 +14,7 @@ class Engine;
 class GameObject;
 
 class ObjectBuilder {
-public:
+  public:
     ObjectBuilder(Engine& engine, std::string context);
 
     /// Builds one description and its children under `parent`. The objects exist and can be
@@ -25,7 +25,7 @@ public:
     int Finish();
     const std::vector<GameObject*>& roots() const { return roots_; }
 
-private:
+  private:
     GameObject* BuildOne(const nlohmann::json& description, GameObject* parent, int depth);
     /// An object by name or path: inside `scope` first (when given), then in the batch, then
     /// among the objects that already exist.

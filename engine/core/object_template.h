@@ -15,14 +15,14 @@ using TemplateRef = std::shared_ptr<const ObjectTemplate>;
 
 /// Loads templates by name from <content>/templates/<name>.json, once each.
 class TemplateLibrary {
-public:
+  public:
     explicit TemplateLibrary(std::string contentDir) : dir_(std::move(contentDir)) {}
     /// The template, or null (logged once) when it is missing or malformed.
     TemplateRef Get(const std::string& name);
     /// Registers a template made in code (tests, generated content).
     TemplateRef Add(std::string name, nlohmann::json data);
 
-private:
+  private:
     std::string dir_;
     std::map<std::string, TemplateRef> cache_;
 };

@@ -26,8 +26,9 @@ bool ParseToken(const std::string& tok, InputFrame& f, std::string& err) {
             return false;
         }
         PointerEvent e;
-        e.type = tok[1] == 'd' ? PointerEvent::Type::Down
-                 : tok[1] == 'u' ? PointerEvent::Type::Up : PointerEvent::Type::Move;
+        e.type = tok[1] == 'd'   ? PointerEvent::Type::Down
+                 : tok[1] == 'u' ? PointerEvent::Type::Up
+                                 : PointerEvent::Type::Move;
         std::string id = tok.substr(2, at - 2);
         auto r = std::from_chars(id.data(), id.data() + id.size(), e.id);
         if (r.ec != std::errc() || r.ptr != id.data() + id.size() ||
@@ -46,9 +47,12 @@ bool ParseToken(const std::string& tok, InputFrame& f, std::string& err) {
         err = "unknown key \"" + name + "\"";
         return false;
     }
-    if (mode == '+') f.Press(*key);
-    else if (mode == '-') f.Release(*key);
-    else f.held[static_cast<size_t>(*key)] = true;
+    if (mode == '+')
+        f.Press(*key);
+    else if (mode == '-')
+        f.Release(*key);
+    else
+        f.held[static_cast<size_t>(*key)] = true;
     return true;
 }
 
@@ -145,7 +149,9 @@ std::string FormatReplay(const Replay& replay) {
             if (f.held[k] && !f.pressed[k]) add(n);
         }
         for (auto& e : f.pointer) {
-            char t = e.type == PointerEvent::Type::Down ? 'd' : e.type == PointerEvent::Type::Up ? 'u' : 'm';
+            char t = e.type == PointerEvent::Type::Down ? 'd'
+                     : e.type == PointerEvent::Type::Up ? 'u'
+                                                        : 'm';
             std::ostringstream p;
             p << 'p' << t << e.id << '@' << e.x << ',' << e.y;
             add(p.str());

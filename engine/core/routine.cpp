@@ -76,14 +76,14 @@ void RoutineScheduler::Forget(const Component* owner) {
 }
 
 std::size_t RoutineScheduler::RunningCount(const Component* owner) const {
-    return std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return !e.dead && (!owner || e.owner == owner);
-    });
+    return std::count_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return !e.dead && (!owner || e.owner == owner); });
 }
 
 void RoutineScheduler::Invoke(Component* owner, std::string name, std::function<void()> fn,
                               double delay, double repeat) {
-    delayed_.push_back(Delayed{owner, std::move(name), std::move(fn), now_ + delay, repeat, frame_});
+    delayed_.push_back(
+        Delayed{owner, std::move(name), std::move(fn), now_ + delay, repeat, frame_});
 }
 
 void RoutineScheduler::CancelInvoke(const Component* owner, std::string_view name) {
@@ -102,10 +102,13 @@ bool RoutineScheduler::Ready(const RoutineWait& w) const {
     if (frame_ <= w.setFrame) return false;
     switch (w.kind) {
         case RoutineWait::Kind::None:
-        case RoutineWait::Kind::NextFrame: return true;
+        case RoutineWait::Kind::NextFrame:
+            return true;
         // A small tolerance so that sixty frames of 1/60 s make one second.
-        case RoutineWait::Kind::Seconds: return now_ + 1e-9 >= w.until;
-        case RoutineWait::Kind::Async: return !w.op || w.op->done;
+        case RoutineWait::Kind::Seconds:
+            return now_ + 1e-9 >= w.until;
+        case RoutineWait::Kind::Async:
+            return !w.op || w.op->done;
     }
     return true;
 }

@@ -27,7 +27,7 @@ struct RoutineWait {
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineWait wait;
         RoutineScheduler* scheduler = nullptr;
@@ -62,7 +62,7 @@ public:
         return h;
     }
 
-private:
+  private:
     Handle h_;
 };
 
@@ -94,7 +94,7 @@ struct WaitFor {
 
 /// Runs the routines and delayed calls of one engine.
 class RoutineScheduler {
-public:
+  public:
     using Clock = std::function<double()>;
     RoutineScheduler() = default;
     RoutineScheduler(const RoutineScheduler&) = delete;
@@ -124,7 +124,7 @@ public:
     /// Resumes every routine whose wait is over and runs due delayed calls.
     void RunDue();
 
-private:
+  private:
     struct Entry {
         RoutineId id;
         Component* owner;

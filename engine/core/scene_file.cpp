@@ -3,8 +3,8 @@
 #include <fstream>
 #include <set>
 
-#include "engine/core/object_template.h"
 #include "engine/core/log.h"
+#include "engine/core/object_template.h"
 
 namespace kelp {
 namespace {
@@ -58,8 +58,8 @@ bool ReadInto(const std::string& contentDir, const std::string& file, json& obje
                         existing["name"] == o["name"])
                         target = &existing;
                 if (!target) {
-                    error = "scene file " + path + ": nothing named " + o.value("name", json()).dump() +
-                            " to override";
+                    error = "scene file " + path + ": nothing named " +
+                            o.value("name", json()).dump() + " to override";
                     return false;
                 }
                 json patch = o;

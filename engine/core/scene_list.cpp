@@ -27,8 +27,8 @@ bool SceneList::Load(const std::string& contentDir, std::string& error) {
                    !e["name"].get<std::string>().empty()) {
             s.name = e["name"].get<std::string>();
             if (e.contains("file") && !e["file"].is_string()) {
-                error = "the scene list " + path + " has an entry whose \"file\" is not a text: " +
-                        e.dump();
+                error = "the scene list " + path +
+                        " has an entry whose \"file\" is not a text: " + e.dump();
                 return false;
             }
             s.file = e.value("file", "scenes/" + s.name + ".json");
@@ -44,7 +44,8 @@ bool SceneList::Load(const std::string& contentDir, std::string& error) {
 }
 
 void SceneList::Add(std::string name, std::string file) {
-    scenes_.push_back(SceneInfo{std::move(name), static_cast<int>(scenes_.size()), std::move(file)});
+    scenes_.push_back(
+        SceneInfo{std::move(name), static_cast<int>(scenes_.size()), std::move(file)});
 }
 
 const SceneInfo* SceneList::Find(const std::string& name) const {

@@ -12,7 +12,7 @@ struct SceneInfo {
 };
 
 class SceneList {
-public:
+  public:
     /// Reads <content>/scenes/scenes.json: {"scenes": ["name", {"name": .., "file": ..}, ...]}.
     /// A plain name means the file scenes/<name>.json. Returns false with `error` set.
     bool Load(const std::string& contentDir, std::string& error);
@@ -21,7 +21,7 @@ public:
     const SceneInfo* At(int buildIndex) const;
     const std::vector<SceneInfo>& all() const { return scenes_; }
 
-private:
+  private:
     std::vector<SceneInfo> scenes_;
 };
 

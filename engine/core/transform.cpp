@@ -14,7 +14,9 @@ Vec3 Rotate(Vec3 v, float degrees) {
     return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
 }
 
-float SafeDiv(float a, float b) { return b == 0 ? 0 : a / b; }
+float SafeDiv(float a, float b) {
+    return b == 0 ? 0 : a / b;
+}
 
 }  // namespace
 

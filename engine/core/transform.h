@@ -8,7 +8,7 @@ namespace kelp {
 class GameObject;
 
 class Transform {
-public:
+  public:
     explicit Transform(GameObject* owner) : owner_(owner) {}
 
     Vec3 localPosition{};
@@ -32,7 +32,7 @@ public:
     Transform* parent() const;
     GameObject& gameObject() const { return *owner_; }
 
-private:
+  private:
     GameObject* owner_;
 };
 

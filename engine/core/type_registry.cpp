@@ -4,15 +4,23 @@ namespace kelp {
 
 std::string JsonKind(const json& j) {
     switch (j.type()) {
-        case json::value_t::null: return "nothing";
-        case json::value_t::boolean: return "a boolean";
+        case json::value_t::null:
+            return "nothing";
+        case json::value_t::boolean:
+            return "a boolean";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a text";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        default: return "an unreadable value";
+        case json::value_t::number_unsigned:
+            return "an integer";
+        case json::value_t::number_float:
+            return "a number";
+        case json::value_t::string:
+            return "a text";
+        case json::value_t::array:
+            return "a list";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "an unreadable value";
     }
 }
 
@@ -59,7 +67,8 @@ bool ReadFloats(const json& j, float* out, int minCount, int maxCount, const cha
 
 std::string RefPath(const json& j) {
     if (j.is_string()) return j.get<std::string>();
-    if (j.is_object() && j.contains("ref") && j["ref"].is_string()) return j["ref"].get<std::string>();
+    if (j.is_object() && j.contains("ref") && j["ref"].is_string())
+        return j["ref"].get<std::string>();
     return {};
 }
 

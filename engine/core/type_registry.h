@@ -173,10 +173,14 @@ struct FieldCodec<Ref<T>> {
         ctx.deferred->push_back([&out, path, find = ctx.findObject](std::string& e) {
             GameObject* o = find(path);
             T* target = nullptr;
-            if constexpr (std::is_same_v<T, GameObject>) target = o;
-            else target = o ? o->GetComponent<T>() : nullptr;
-            if (!o) e = "no object named \"" + path + "\"";
-            else if (!target) e = "object \"" + path + "\" lacks the component the field needs";
+            if constexpr (std::is_same_v<T, GameObject>)
+                target = o;
+            else
+                target = o ? o->GetComponent<T>() : nullptr;
+            if (!o)
+                e = "no object named \"" + path + "\"";
+            else if (!target)
+                e = "object \"" + path + "\" lacks the component the field needs";
             out = target;
         });
         return true;
@@ -228,9 +232,9 @@ struct FieldCodec<std::shared_ptr<const A>> {
 template <class T, class = void>
 struct HasRemap : std::false_type {};
 template <class T>
-struct HasRemap<T, std::void_t<decltype(FieldCodec<T>::Remap(std::declval<T&>(),
-                                                             std::declval<const RemapTable&>()))>>
-    : std::true_type {};
+struct HasRemap<T, std::void_t<decltype(FieldCodec<T>::Remap(
+                       std::declval<T&>(), std::declval<const RemapTable&>()))>> : std::true_type {
+};
 
 template <class T>
 struct FieldCodec<std::vector<T>> {
@@ -274,12 +278,12 @@ struct OperationBinding {
 };
 
 class ComponentType {
-public:
+  public:
     std::string name;
     std::type_index id = typeid(void);
     const ComponentType* base = nullptr;
-    std::function<std::shared_ptr<Component>()> create;                    // null: abstract
-    std::function<std::shared_ptr<Component>(const Component&)> clone;    // null: not copyable
+    std::function<std::shared_ptr<Component>()> create;                 // null: abstract
+    std::function<std::shared_ptr<Component>(const Component&)> clone;  // null: not copyable
     std::map<std::string, FieldBinding, std::less<>> fields;
     std::map<std::string, OperationBinding, std::less<>> operations;
 
@@ -292,7 +296,7 @@ public:
 
 template <class C>
 class TypeBuilder {
-public:
+  public:
     explicit TypeBuilder(ComponentType& t) : t_(t) {}
 
     template <class F, class B>
@@ -376,12 +380,12 @@ public:
         return *this;
     }
 
-private:
+  private:
     ComponentType& t_;
 };
 
 class Registry {
-public:
+  public:
     /// The registry every engine uses.
     static Registry& Global();
 
@@ -413,7 +417,9 @@ public:
                 return c;
             };
         if constexpr (std::is_copy_constructible_v<C> && !std::is_abstract_v<C>)
-            t->clone = [](const Component& c) { return std::make_shared<C>(static_cast<const C&>(c)); };
+            t->clone = [](const Component& c) {
+                return std::make_shared<C>(static_cast<const C&>(c));
+            };
         byId_[t->id] = t;
         return TypeBuilder<C>(*t);
     }
@@ -421,7 +427,7 @@ public:
     const ComponentType* Find(std::string_view name) const;
     const ComponentType* Find(std::type_index id) const;
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
     std::unordered_map<std::type_index, ComponentType*> byId_;
 };

@@ -22,9 +22,13 @@ struct Edge {
     IP a, b;
 };
 
-int64_t Snap(double v) { return static_cast<int64_t>(std::llround(v * static_cast<double>(kLattice))); }
+int64_t Snap(double v) {
+    return static_cast<int64_t>(std::llround(v * static_cast<double>(kLattice)));
+}
 
-int64_t Cross(IP o, IP a, IP b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+int64_t Cross(IP o, IP a, IP b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 double Area2(const std::vector<IP>& r) {
     double s = 0;
@@ -77,7 +81,8 @@ void EmitLine(const LineEdges& line, bool horizontal, int64_t at, std::vector<Ed
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     std::vector<int> diff(cuts.size() + 1, 0);
     auto index = [&](int64_t v) {
-        return static_cast<std::size_t>(std::lower_bound(cuts.begin(), cuts.end(), v) - cuts.begin());
+        return static_cast<std::size_t>(std::lower_bound(cuts.begin(), cuts.end(), v) -
+                                        cuts.begin());
     };
     for (const auto& p : line.pieces) {
         diff[index(p.lo)] += p.dir;
@@ -89,8 +94,10 @@ void EmitLine(const LineEdges& line, bool horizontal, int64_t at, std::vector<Ed
         if (cover == 0) continue;
         IP lo = horizontal ? IP{cuts[k], at} : IP{at, cuts[k]};
         IP hi = horizontal ? IP{cuts[k + 1], at} : IP{at, cuts[k + 1]};
-        if (cover > 0) out.push_back({lo, hi});
-        else out.push_back({hi, lo});
+        if (cover > 0)
+            out.push_back({lo, hi});
+        else
+            out.push_back({hi, lo});
     }
 }
 
@@ -129,12 +136,15 @@ bool Inside(const DRing& r, Point2 p) {
     for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
         const Point2& a = r[i];
         const Point2& b = r[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
     }
     return in;
 }
 
-double Angle(Point2 from, Point2 to) { return std::atan2(to.y - from.y, to.x - from.x); }
+double Angle(Point2 from, Point2 to) {
+    return std::atan2(to.y - from.y, to.x - from.x);
+}
 
 double Wrap(double a) {
     constexpr double kTwoPi = 6.28318530717958647692;
@@ -196,16 +206,19 @@ bool JoinHole(DRing& outer, const DRing& hole) {
                 break;
             }
         }
-        for (std::size_t k = 0; k <= hole.size(); ++k) inserted.push_back(hole[(m + k) % hole.size()]);
+        for (std::size_t k = 0; k <= hole.size(); ++k)
+            inserted.push_back(hole[(m + k) % hole.size()]);
         inserted.push_back(vertex);
     } else {
         at = bestEdge;
         Point2 P{bestX, M.y};
         inserted.push_back(P);
-        for (std::size_t k = 0; k <= hole.size(); ++k) inserted.push_back(hole[(m + k) % hole.size()]);
+        for (std::size_t k = 0; k <= hole.size(); ++k)
+            inserted.push_back(hole[(m + k) % hole.size()]);
         inserted.push_back(P);
     }
-    outer.insert(outer.begin() + static_cast<std::ptrdiff_t>(at + 1), inserted.begin(), inserted.end());
+    outer.insert(outer.begin() + static_cast<std::ptrdiff_t>(at + 1), inserted.begin(),
+                 inserted.end());
     return true;
 }
 
@@ -214,7 +227,8 @@ Outline ToOutline(const DRing& r, bool loop) {
     o.loop = loop;
     o.points.reserve(r.size() + 1);
     const double s = 1.0 / static_cast<double>(kLattice);
-    for (const Point2& p : r) o.points.push_back({static_cast<float>(p.x * s), static_cast<float>(p.y * s)});
+    for (const Point2& p : r)
+        o.points.push_back({static_cast<float>(p.x * s), static_cast<float>(p.y * s)});
     if (!loop && !r.empty()) o.points.push_back(o.points.front());
     return o;
 }
@@ -319,10 +333,13 @@ std::vector<Outline> MergeSolidCells(const std::vector<SolidCell>& cells) {
         Point2 probe{(a.x + b.x) / 2 - dy / len * 0.25, (a.y + b.y) / 2 + dx / len * 0.25};
         std::size_t owner = outers.size();
         for (std::size_t o = 0; o < outers.size(); ++o)
-            if ((owner == outers.size() || outerAreas[o] < outerAreas[owner]) && Inside(outers[o], probe))
+            if ((owner == outers.size() || outerAreas[o] < outerAreas[owner]) &&
+                Inside(outers[o], probe))
                 owner = o;
-        if (owner == outers.size()) out.push_back(ToOutline(holes[h], false));
-        else holesOf[owner].push_back(h);
+        if (owner == outers.size())
+            out.push_back(ToOutline(holes[h], false));
+        else
+            holesOf[owner].push_back(h);
     }
 
     // 5. Holes joined into their outline, rightmost first, so that every cut runs through solid
@@ -334,7 +351,8 @@ std::vector<Outline> MergeSolidCells(const std::vector<SolidCell>& cells) {
             for (const Point2& p : holes[h]) m = std::max(m, p.x);
             return m;
         };
-        std::stable_sort(hs.begin(), hs.end(), [&](std::size_t x, std::size_t y) { return maxX(x) > maxX(y); });
+        std::stable_sort(hs.begin(), hs.end(),
+                         [&](std::size_t x, std::size_t y) { return maxX(x) > maxX(y); });
         for (std::size_t h : hs)
             if (!JoinHole(outers[o], holes[h])) out.push_back(ToOutline(holes[h], false));
         out.push_back(ToOutline(outers[o], true));
@@ -350,9 +368,8 @@ std::vector<Outline> MergeSolidCells(const std::vector<SolidCell>& cells) {
 }
 
 std::vector<Span> MergeSpans(std::vector<Span> spans) {
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-    });
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
     std::vector<Span> out;
     for (const Span& s : spans) {
         if (!(s.x1 > s.x0)) continue;

@@ -19,8 +19,8 @@ const ComponentType* FieldFitter::Type(const std::string& name) const {
     return t && t->create ? t : nullptr;
 }
 
-bool FieldFitter::Read(const ComponentType& type, const FieldBinding& f, const json& value, std::string& err,
-                       std::size_t& fills, TemplateLibrary& templates) {
+bool FieldFitter::Read(const ComponentType& type, const FieldBinding& f, const json& value,
+                       std::string& err, std::size_t& fills, TemplateLibrary& templates) {
     std::shared_ptr<Component>& c = scratch_[&type];
     if (!c) c = type.create();
     FieldContext ctx;
@@ -66,9 +66,12 @@ std::optional<json> FieldFitter::Fit(const ComponentType& type, const std::strin
         errors.push_back(err.empty() ? "cannot be read" : err);
     }
     // A field that wants a list says more about the list form's fault than about the text.
-    if (errors.empty()) error = "has no value";
-    else if (errors.size() > 1 && errors.front().rfind("expected a list", 0) == 0) error = errors.back();
-    else error = errors.front();
+    if (errors.empty())
+        error = "has no value";
+    else if (errors.size() > 1 && errors.front().rfind("expected a list", 0) == 0)
+        error = errors.back();
+    else
+        error = errors.front();
     return std::nullopt;
 }
 

@@ -17,7 +17,7 @@
 namespace kelp::tiled {
 
 class FieldFitter {
-public:
+  public:
     FieldFitter(const Registry& registry, const std::string& contentDir);
 
     /// A registered component type that data can create, or null.
@@ -26,24 +26,25 @@ public:
     /// The first candidate that `type.field` reads; nullopt with the first candidate's
     /// complaint when none does.
     std::optional<nlohmann::json> Fit(const ComponentType& type, const std::string& field,
-                                      const std::vector<nlohmann::json>& candidates, std::string& error);
+                                      const std::vector<nlohmann::json>& candidates,
+                                      std::string& error);
 
     /// Whether the field points at objects (object references, lists of them): its reader
     /// leaves a fill for later when given an object name.
     bool HoldsReferences(const ComponentType& type, const std::string& field);
 
-private:
+  private:
     const Registry& registry_;
-    AssetLibrary assets_;        // names only: asset files are checked when the level is built
-    TemplateLibrary templates_;  // template fields must name templates that exist
+    AssetLibrary assets_;             // names only: asset files are checked when the level is built
+    TemplateLibrary templates_;       // template fields must name templates that exist
     TemplateLibrary probeTemplates_;  // only the probe name, so that probing logs nothing
     std::map<const ComponentType*, std::shared_ptr<Component>> scratch_;
     std::vector<std::function<void(std::string&)>> deferred_;
     std::map<std::pair<const ComponentType*, std::string>, bool> holdsReferences_;
 
     /// Reads `value` into the scratch component; `fills` is how many fills it left.
-    bool Read(const ComponentType& type, const FieldBinding& f, const nlohmann::json& value, std::string& err,
-              std::size_t& fills, TemplateLibrary& templates);
+    bool Read(const ComponentType& type, const FieldBinding& f, const nlohmann::json& value,
+              std::string& err, std::size_t& fills, TemplateLibrary& templates);
 };
 
 }  // namespace kelp::tiled

@@ -15,24 +15,28 @@ namespace {
 using json = nlohmann::json;
 
 // Bounds that keep a hostile file from asking for unbounded memory or work.
-constexpr int64_t kMaxSide = 100000;          // tiles per side of a map or a layer
-constexpr int64_t kMaxCells = 4'000'000;      // cells in one layer's data, empty ones included
-constexpr std::size_t kMaxTiles = 100'000;    // tiles placed in the whole map (each is an object)
+constexpr int64_t kMaxSide = 100000;        // tiles per side of a map or a layer
+constexpr int64_t kMaxCells = 4'000'000;    // cells in one layer's data, empty ones included
+constexpr std::size_t kMaxTiles = 100'000;  // tiles placed in the whole map (each is an object)
 constexpr std::size_t kMaxObjects = 100'000;
 constexpr int64_t kMaxTilesetTiles = 1 << 20;
-constexpr int kMaxDepth = 32;                 // nested groups, nested class values
-constexpr int kMaxPixels = 1 << 16;           // tile sizes
+constexpr int kMaxDepth = 32;        // nested groups, nested class values
+constexpr int kMaxPixels = 1 << 16;  // tile sizes
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 /// Where a problem is, for messages: "<file>: tileset \"t\": tile 3".
 struct Where {
     std::string text;
-    Where Then(const std::string& part) const { return Where{text.empty() ? part : text + ": " + part}; }
+    Where Then(const std::string& part) const {
+        return Where{text.empty() ? part : text + ": " + part};
+    }
 };
 
 class Reader {
-public:
+  public:
     Reader(std::string& error) : error_(error) {}
 
     bool Fail(const Where& w, const std::string& what) {
@@ -61,7 +65,8 @@ public:
         } else if (v.is_number_integer()) {
             value = v.get<int64_t>();
         } else if (v.is_number_float() && std::isfinite(v.get<double>()) &&
-                   v.get<double>() == std::trunc(v.get<double>()) && std::abs(v.get<double>()) < 9e15) {
+                   v.get<double>() == std::trunc(v.get<double>()) &&
+                   std::abs(v.get<double>()) < 9e15) {
             value = static_cast<int64_t>(v.get<double>());
         } else {
             return Fail(w, Quote(key) + " must be an integer, got " + JsonKind(v));
@@ -70,7 +75,8 @@ public:
         out = value;
         return true;
     }
-    bool Int(const json& o, const char* key, int& out, bool required, int64_t lo, int64_t hi, const Where& w) {
+    bool Int(const json& o, const char* key, int& out, bool required, int64_t lo, int64_t hi,
+             const Where& w) {
         int64_t v = out;
         if (!Int(o, key, v, required, lo, hi, w)) return false;
         out = static_cast<int>(v);
@@ -80,7 +86,8 @@ public:
     bool Number(const json& o, const char* key, double& out, const Where& w) {
         auto it = o.find(key);
         if (it == o.end()) return true;
-        if (!it->is_number() || !std::isfinite(it->get<double>()) || std::abs(it->get<double>()) > 1e9)
+        if (!it->is_number() || !std::isfinite(it->get<double>()) ||
+            std::abs(it->get<double>()) > 1e9)
             return Fail(w, Quote(key) + " must be a number of sensible size, got " + JsonKind(*it));
         out = it->get<double>();
         return true;
@@ -97,7 +104,8 @@ public:
     bool Bool(const json& o, const char* key, bool& out, const Where& w) {
         auto it = o.find(key);
         if (it == o.end()) return true;
-        if (!it->is_boolean()) return Fail(w, Quote(key) + " must be true or false, got " + JsonKind(*it));
+        if (!it->is_boolean())
+            return Fail(w, Quote(key) + " must be true or false, got " + JsonKind(*it));
         out = it->get<bool>();
         return true;
     }
@@ -107,7 +115,8 @@ public:
         std::string type, cls;
         if (!Text(o, "type", type, w) || !Text(o, "class", cls, w)) return false;
         if (!type.empty() && !cls.empty() && type != cls)
-            return Fail(w, "\"type\" " + Quote(type) + " and \"class\" " + Quote(cls) + " disagree");
+            return Fail(w,
+                        "\"type\" " + Quote(type) + " and \"class\" " + Quote(cls) + " disagree");
         out = type.empty() ? cls : type;
         return true;
     }
@@ -124,7 +133,8 @@ public:
             if (prop.name.empty()) return Fail(w, "a property has no name");
             Where pw = w.Then("property " + Quote(prop.name));
             prop.type = "string";
-            if (!Text(p, "type", prop.type, pw) || !Text(p, "propertytype", prop.propertyType, pw)) return false;
+            if (!Text(p, "type", prop.type, pw) || !Text(p, "propertytype", prop.propertyType, pw))
+                return false;
             if (!seen.insert(prop.name).second) return Fail(pw, "is given twice");
             auto v = p.find("value");
             if (v == p.end()) {
@@ -144,8 +154,8 @@ public:
         if (type == "string" || type == "file") {
             if (v.is_string()) return true;
         } else if (type == "int") {
-            if (v.is_number_integer() ||
-                (v.is_number_float() && std::isfinite(v.get<double>()) && v.get<double>() == std::trunc(v.get<double>())))
+            if (v.is_number_integer() || (v.is_number_float() && std::isfinite(v.get<double>()) &&
+                                          v.get<double>() == std::trunc(v.get<double>())))
                 return true;
         } else if (type == "float") {
             if (v.is_number() && std::isfinite(v.get<double>())) return true;
@@ -161,8 +171,10 @@ public:
                 return true;
             return Fail(w, "an object property must hold an object id, got " + JsonKind(v));
         } else if (type == "class") {
-            if (!v.is_object()) return Fail(w, "a class property must hold an object, got " + JsonKind(v));
-            if (DeeperThan(v, kMaxDepth)) return Fail(w, "nests more than " + std::to_string(kMaxDepth) + " deep");
+            if (!v.is_object())
+                return Fail(w, "a class property must hold an object, got " + JsonKind(v));
+            if (DeeperThan(v, kMaxDepth))
+                return Fail(w, "nests more than " + std::to_string(kMaxDepth) + " deep");
             return true;
         } else {
             return Fail(w, "has the unknown property type " + Quote(type));
@@ -178,9 +190,10 @@ public:
         return false;
     }
 
-private:
+  private:
     bool Range(const char* key, int64_t lo, int64_t hi, const Where& w) {
-        return Fail(w, Quote(key) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+        return Fail(
+            w, Quote(key) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
     }
 
     std::string& error_;
@@ -222,7 +235,7 @@ bool DecodeBase64(const std::string& in, std::vector<uint8_t>& out) {
 }
 
 class MapParser {
-public:
+  public:
     MapParser(Map& map, const std::string& path, const FileReader& read, std::string& error)
         : map_(map), path_(path), read_(read), r_(error) {
         file_ = Where{path};
@@ -231,11 +244,13 @@ public:
     bool Parse(const json& j) {
         if (!r_.IsObject(j, file_, "a map")) return false;
         std::string type = "map", orientation;
-        if (!r_.Text(j, "type", type, file_) || !r_.Text(j, "orientation", orientation, file_)) return false;
+        if (!r_.Text(j, "type", type, file_) || !r_.Text(j, "orientation", orientation, file_))
+            return false;
         if (type != "map") return r_.Fail(file_, "is a Tiled " + type + ", not a map");
         if (orientation != "orthogonal")
             return r_.Fail(file_, "only orthogonal maps are supported, this one is " +
-                                      (orientation.empty() ? std::string("of no orientation") : Quote(orientation)));
+                                      (orientation.empty() ? std::string("of no orientation")
+                                                           : Quote(orientation)));
         if (!r_.Bool(j, "infinite", map_.infinite, file_)) return false;
         const int64_t minSide = map_.infinite ? 0 : 1;
         if (!r_.Int(j, "width", map_.width, true, minSide, kMaxSide, file_) ||
@@ -252,17 +267,19 @@ public:
         }
         if (!CheckGidRanges()) return false;
 
-        if (!j.contains("layers") || !j["layers"].is_array()) return r_.Fail(file_, "\"layers\" must be a list");
+        if (!j.contains("layers") || !j["layers"].is_array())
+            return r_.Fail(file_, "\"layers\" must be a list");
         for (const json& l : j["layers"])
             if (!ParseLayer(l, "", 0, 0, 1, true, 0)) return false;
         return true;
     }
 
-private:
+  private:
     bool ParseTilesetRef(const json& t) {
         if (!r_.IsObject(t, file_, "a tileset")) return false;
         Tileset ts;
-        if (!r_.Int(t, "firstgid", ts.firstGid, true, 1, 0x0FFFFFFF, file_.Then("a tileset"))) return false;
+        if (!r_.Int(t, "firstgid", ts.firstGid, true, 1, 0x0FFFFFFF, file_.Then("a tileset")))
+            return false;
         if (t.contains("source")) {
             if (!r_.Text(t, "source", ts.source, file_.Then("a tileset"))) return false;
             Where w = file_.Then("tileset " + Quote(ts.source));
@@ -302,17 +319,22 @@ private:
             if (!r_.Int(tj, "id", tile.id, true, 0, kMaxTilesetTiles - 1, w)) return false;
             Where tw = w.Then("tile " + std::to_string(tile.id));
             if (!ts.collection && tile.id >= ts.tileCount)
-                return r_.Fail(tw, "is beyond the tileset's " + std::to_string(ts.tileCount) + " tiles");
+                return r_.Fail(
+                    tw, "is beyond the tileset's " + std::to_string(ts.tileCount) + " tiles");
             if (ts.tiles.count(tile.id)) return r_.Fail(tw, "is described twice");
             if (!r_.ClassName(tj, tile.type, tw) || !r_.Props(tj, tile.properties, tw) ||
                 !r_.Text(tj, "image", tile.image, tw) ||
                 !r_.Int(tj, "imagewidth", tile.imageWidth, false, 0, kMaxPixels, tw) ||
                 !r_.Int(tj, "imageheight", tile.imageHeight, false, 0, kMaxPixels, tw))
                 return false;
-            if (ts.collection && tile.image.empty()) return r_.Fail(tw, "has no picture in a collection tileset");
-            if (tj.contains("animation") && !(tj["animation"].is_array() && tj["animation"].empty()))
-                return r_.Fail(tw, "tile animations are not supported; animate with an object instead");
-            if (tj.contains("objectgroup") && !ParseShape(tj["objectgroup"], ts, tile, tw)) return false;
+            if (ts.collection && tile.image.empty())
+                return r_.Fail(tw, "has no picture in a collection tileset");
+            if (tj.contains("animation") &&
+                !(tj["animation"].is_array() && tj["animation"].empty()))
+                return r_.Fail(tw,
+                               "tile animations are not supported; animate with an object instead");
+            if (tj.contains("objectgroup") && !ParseShape(tj["objectgroup"], ts, tile, tw))
+                return false;
             ts.tiles.emplace(tile.id, std::move(tile));
         }
         return true;
@@ -325,12 +347,15 @@ private:
         if (!g["objects"].is_array()) return r_.Fail(w, "the collision shapes must be a list");
         const json& objs = g["objects"];
         if (objs.empty()) return true;
-        if (objs.size() > 1) return r_.Fail(w, "has " + std::to_string(objs.size()) + " collision shapes; draw one rectangle or polygon");
+        if (objs.size() > 1)
+            return r_.Fail(w, "has " + std::to_string(objs.size()) +
+                                  " collision shapes; draw one rectangle or polygon");
         const json& o = objs[0];
         if (!r_.IsObject(o, w, "a collision shape")) return false;
         double x = 0, y = 0, width = 0, height = 0, rotation = 0;
-        if (!r_.Number(o, "x", x, w) || !r_.Number(o, "y", y, w) || !r_.Number(o, "width", width, w) ||
-            !r_.Number(o, "height", height, w) || !r_.Number(o, "rotation", rotation, w))
+        if (!r_.Number(o, "x", x, w) || !r_.Number(o, "y", y, w) ||
+            !r_.Number(o, "width", width, w) || !r_.Number(o, "height", height, w) ||
+            !r_.Number(o, "rotation", rotation, w))
             return false;
         if (rotation != 0) return r_.Fail(w, "its collision shape is rotated; draw it unrotated");
         bool ellipse = false, point = false;
@@ -349,7 +374,8 @@ private:
                 pts.push_back({x + q.x, y + q.y});
             }
         } else {
-            if (!(width > 0 && height > 0)) return r_.Fail(w, "its collision rectangle has no area");
+            if (!(width > 0 && height > 0))
+                return r_.Fail(w, "its collision rectangle has no area");
             pts = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
         }
         const double tw = ts.collection && tile.imageWidth > 0 ? tile.imageWidth : ts.tileWidth;
@@ -371,16 +397,18 @@ private:
         for (std::size_t i = 0; i + 1 < map_.tilesets.size(); ++i) {
             const Tileset& a = map_.tilesets[i];
             int64_t span = a.tileCount;
-            if (a.collection && !a.tiles.empty()) span = std::max<int64_t>(span, a.tiles.rbegin()->first + 1);
+            if (a.collection && !a.tiles.empty())
+                span = std::max<int64_t>(span, a.tiles.rbegin()->first + 1);
             if (a.firstGid + span > map_.tilesets[i + 1].firstGid)
-                return r_.Fail(file_, "tilesets " + Quote(a.name) + " and " + Quote(map_.tilesets[i + 1].name) +
+                return r_.Fail(file_, "tilesets " + Quote(a.name) + " and " +
+                                          Quote(map_.tilesets[i + 1].name) +
                                           " share tile numbers (firstgid)");
         }
         return true;
     }
 
-    bool ParseLayer(const json& l, const std::string& prefix, double offX, double offY, double opacity,
-                    bool visible, int depth) {
+    bool ParseLayer(const json& l, const std::string& prefix, double offX, double offY,
+                    double opacity, bool visible, int depth) {
         if (!r_.IsObject(l, file_, "a layer")) return false;
         Layer layer;
         std::string type;
@@ -389,15 +417,17 @@ private:
         Where w = file_.Then("layer " + Quote(layer.name));
         if (depth > kMaxDepth) return r_.Fail(w, "groups nest too deeply");
         if (!r_.Text(l, "type", type, w) || !r_.Int(l, "id", layer.id, false, 0, INT32_MAX, w) ||
-            !r_.Bool(l, "visible", layer.visible, w) || !r_.Number(l, "opacity", layer.opacity, w) ||
-            !r_.Number(l, "offsetx", layer.offsetX, w) || !r_.Number(l, "offsety", layer.offsetY, w) ||
-            !r_.Props(l, layer.properties, w))
+            !r_.Bool(l, "visible", layer.visible, w) ||
+            !r_.Number(l, "opacity", layer.opacity, w) ||
+            !r_.Number(l, "offsetx", layer.offsetX, w) ||
+            !r_.Number(l, "offsety", layer.offsetY, w) || !r_.Props(l, layer.properties, w))
             return false;
         std::string tint;
         if (!r_.Text(l, "tintcolor", tint, w)) return false;
         if (!tint.empty()) {
             layer.tint = ParseColor(tint);
-            if (!layer.tint) return r_.Fail(w, "\"tintcolor\" must be written #AARRGGBB or #RRGGBB");
+            if (!layer.tint)
+                return r_.Fail(w, "\"tintcolor\" must be written #AARRGGBB or #RRGGBB");
         }
         layer.offsetX += offX;
         layer.offsetY += offY;
@@ -408,8 +438,8 @@ private:
             if (!l.contains("layers")) return true;
             if (!l["layers"].is_array()) return r_.Fail(w, "\"layers\" must be a list");
             for (const json& c : l["layers"])
-                if (!ParseLayer(c, layer.name + "/", layer.offsetX, layer.offsetY, layer.opacity, layer.visible,
-                                depth + 1))
+                if (!ParseLayer(c, layer.name + "/", layer.offsetX, layer.offsetY, layer.opacity,
+                                layer.visible, depth + 1))
                     return false;
             return true;
         }
@@ -421,7 +451,8 @@ private:
             layer.kind = Layer::Kind::Objects;
             if (!ParseObjects(l, layer, w)) return false;
         } else if (type == "imagelayer") {
-            return r_.Fail(w, "image layers are not supported; draw pictures with tiles or objects");
+            return r_.Fail(w,
+                           "image layers are not supported; draw pictures with tiles or objects");
         } else {
             return r_.Fail(w, "has the unknown layer type " + Quote(type));
         }
@@ -436,34 +467,42 @@ private:
             for (const json& c : l["chunks"]) {
                 if (!r_.IsObject(c, w, "a chunk")) return false;
                 int64_t x = 0, y = 0, width = 0, height = 0;
-                if (!r_.Int(c, "x", x, true, -kMaxSide, kMaxSide, w) || !r_.Int(c, "y", y, true, -kMaxSide, kMaxSide, w) ||
-                    !r_.Int(c, "width", width, true, 0, 1024, w) || !r_.Int(c, "height", height, true, 0, 1024, w))
+                if (!r_.Int(c, "x", x, true, -kMaxSide, kMaxSide, w) ||
+                    !r_.Int(c, "y", y, true, -kMaxSide, kMaxSide, w) ||
+                    !r_.Int(c, "width", width, true, 0, 1024, w) ||
+                    !r_.Int(c, "height", height, true, 0, 1024, w))
                     return false;
                 total += width * height;
-                if (total > kMaxCells) return r_.Fail(w, "has more than " + std::to_string(kMaxCells) + " cells");
+                if (total > kMaxCells)
+                    return r_.Fail(w, "has more than " + std::to_string(kMaxCells) + " cells");
                 if (!c.contains("data")) return r_.Fail(w, "a chunk has no \"data\"");
-                if (!ParseData(l, c["data"], x, y, width, height, layer, w.Then("chunk at " + std::to_string(x) + ", " + std::to_string(y))))
+                if (!ParseData(l, c["data"], x, y, width, height, layer,
+                               w.Then("chunk at " + std::to_string(x) + ", " + std::to_string(y))))
                     return false;
             }
             return true;
         }
         int64_t width = 0, height = 0, x = 0, y = 0;
-        if (!r_.Int(l, "width", width, true, 0, kMaxSide, w) || !r_.Int(l, "height", height, true, 0, kMaxSide, w) ||
-            !r_.Int(l, "x", x, false, -kMaxSide, kMaxSide, w) || !r_.Int(l, "y", y, false, -kMaxSide, kMaxSide, w))
+        if (!r_.Int(l, "width", width, true, 0, kMaxSide, w) ||
+            !r_.Int(l, "height", height, true, 0, kMaxSide, w) ||
+            !r_.Int(l, "x", x, false, -kMaxSide, kMaxSide, w) ||
+            !r_.Int(l, "y", y, false, -kMaxSide, kMaxSide, w))
             return false;
-        if (width * height > kMaxCells) return r_.Fail(w, "has more than " + std::to_string(kMaxCells) + " cells");
+        if (width * height > kMaxCells)
+            return r_.Fail(w, "has more than " + std::to_string(kMaxCells) + " cells");
         if (!l.contains("data")) return r_.Fail(w, "has no \"data\"");
         return ParseData(l, l["data"], x, y, width, height, layer, w);
     }
 
     /// Cells in reading order whatever the storage (chunks come in any order).
     static void SortCells(Layer& layer) {
-        std::stable_sort(layer.cells.begin(), layer.cells.end(),
-                         [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+        std::stable_sort(layer.cells.begin(), layer.cells.end(), [](const Cell& a, const Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
     }
 
-    bool ParseData(const json& l, const json& data, int64_t x0, int64_t y0, int64_t width, int64_t height,
-                   Layer& layer, const Where& w) {
+    bool ParseData(const json& l, const json& data, int64_t x0, int64_t y0, int64_t width,
+                   int64_t height, Layer& layer, const Where& w) {
         std::vector<uint32_t> gids;
         const std::size_t count = static_cast<std::size_t>(width * height);
         if (data.is_array()) {
@@ -479,20 +518,26 @@ private:
             }
         } else if (data.is_string()) {
             std::string encoding, compression;
-            if (!r_.Text(l, "encoding", encoding, w) || !r_.Text(l, "compression", compression, w)) return false;
+            if (!r_.Text(l, "encoding", encoding, w) || !r_.Text(l, "compression", compression, w))
+                return false;
             if (encoding != "base64") return r_.Fail(w, "text data needs \"encoding\": \"base64\"");
             if (!compression.empty())
-                return r_.Fail(w, "compressed tile data (" + compression +
-                                      ") is not supported; save tile layers as CSV or uncompressed Base64");
+                return r_.Fail(
+                    w, "compressed tile data (" + compression +
+                           ") is not supported; save tile layers as CSV or uncompressed Base64");
             std::vector<uint8_t> bytes;
-            if (!DecodeBase64(data.get<std::string>(), bytes)) return r_.Fail(w, "its Base64 data is damaged");
+            if (!DecodeBase64(data.get<std::string>(), bytes))
+                return r_.Fail(w, "its Base64 data is damaged");
             if (bytes.size() != count * 4)
-                return r_.Fail(w, "has " + std::to_string(bytes.size() / 4) + " cells of data for " +
-                                      std::to_string(width) + " x " + std::to_string(height));
+                return r_.Fail(w, "has " + std::to_string(bytes.size() / 4) +
+                                      " cells of data for " + std::to_string(width) + " x " +
+                                      std::to_string(height));
             gids.reserve(count);
             for (std::size_t i = 0; i < count; ++i)
-                gids.push_back(static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                               static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+                gids.push_back(static_cast<uint32_t>(bytes[4 * i]) |
+                               static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
+                               static_cast<uint32_t>(bytes[4 * i + 2]) << 16 |
+                               static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
         } else {
             return r_.Fail(w, "\"data\" must be a list of tile numbers or Base64 text");
         }
@@ -505,10 +550,12 @@ private:
                 return r_.Fail(w.Then("cell " + std::to_string(col) + ", " + std::to_string(row)),
                                "hexagonal rotation is not supported in orthogonal maps");
             if (!map_.TilesetOf(gids[i], local))
-                return r_.Fail(w.Then("cell " + std::to_string(col) + ", " + std::to_string(row)),
-                               "tile number " + std::to_string(gids[i] & ~kFlipFlags) + " is in no tileset");
+                return r_.Fail(
+                    w.Then("cell " + std::to_string(col) + ", " + std::to_string(row)),
+                    "tile number " + std::to_string(gids[i] & ~kFlipFlags) + " is in no tileset");
             if (++tiles_ > kMaxTiles)
-                return r_.Fail(w, "the map places more than " + std::to_string(kMaxTiles) + " tiles");
+                return r_.Fail(w,
+                               "the map places more than " + std::to_string(kMaxTiles) + " tiles");
             layer.cells.push_back({col, row, gids[i]});
         }
         return true;
@@ -520,19 +567,24 @@ private:
         for (const json& o : l["objects"]) {
             if (!r_.IsObject(o, w, "an object")) return false;
             if (ids_.size() >= kMaxObjects)
-                return r_.Fail(w, "the map has more than " + std::to_string(kMaxObjects) + " objects");
+                return r_.Fail(w,
+                               "the map has more than " + std::to_string(kMaxObjects) + " objects");
             Object obj;
             if (!r_.Int(o, "id", obj.id, true, 1, INT32_MAX, w.Then("an object"))) return false;
             Where ow = w.Then("object " + std::to_string(obj.id));
-            if (!ids_.insert(obj.id).second) return r_.Fail(ow, "this object id is used twice in the map");
+            if (!ids_.insert(obj.id).second)
+                return r_.Fail(ow, "this object id is used twice in the map");
             if (o.contains("template"))
-                return r_.Fail(ow, "Tiled object templates are not supported; set the object's class to the name of a game template");
+                return r_.Fail(ow,
+                               "Tiled object templates are not supported; set the object's class "
+                               "to the name of a game template");
             int64_t gid = 0;
             bool point = false, ellipse = false;
             if (!r_.Text(o, "name", obj.name, ow) || !r_.ClassName(o, obj.type, ow) ||
                 !r_.Number(o, "x", obj.x, ow) || !r_.Number(o, "y", obj.y, ow) ||
                 !r_.Number(o, "width", obj.width, ow) || !r_.Number(o, "height", obj.height, ow) ||
-                !r_.Number(o, "rotation", obj.rotation, ow) || !r_.Int(o, "gid", gid, false, 0, 0xFFFFFFFFll, ow) ||
+                !r_.Number(o, "rotation", obj.rotation, ow) ||
+                !r_.Int(o, "gid", gid, false, 0, 0xFFFFFFFFll, ow) ||
                 !r_.Bool(o, "point", point, ow) || !r_.Bool(o, "ellipse", ellipse, ow) ||
                 !r_.Props(o, obj.properties, ow))
                 return false;
@@ -540,7 +592,8 @@ private:
             if (obj.gid != 0) {
                 int local = 0;
                 if (!map_.TilesetOf(obj.gid, local))
-                    return r_.Fail(ow, "tile number " + std::to_string(obj.gid & ~kFlipFlags) + " is in no tileset");
+                    return r_.Fail(ow, "tile number " + std::to_string(obj.gid & ~kFlipFlags) +
+                                           " is in no tileset");
                 obj.kind = "tile";
             } else if (point) {
                 obj.kind = "point";
@@ -574,7 +627,8 @@ private:
 std::optional<std::string> ReadTextFile(const std::string& path) {
     // Only plain files of sensible size: a path in a map may name anything.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > (64u << 20) || ec)
+    if (!std::filesystem::is_regular_file(path, ec) ||
+        std::filesystem::file_size(path, ec) > (64u << 20) || ec)
         return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -611,8 +665,8 @@ const Tileset* Map::TilesetOf(uint32_t gid, int& localId) const {
     return found->Has(localId) ? found : nullptr;
 }
 
-std::optional<Map> ParseMap(const std::string& text, const std::string& path, const FileReader& read,
-                            std::string& error) {
+std::optional<Map> ParseMap(const std::string& text, const std::string& path,
+                            const FileReader& read, std::string& error) {
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) {
         error = path + ": is not valid JSON";
@@ -634,7 +688,10 @@ std::optional<std::array<float, 4>> ParseColor(const std::string& text) {
     uint32_t v = 0;
     for (std::size_t i = 1; i < text.size(); ++i) {
         char c = text[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0) return std::nullopt;
         v = v << 4 | static_cast<uint32_t>(d);
     }

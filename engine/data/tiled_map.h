@@ -104,8 +104,8 @@ struct Map {
 
 /// Parses map text; `path` names the file in errors and is where external tilesets are found
 /// from (relative to its folder).
-std::optional<Map> ParseMap(const std::string& text, const std::string& path, const FileReader& read,
-                            std::string& error);
+std::optional<Map> ParseMap(const std::string& text, const std::string& path,
+                            const FileReader& read, std::string& error);
 
 /// "#AARRGGBB" or "#RRGGBB" as r, g, b, a from 0 to 1.
 std::optional<std::array<float, 4>> ParseColor(const std::string& text);

@@ -19,7 +19,9 @@ constexpr const char* kBoundsName = "Level Bounds";
 constexpr const char* kGroundName = "Level Ground";
 constexpr const char* kPlatformsName = "Level Platforms";
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 std::string Trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r\n");
@@ -34,7 +36,8 @@ std::vector<std::string> SplitList(const std::string& s) {
     std::size_t start = 0;
     while (start <= s.size()) {
         auto comma = s.find(',', start);
-        std::string item = Trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string item =
+            Trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!item.empty()) out.push_back(std::move(item));
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -43,7 +46,8 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 bool IsId(const std::string& s) {
-    return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() && s.size() <= 9 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 /// A list item as a number when it reads as one, else as text.
@@ -64,7 +68,9 @@ json ColorValue(const Property& p) {
 
 /// A template name is a file under templates/: no way out of that folder.
 bool PlainName(const std::string& name) {
-    if (name.empty() || name.size() > 200 || name.front() == '/' || name.find("..") != std::string::npos) return false;
+    if (name.empty() || name.size() > 200 || name.front() == '/' ||
+        name.find("..") != std::string::npos)
+        return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && c != '\\' && c != 0x7F;
     });
@@ -110,11 +116,14 @@ std::vector<Point2> FlipShape(std::vector<Point2> pts, uint32_t gid, double tw, 
 }
 
 // (+ 0.0 turns a negative zero into a plain one.)
-json Vec(double x, double y) { return json::array({static_cast<float>(x + 0.0), static_cast<float>(y + 0.0)}); }
+json Vec(double x, double y) {
+    return json::array({static_cast<float>(x + 0.0), static_cast<float>(y + 0.0)});
+}
 
 void CollectNames(const json& desc, std::multiset<std::string>& names, int depth = 0) {
     if (!desc.is_object() || depth > 64) return;
-    if (desc.contains("name") && desc["name"].is_string()) names.insert(desc["name"].get<std::string>());
+    if (desc.contains("name") && desc["name"].is_string())
+        names.insert(desc["name"].get<std::string>());
     if (desc.contains("children") && desc["children"].is_array())
         for (const json& c : desc["children"]) CollectNames(c, names, depth + 1);
 }
@@ -122,9 +131,11 @@ void CollectNames(const json& desc, std::multiset<std::string>& names, int depth
 /// Component type names of a description's own components.
 std::vector<std::string> ComponentTypes(const json& desc) {
     std::vector<std::string> out;
-    if (!desc.is_object() || !desc.contains("components") || !desc["components"].is_array()) return out;
+    if (!desc.is_object() || !desc.contains("components") || !desc["components"].is_array())
+        return out;
     for (const json& c : desc["components"])
-        if (c.is_object() && c.contains("type") && c["type"].is_string()) out.push_back(c["type"].get<std::string>());
+        if (c.is_object() && c.contains("type") && c["type"].is_string())
+            out.push_back(c["type"].get<std::string>());
     return out;
 }
 
@@ -138,7 +149,7 @@ struct Placed {
 };
 
 class Converter {
-public:
+  public:
     Converter(const Map& map, const LoadOptions& options, FieldFitter& fitter, std::string& error)
         : map_(map), opt_(options), fit_(fitter), error_(error) {}
 
@@ -174,7 +185,9 @@ public:
             patch.erase("override");
             json* target = nullptr;  // the last of that name, as scene files do
             for (json& existing : objects)
-                if (existing.is_object() && existing.contains("name") && existing["name"] == o["name"]) target = &existing;
+                if (existing.is_object() && existing.contains("name") &&
+                    existing["name"] == o["name"])
+                    target = &existing;
             if (target) *target = MergeOverTemplate(*target, patch);
         }
         for (json& o : own) objects.push_back(std::move(o));
@@ -184,11 +197,12 @@ public:
         return true;
     }
 
-private:
+  private:
     // --- errors ---------------------------------------------------------------------------
 
     bool Fail(const std::string& where, const std::string& what) {
-        if (error_.empty()) error_ = map_.file + ": " + (where.empty() ? what : where + ": " + what);
+        if (error_.empty())
+            error_ = map_.file + ": " + (where.empty() ? what : where + ": " + what);
         return false;
     }
     static std::string ObjectWhere(const Placed& p) {
@@ -206,17 +220,22 @@ private:
     bool ReadIncludes() {
         std::vector<std::string> names{"level-rig"};
         if (const Property* inc = FindProperty(map_.properties, "include")) {
-            if (inc->type != "string") return Fail("map property \"include\"", "must be a text of scene names");
+            if (inc->type != "string")
+                return Fail("map property \"include\"", "must be a text of scene names");
             names = SplitList(inc->value.get<std::string>());
         }
         includes_ = json::array();
         for (const std::string& name : names) {
-            if (!PlainName(name)) return Fail("map property \"include\"", Quote(name) + " is not a scene name");
+            if (!PlainName(name))
+                return Fail("map property \"include\"", Quote(name) + " is not a scene name");
             std::string err;
             std::optional<json> scene;
-            if (opt_.readScene) scene = opt_.readScene(name, err);
-            else scene = ReadSceneFile(opt_.contentDir, "scenes/" + name + ".json", err);
-            if (!scene) return Fail("map property \"include\"", "scene " + Quote(name) + ": " + err);
+            if (opt_.readScene)
+                scene = opt_.readScene(name, err);
+            else
+                scene = ReadSceneFile(opt_.contentDir, "scenes/" + name + ".json", err);
+            if (!scene)
+                return Fail("map property \"include\"", "scene " + Quote(name) + ": " + err);
             if (scene->contains("objects") && (*scene)["objects"].is_array())
                 for (json& o : (*scene)["objects"]) included_.push_back(std::move(o));
             if (scene->contains("properties") && (*scene)["properties"].is_object())
@@ -244,7 +263,8 @@ private:
                 return nullptr;
             }
             std::string path = opt_.contentDir + "/templates/" + current + ".json";
-            std::optional<std::string> text = opt_.readFile ? opt_.readFile(path) : ReadTextFile(path);
+            std::optional<std::string> text =
+                opt_.readFile ? opt_.readFile(path) : ReadTextFile(path);
             if (!text) {
                 err = "no template named " + Quote(current) + " (" + path + ")";
                 return nullptr;
@@ -279,7 +299,8 @@ private:
                     } else if (p.name == "solid" || p.name == "oneWay") {
                         if (p.type != "bool") return Fail(pw, "must be a bool");
                     } else {
-                        return Fail(pw, "is not a tile property (tiles take sprite, solid and oneWay)");
+                        return Fail(pw,
+                                    "is not a tile property (tiles take sprite, solid and oneWay)");
                     }
                 }
                 const Property* solid = FindProperty(tile.properties, "solid");
@@ -294,7 +315,8 @@ private:
     std::string SpriteOf(const Tileset& ts, int local) const {
         const Tile* tile = ts.Find(local);
         if (tile)
-            if (const Property* s = FindProperty(tile->properties, "sprite")) return s->value.get<std::string>();
+            if (const Property* s = FindProperty(tile->properties, "sprite"))
+                return s->value.get<std::string>();
         if (ts.collection && tile) return FileStem(tile->image);
         return FileStem(ts.image) + "-" + std::to_string(local);
     }
@@ -317,29 +339,35 @@ private:
                         if (const Tile* t = ts->Find(local)) p.type = t->type;
                 }
                 if (const Property* t = FindProperty(o.properties, "template")) {
-                    if (t->type != "string") return Fail(ObjectWhere(p) + ": property \"template\"", "must be a text");
+                    if (t->type != "string")
+                        return Fail(ObjectWhere(p) + ": property \"template\"", "must be a text");
                     std::string named = t->value.get<std::string>();
                     if (!o.type.empty() && named != o.type)
                         return Fail(ObjectWhere(p) + ": property \"template\"",
-                                    "names template " + Quote(named) + " but the object's class is " + Quote(o.type));
+                                    "names template " + Quote(named) +
+                                        " but the object's class is " + Quote(o.type));
                     p.type = named;
                 }
                 if (!p.type.empty()) {
                     std::string err;
                     const json* t = PlainName(p.type) ? Template(p.type, err) : nullptr;
-                    if (!t) return Fail(ObjectWhere(p), err.empty() ? Quote(p.type) + " is not a template name" : err);
+                    if (!t)
+                        return Fail(ObjectWhere(p),
+                                    err.empty() ? Quote(p.type) + " is not a template name" : err);
                     p.templ = *t;
                 }
                 if (!o.name.empty()) {
                     p.name = o.name;
                 } else {
-                    std::string base = p.templ.is_object() && p.templ.contains("name") && p.templ["name"].is_string()
+                    std::string base = p.templ.is_object() && p.templ.contains("name") &&
+                                               p.templ["name"].is_string()
                                            ? p.templ["name"].get<std::string>()
                                            : std::string("Object");
                     p.name = base + " " + std::to_string(o.id);
                 }
                 if (p.name == kBoundsName || p.name == kGroundName || p.name == kPlatformsName)
-                    return Fail(ObjectWhere(p), "the name " + Quote(p.name) + " is kept for the level's own objects");
+                    return Fail(ObjectWhere(p), "the name " + Quote(p.name) +
+                                                    " is kept for the level's own objects");
                 byId_[o.id] = placed_.size();
                 placed_.push_back(std::move(p));
             }
@@ -351,7 +379,8 @@ private:
         for (const json& o : included_) CollectNames(o, names_);
         for (const Placed& p : placed_) {
             names_.insert(p.name);
-            if (p.templ.is_object() && p.templ.contains("children") && p.templ["children"].is_array())
+            if (p.templ.is_object() && p.templ.contains("children") &&
+                p.templ["children"].is_array())
                 for (const json& c : p.templ["children"]) CollectNames(c, names_);
         }
         names_.insert(kBoundsName);
@@ -373,11 +402,13 @@ private:
     bool RefName(int64_t id, const std::string& where, std::string& out) {
         auto it = byId_.find(static_cast<int>(id));
         if (id <= 0 || id > INT32_MAX || it == byId_.end())
-            return Fail(where, "refers to object " + std::to_string(id) + ", which is not in the map");
+            return Fail(where,
+                        "refers to object " + std::to_string(id) + ", which is not in the map");
         out = placed_[it->second].name;
         if (names_.count(out) > 1)
-            return Fail(where, "refers to object " + std::to_string(id) + " (" + Quote(out) + "), but " +
-                                   std::to_string(names_.count(out)) + " objects have that name; give it a name of its own");
+            return Fail(where, "refers to object " + std::to_string(id) + " (" + Quote(out) +
+                                   "), but " + std::to_string(names_.count(out)) +
+                                   " objects have that name; give it a name of its own");
         return true;
     }
 
@@ -385,15 +416,18 @@ private:
     bool NameRef(const std::string& path, const std::string& where) {
         std::string head = path.substr(0, path.find('/'));
         if (names_.count(head) == 0)
-            return Fail(where, "no object is named " + Quote(head) + " in the map or the scenes it includes");
+            return Fail(where, "no object is named " + Quote(head) +
+                                   " in the map or the scenes it includes");
         return true;
     }
 
     /// The forms the property may take in `type.field`, most likely first.
-    bool Candidates(const Property& p, const std::string& target, bool refs, const std::string& where,
-                    std::vector<json>& out) {
+    bool Candidates(const Property& p, const std::string& target, bool refs,
+                    const std::string& where, std::vector<json>& out) {
         if (p.type == "object") {
-            if (!refs) return Fail(where, "is an object reference, but " + target + " does not refer to objects");
+            if (!refs)
+                return Fail(where,
+                            "is an object reference, but " + target + " does not refer to objects");
             int64_t id = p.value.get<int64_t>();
             if (id == 0) {
                 out = {json(), json::array()};
@@ -406,7 +440,9 @@ private:
         }
         if (refs) {
             if (p.type != "string")
-                return Fail(where, target + " refers to objects; use an object property or a text of object ids");
+                return Fail(
+                    where,
+                    target + " refers to objects; use an object property or a text of object ids");
             json names = json::array();
             for (const std::string& item : SplitList(p.value.get<std::string>())) {
                 std::string name = item;
@@ -417,9 +453,12 @@ private:
                 }
                 names.push_back(name);
             }
-            if (names.empty()) out = {json(), json::array()};
-            else if (names.size() == 1) out = {names[0], names};
-            else out = {names};
+            if (names.empty())
+                out = {json(), json::array()};
+            else if (names.size() == 1)
+                out = {names[0], names};
+            else
+                out = {names};
             return true;
         }
         out.clear();
@@ -457,7 +496,8 @@ private:
             return true;
         }
         if (refs) {
-            if (p.type != "string") return Fail(where, "a list of references takes object properties");
+            if (p.type != "string")
+                return Fail(where, "a list of references takes object properties");
             std::string item = Trim(p.value.get<std::string>());
             if (IsId(item)) {
                 std::string name;
@@ -469,14 +509,18 @@ private:
             }
             return true;
         }
-        if (p.type == "color") out = ColorValue(p);
-        else if (p.type == "file") out = FileStem(p.value.get<std::string>());
-        else out = p.value;
+        if (p.type == "color")
+            out = ColorValue(p);
+        else if (p.type == "file")
+            out = FileStem(p.value.get<std::string>());
+        else
+            out = p.value;
         return true;
     }
 
     /// "Type.field[3]" -> Type, field, 3 (type empty and index -1 when absent).
-    static bool SplitKey(const std::string& key, std::string& type, std::string& field, int& index) {
+    static bool SplitKey(const std::string& key, std::string& type, std::string& field,
+                         int& index) {
         std::string rest = key;
         index = -1;
         if (!rest.empty() && rest.back() == ']') {
@@ -514,14 +558,16 @@ private:
 
     /// Finds the component a property key names among `types` (the object's components).
     /// `added` collects types the key brings in that the object lacks.
-    bool Target(const std::string& compName, const std::string& field, const std::vector<std::string>& types,
-                bool mayAdd, const std::string& owner, const std::string& where, const ComponentType*& out) {
+    bool Target(const std::string& compName, const std::string& field,
+                const std::vector<std::string>& types, bool mayAdd, const std::string& owner,
+                const std::string& where, const ComponentType*& out) {
         if (!compName.empty()) {
             const ComponentType* t = fit_.Type(compName);
             if (!t) return Fail(where, Quote(compName) + " is not a component type");
             if (!mayAdd && std::find(types.begin(), types.end(), compName) == types.end())
                 return Fail(where, owner + " has no " + compName);
-            if (!t->FindField(field)) return Fail(where, compName + " has no field " + Quote(field));
+            if (!t->FindField(field))
+                return Fail(where, compName + " has no field " + Quote(field));
             out = t;
             return true;
         }
@@ -530,8 +576,9 @@ private:
             const ComponentType* t = fit_.Type(tn);
             if (!t || !t->FindField(field)) continue;
             if (found && found != t)
-                return Fail(where, "both " + found->name + " and " + t->name + " have a field " + Quote(field) +
-                                       "; write " + found->name + "." + field + " or " + t->name + "." + field);
+                return Fail(where, "both " + found->name + " and " + t->name + " have a field " +
+                                       Quote(field) + "; write " + found->name + "." + field +
+                                       " or " + t->name + "." + field);
             found = t;
         }
         if (!found) return Fail(where, "no component of " + owner + " has a field " + Quote(field));
@@ -541,9 +588,10 @@ private:
 
     /// Sets component fields from `props`, each read by its key in `keys` ("field",
     /// "Component.field", "field[2]"); `where` leads the place named in errors.
-    bool ApplyProperties(const std::vector<const Property*>& props, const std::vector<std::string>& keys,
-                         const std::vector<std::string>& types, bool mayAdd, const std::string& owner,
-                         const std::string& where, FieldSets& sets) {
+    bool ApplyProperties(const std::vector<const Property*>& props,
+                         const std::vector<std::string>& keys,
+                         const std::vector<std::string>& types, bool mayAdd,
+                         const std::string& owner, const std::string& where, FieldSets& sets) {
         struct Elements {
             const ComponentType* type;
             std::string field;
@@ -585,7 +633,8 @@ private:
             json list = json::array();
             int expect = 0;
             for (auto& [i, v] : e.items) {
-                if (i != expect) return Fail(e.where, key + "[" + std::to_string(expect) + "] is missing");
+                if (i != expect)
+                    return Fail(e.where, key + "[" + std::to_string(expect) + "] is missing");
                 list.push_back(std::move(v));
                 ++expect;
             }
@@ -606,7 +655,8 @@ private:
         if (!sortingLayersRead_) {
             sortingLayersRead_ = true;
             std::string path = opt_.contentDir + "/render/sorting_layers.json";
-            std::optional<std::string> text = opt_.readFile ? opt_.readFile(path) : ReadTextFile(path);
+            std::optional<std::string> text =
+                opt_.readFile ? opt_.readFile(path) : ReadTextFile(path);
             json j = text ? json::parse(*text, nullptr, false) : json();
             if (j.is_object() && j.contains("layers") && j["layers"].is_array())
                 for (const json& n : j["layers"])
@@ -628,12 +678,14 @@ private:
         } else if (p.name == "sortingOrder") {
             if (p.type != "int") return Fail(pw, "must be an int");
         } else {
-            return Fail(pw, "is not a property of object layers (they take sortingLayer and sortingOrder)");
+            return Fail(
+                pw, "is not a property of object layers (they take sortingLayer and sortingOrder)");
         }
         return true;
     }
 
-    static std::string TextProperty(const Properties& props, const char* name, const std::string& fallback) {
+    static std::string TextProperty(const Properties& props, const char* name,
+                                    const std::string& fallback) {
         const Property* p = FindProperty(props, name);
         return p && p->value.is_string() ? p->value.get<std::string>() : fallback;
     }
@@ -678,7 +730,8 @@ private:
         }
 
         std::vector<std::string> types = ComponentTypes(p.templ);
-        static const std::set<std::string> kReserved{"template", "tag", "layer", "active", "components"};
+        static const std::set<std::string> kReserved{"template", "tag", "layer", "active",
+                                                     "components"};
         std::vector<const Property*> fieldProps;
         std::vector<std::string> keys;
         for (const Property& prop : o.properties) {
@@ -692,16 +745,20 @@ private:
                 desc["tag"] = prop.value;
             } else if (prop.name == "layer") {
                 if (prop.type != "string" || !Layers::Index(prop.value.get<std::string>()))
-                    return Fail(pw, "must name an object layer (Default, Ground, Player, Enemies, Platform, ...)");
+                    return Fail(pw,
+                                "must name an object layer (Default, Ground, Player, Enemies, "
+                                "Platform, ...)");
                 desc["layer"] = prop.value;
             } else if (prop.name == "active") {
                 if (prop.type != "bool") return Fail(pw, "must be a bool");
                 desc["active"] = prop.value;
             } else if (prop.name == "components") {
-                if (prop.type != "string") return Fail(pw, "must be a text of component type names");
+                if (prop.type != "string")
+                    return Fail(pw, "must be a text of component type names");
                 for (const std::string& tn : SplitList(prop.value.get<std::string>())) {
                     if (!fit_.Type(tn)) return Fail(pw, Quote(tn) + " is not a component type");
-                    if (std::find(types.begin(), types.end(), tn) == types.end()) types.push_back(tn);
+                    if (std::find(types.begin(), types.end(), tn) == types.end())
+                        types.push_back(tn);
                 }
             }
         }
@@ -722,19 +779,23 @@ private:
             double ih = t && t->imageHeight > 0 ? t->imageHeight : ts->tileHeight;
             if (o.width > 0 && iw > 0) scaleX *= o.width / iw;
             if (o.height > 0 && ih > 0) scaleY *= o.height / ih;
-            if (std::find(types.begin(), types.end(), "SpriteRenderer") == types.end()) types.push_back("SpriteRenderer");
+            if (std::find(types.begin(), types.end(), "SpriteRenderer") == types.end())
+                types.push_back("SpriteRenderer");
         }
         if (std::abs(rotation) > 1e-9) desc["rotation"] = static_cast<float>(rotation);
         if (scaleX != 1 || scaleY != 1) desc["scale"] = Vec(scaleX, scaleY);
 
-        const std::string owner = p.type.empty() ? "a plain object (name its components: Component.field)"
-                                                 : "template " + Quote(p.type);
-        if (!ApplyProperties(fieldProps, keys, types, /*mayAdd=*/true, owner, where, sets)) return false;
+        const std::string owner = p.type.empty()
+                                      ? "a plain object (name its components: Component.field)"
+                                      : "template " + Quote(p.type);
+        if (!ApplyProperties(fieldProps, keys, types, /*mayAdd=*/true, owner, where, sets))
+            return false;
 
         std::vector<std::string> templTypes = ComponentTypes(p.templ);
         json comps = json::array();
         for (const std::string& tn : types) {
-            bool inTemplate = std::find(templTypes.begin(), templTypes.end(), tn) != templTypes.end();
+            bool inTemplate =
+                std::find(templTypes.begin(), templTypes.end(), tn) != templTypes.end();
             bool hasFields = sets.fields.count(tn) > 0;
             if (inTemplate && !hasFields) continue;
             json c{{"type", tn}};
@@ -758,24 +819,26 @@ private:
             json resolved = o;
             if (o.is_object() && o.contains("template") && o["template"].is_string()) {
                 std::string err;
-                if (const json* t = Template(o["template"].get<std::string>(), err)) resolved = MergeOverTemplate(*t, o);
+                if (const json* t = Template(o["template"].get<std::string>(), err))
+                    resolved = MergeOverTemplate(*t, o);
             }
             std::vector<std::string> types = ComponentTypes(resolved);
-            if (std::find(types.begin(), types.end(), type) != types.end() && resolved.contains("name") &&
-                resolved["name"].is_string())
+            if (std::find(types.begin(), types.end(), type) != types.end() &&
+                resolved.contains("name") && resolved["name"].is_string())
                 found.push_back(resolved["name"].get<std::string>());
         }
         if (found.empty()) return Fail(where, "no object of the included scenes has a " + type);
         if (found.size() > 1)
-            return Fail(where, "several objects of the included scenes have a " + type + " (" + Quote(found[0]) +
-                                   ", " + Quote(found[1]) + ")");
+            return Fail(where, "several objects of the included scenes have a " + type + " (" +
+                                   Quote(found[0]) + ", " + Quote(found[1]) + ")");
         name = found[0];
         return true;
     }
 
     void AddOverride(const std::string& object, const std::string& type, const json& fields) {
         json& o = overrides_[object];
-        if (o.is_null()) o = json{{"name", object}, {"override", true}, {"components", json::array()}};
+        if (o.is_null())
+            o = json{{"name", object}, {"override", true}, {"components", json::array()}};
         for (json& c : o["components"])
             if (c["type"] == type) {
                 for (auto& [k, v] : fields.items()) c["fields"][k] = v;
@@ -807,15 +870,18 @@ private:
         };
         sceneProps_ = json::object();
         // Component -> the map properties that set its fields, with their keys.
-        std::map<std::string, std::pair<std::vector<const Property*>, std::vector<std::string>>> byType;
+        std::map<std::string, std::pair<std::vector<const Property*>, std::vector<std::string>>>
+            byType;
         for (const Property& p : map_.properties) {
             std::string pw = "map property " + Quote(p.name);
             if (p.name == "world" || p.name == "level") {
-                if (p.type != "int" || p.value.get<double>() < 1) return Fail(pw, "must be an int from 1");
+                if (p.type != "int" || p.value.get<double>() < 1)
+                    return Fail(pw, "must be an int from 1");
             } else if (p.name == "description") {
                 if (p.type != "string") return Fail(pw, "must be a text");
             } else if (p.name == "cameraBounds") {
-                if (p.type != "object") return Fail(pw, "must be an object property pointing at a rectangle");
+                if (p.type != "object")
+                    return Fail(pw, "must be an object property pointing at a rectangle");
                 continue;  // see CameraBounds
             } else if (p.name == "include") {
                 continue;
@@ -827,9 +893,11 @@ private:
                     type = known->second.first;
                     field = known->second.second;
                 } else if (!SplitKey(p.name, type, field, index) || type.empty()) {
-                    return Fail(pw, "is not a level value (timer, alarmTimeLess, LevelName, nextLevelName, "
-                                    "isLastLevelOfWorld, zeroLiveAction, music, world, level, cameraBounds, "
-                                    "include, description, or Component.field)");
+                    return Fail(
+                        pw,
+                        "is not a level value (timer, alarmTimeLess, LevelName, nextLevelName, "
+                        "isLastLevelOfWorld, zeroLiveAction, music, world, level, cameraBounds, "
+                        "include, description, or Component.field)");
                 }
                 auto& [props, keys] = byType[type];
                 props.push_back(&p);
@@ -843,12 +911,13 @@ private:
             std::string object;
             if (!IncludedWith(type, where, object)) return false;
             FieldSets sets;
-            if (!ApplyProperties(entry.first, entry.second, {type}, false, Quote(object), "map ", sets)) return false;
+            if (!ApplyProperties(entry.first, entry.second, {type}, false, Quote(object), "map ",
+                                 sets))
+                return false;
             AddOverride(object, type, sets.Of(type));
         }
         return true;
     }
-
 
     // --- camera bounds --------------------------------------------------------------------
 
@@ -857,8 +926,8 @@ private:
         bool hasCamera = false;
         for (const json& o : included_) {
             std::vector<std::string> types = ComponentTypes(o);
-            if (std::find(types.begin(), types.end(), "CameraFollow") != types.end() && o.contains("name") &&
-                o["name"].is_string()) {
+            if (std::find(types.begin(), types.end(), "CameraFollow") != types.end() &&
+                o.contains("name") && o["name"].is_string()) {
                 camera = o["name"].get<std::string>();
                 hasCamera = true;
                 break;
@@ -869,11 +938,13 @@ private:
             const std::string where = "map property \"cameraBounds\"";
             auto it = byId_.find(static_cast<int>(b->value.get<int64_t>()));
             if (it == byId_.end())
-                return Fail(where, "refers to object " + std::to_string(b->value.get<int64_t>()) + ", which is not in the map");
+                return Fail(where, "refers to object " + std::to_string(b->value.get<int64_t>()) +
+                                       ", which is not in the map");
             const Placed& p = placed_[it->second];
             const Object& o = *p.object;
             if (o.kind != "rectangle" || !(o.width > 0 && o.height > 0) || o.rotation != 0)
-                return Fail(where, "object " + std::to_string(o.id) + " must be an unrotated rectangle");
+                return Fail(where,
+                            "object " + std::to_string(o.id) + " must be an unrotated rectangle");
             x0 = WX(o.x + p.layer->offsetX);
             x1 = WX(o.x + o.width + p.layer->offsetX);
             y0 = WY(o.y + o.height + p.layer->offsetY);
@@ -888,7 +959,8 @@ private:
                         x0 = cx0, x1 = cx1, y0 = cy0, y1 = cy1;
                         any = true;
                     }
-                    x0 = std::min(x0, cx0), x1 = std::max(x1, cx1), y0 = std::min(y0, cy0), y1 = std::max(y1, cy1);
+                    x0 = std::min(x0, cx0), x1 = std::max(x1, cx1), y0 = std::min(y0, cy0),
+                    y1 = std::max(y1, cy1);
                 }
             if (!any) return true;
         }
@@ -897,8 +969,10 @@ private:
             {"name", kBoundsName},
             {"layer", "Ignore Raycast"},
             {"position", Vec((x0 + x1) / 2, (y0 + y1) / 2)},
-            {"components", json::array({json{{"type", "BoxCollider2D"},
-                                             {"fields", {{"size", Vec(x1 - x0, y1 - y0)}, {"isTrigger", true}}}}})}});
+            {"components",
+             json::array(
+                 {json{{"type", "BoxCollider2D"},
+                       {"fields", {{"size", Vec(x1 - x0, y1 - y0)}, {"isTrigger", true}}}}})}});
         // Bounds the map sets itself win.
         json& o = overrides_[camera];
         bool set = false;
@@ -936,10 +1010,13 @@ private:
                 } else if (p.name == "sortingOrder") {
                     if (p.type != "int") return Fail(pw, "must be an int");
                 } else {
-                    return Fail(pw, "is not a property of tile layers (they take sortingLayer, sortingOrder and collision)");
+                    return Fail(pw,
+                                "is not a property of tile layers (they take sortingLayer, "
+                                "sortingOrder and collision)");
                 }
             }
-            const std::string sortingLayer = TextProperty(layer.properties, "sortingLayer", "Default");
+            const std::string sortingLayer =
+                TextProperty(layer.properties, "sortingLayer", "Default");
             const int64_t sortingOrder = IntProperty(layer.properties, "sortingOrder", 0);
             const json color = DrawColor(layer);
             json children = json::array();
@@ -949,19 +1026,28 @@ private:
                 int local = 0;
                 const Tileset* ts = map_.TilesetOf(cell.gid, local);
                 const Tile* tile = ts->Find(local);
-                const double tw = ts->collection && tile && tile->imageWidth > 0 ? tile->imageWidth : ts->tileWidth;
-                const double th = ts->collection && tile && tile->imageHeight > 0 ? tile->imageHeight : ts->tileHeight;
-                const std::string cw = lw + ": cell " + std::to_string(cell.col) + ", " + std::to_string(cell.row);
+                const double tw = ts->collection && tile && tile->imageWidth > 0 ? tile->imageWidth
+                                                                                 : ts->tileWidth;
+                const double th = ts->collection && tile && tile->imageHeight > 0
+                                      ? tile->imageHeight
+                                      : ts->tileHeight;
+                const std::string cw =
+                    lw + ": cell " + std::to_string(cell.col) + ", " + std::to_string(cell.row);
 
                 if (layer.visible) {
                     // Tiled draws a tile from the bottom-left corner of its cell.
-                    double px = static_cast<double>(cell.col) * map_.tileWidth + tw / 2 + layer.offsetX;
-                    double py = static_cast<double>(cell.row + 1) * map_.tileHeight - th / 2 + layer.offsetY;
-                    json fields{{"sprite", SpriteOf(*ts, local)}, {"sortingLayer", sortingLayer}, {"sortingOrder", sortingOrder}};
+                    double px =
+                        static_cast<double>(cell.col) * map_.tileWidth + tw / 2 + layer.offsetX;
+                    double py = static_cast<double>(cell.row + 1) * map_.tileHeight - th / 2 +
+                                layer.offsetY;
+                    json fields{{"sprite", SpriteOf(*ts, local)},
+                                {"sortingLayer", sortingLayer},
+                                {"sortingOrder", sortingOrder}};
                     if (!color.is_null()) fields["color"] = color;
                     json t{{"name", TileName(cell)},
                            {"position", Vec(WX(px), WY(py))},
-                           {"components", json::array({json{{"type", "SpriteRenderer"}, {"fields", std::move(fields)}}})}};
+                           {"components", json::array({json{{"type", "SpriteRenderer"},
+                                                            {"fields", std::move(fields)}}})}};
                     if (cell.gid & kFlipFlags) {
                         double turn = 0, sx = 1;
                         FlipTransform(cell.gid, turn, sx);
@@ -978,14 +1064,16 @@ private:
                 bool solid = solidP ? solidP->value.get<bool>() : (!tile->shape.empty() && !oneWay);
                 if (!solid && !oneWay) continue;
                 if (tw != map_.tileWidth || th != map_.tileHeight)
-                    return Fail(cw, "a colliding tile must be the size of the map's cells (" + std::to_string(map_.tileWidth) +
-                                        " x " + std::to_string(map_.tileHeight) + " pixels)");
+                    return Fail(cw, "a colliding tile must be the size of the map's cells (" +
+                                        std::to_string(map_.tileWidth) + " x " +
+                                        std::to_string(map_.tileHeight) + " pixels)");
                 std::vector<Point2> shape;
                 if (!tile->shape.empty()) {
                     for (const Point2& q : FlipShape(tile->shape, cell.gid, tw, th))
                         shape.push_back({q.x / tw, 1 - q.y / th});
                 }
-                // Row counted upwards, so that cell (col, up) covers world [col, col+1] x [up, up+1].
+                // Row counted upwards, so that cell (col, up) covers world [col, col+1] x [up,
+                // up+1].
                 const int up = map_.height - 1 - cell.row;
                 if (oneWay) {
                     double top = 1, left = 0, right = 1;
@@ -1000,17 +1088,20 @@ private:
                     group.oneWay.push_back({cell.col + left, cell.col + right, up + top});
                     continue;
                 }
-                auto [it, fresh] = group.cells.try_emplace({cell.col, up}, CollisionCell{shape, layer.name});
+                auto [it, fresh] =
+                    group.cells.try_emplace({cell.col, up}, CollisionCell{shape, layer.name});
                 if (!fresh) {
                     CollisionCell& had = it->second;
-                    if (had.shape.empty() || shape.empty()) had.shape.clear();
+                    if (had.shape.empty() || shape.empty())
+                        had.shape.clear();
                     else if (!(had.shape == shape))
                         return Fail(cw, "layers " + Quote(had.layer) + " and " + Quote(layer.name) +
                                             " give this cell different collision shapes; keep one");
                 }
             }
             if (!children.empty())
-                generated_.push_back(json{{"name", "Tiles " + layer.name}, {"children", std::move(children)}});
+                generated_.push_back(
+                    json{{"name", "Tiles " + layer.name}, {"children", std::move(children)}});
         }
 
         int grounds = 0, platforms = 0;
@@ -1018,7 +1109,8 @@ private:
             return ++n == 1 ? std::string(name) : std::string(name) + " " + std::to_string(n);
         };
         for (auto& [offset, group] : groups) {
-            const json position = Vec(offset.first / map_.tileWidth, -offset.second / map_.tileHeight);
+            const json position =
+                Vec(offset.first / map_.tileWidth, -offset.second / map_.tileHeight);
             if (!group.cells.empty()) {
                 std::vector<SolidCell> cells;
                 cells.reserve(group.cells.size());
@@ -1027,18 +1119,26 @@ private:
                 for (const Outline& o : MergeSolidCells(cells)) {
                     json pts = json::array();
                     for (Vec2 q : o.points) pts.push_back(json::array({q.x, q.y}));
-                    comps.push_back(json{{"type", "EdgeCollider2D"}, {"fields", {{"points", std::move(pts)}, {"loop", o.loop}}}});
+                    comps.push_back(
+                        json{{"type", "EdgeCollider2D"},
+                             {"fields", {{"points", std::move(pts)}, {"loop", o.loop}}}});
                 }
-                generated_.push_back(json{{"name", numbered(kGroundName, grounds)}, {"layer", "Ground"}, {"position", position},
+                generated_.push_back(json{{"name", numbered(kGroundName, grounds)},
+                                          {"layer", "Ground"},
+                                          {"position", position},
                                           {"components", std::move(comps)}});
             }
             if (!group.oneWay.empty()) {
                 json comps = json::array();
                 for (const Span& s : MergeSpans(group.oneWay))
-                    comps.push_back(json{{"type", "EdgeCollider2D"},
-                                         {"fields", {{"points", json::array({Vec(s.x0, s.y), Vec(s.x1, s.y)})}}}});
-                generated_.push_back(json{{"name", numbered(kPlatformsName, platforms)}, {"layer", "Platform"}, {"tag", "Through"},
-                                          {"position", position}, {"components", std::move(comps)}});
+                    comps.push_back(json{
+                        {"type", "EdgeCollider2D"},
+                        {"fields", {{"points", json::array({Vec(s.x0, s.y), Vec(s.x1, s.y)})}}}});
+                generated_.push_back(json{{"name", numbered(kPlatformsName, platforms)},
+                                          {"layer", "Platform"},
+                                          {"tag", "Through"},
+                                          {"position", position},
+                                          {"components", std::move(comps)}});
             }
         }
         sceneProps_["mapSize"] = Vec(map_.width, map_.height);
@@ -1065,8 +1165,8 @@ private:
     std::set<std::string> sortingLayers_;
 };
 
-bool Convert(const std::string& text, const std::string& path, const LoadOptions& options, json& sceneFile,
-             json& resolved, std::string& error) {
+bool Convert(const std::string& text, const std::string& path, const LoadOptions& options,
+             json& sceneFile, json& resolved, std::string& error) {
     error.clear();
     if (!options.registry) {
         error = path + ": no component registry to check the map's fields against";
@@ -1100,8 +1200,8 @@ std::optional<json> Guarded(const std::string& path, std::string& error, Fn&& fn
 
 }  // namespace
 
-std::optional<json> MapTextToSceneFile(const std::string& text, const std::string& path, const LoadOptions& options,
-                                       std::string& error) {
+std::optional<json> MapTextToSceneFile(const std::string& text, const std::string& path,
+                                       const LoadOptions& options, std::string& error) {
     return Guarded(path, error, [&]() -> std::optional<json> {
         json file, resolved;
         if (!Convert(text, path, options, file, resolved, error)) return std::nullopt;
@@ -1109,8 +1209,8 @@ std::optional<json> MapTextToSceneFile(const std::string& text, const std::strin
     });
 }
 
-std::optional<json> LoadTiledSceneText(const std::string& text, const std::string& path, const LoadOptions& options,
-                                       std::string& error) {
+std::optional<json> LoadTiledSceneText(const std::string& text, const std::string& path,
+                                       const LoadOptions& options, std::string& error) {
     return Guarded(path, error, [&]() -> std::optional<json> {
         json file, resolved;
         if (!Convert(text, path, options, file, resolved, error)) return std::nullopt;
@@ -1118,9 +1218,11 @@ std::optional<json> LoadTiledSceneText(const std::string& text, const std::strin
     });
 }
 
-std::optional<json> LoadTiledScene(const std::string& path, const LoadOptions& options, std::string& error) {
+std::optional<json> LoadTiledScene(const std::string& path, const LoadOptions& options,
+                                   std::string& error) {
     return Guarded(path, error, [&]() -> std::optional<json> {
-        std::optional<std::string> text = options.readFile ? options.readFile(path) : ReadTextFile(path);
+        std::optional<std::string> text =
+            options.readFile ? options.readFile(path) : ReadTextFile(path);
         if (!text) {
             error = "cannot read the map " + path;
             return std::nullopt;
@@ -1135,12 +1237,14 @@ namespace kelp {
 
 void InstallTiledScenes(Engine& engine) {
     const Registry* registry = &engine.registry();
-    engine.SetSceneReader(".tmj", [registry](const std::string& dir, const SceneInfo& scene, std::string& error) {
-        tiled::LoadOptions options;
-        options.contentDir = dir;
-        options.registry = registry;
-        return tiled::LoadTiledScene(dir.empty() ? scene.file : dir + "/" + scene.file, options, error);
-    });
+    engine.SetSceneReader(
+        ".tmj", [registry](const std::string& dir, const SceneInfo& scene, std::string& error) {
+            tiled::LoadOptions options;
+            options.contentDir = dir;
+            options.registry = registry;
+            return tiled::LoadTiledScene(dir.empty() ? scene.file : dir + "/" + scene.file, options,
+                                         error);
+        });
 }
 
 }  // namespace kelp

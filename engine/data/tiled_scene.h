@@ -27,7 +27,8 @@ struct LoadOptions {
     FileReader readFile;
     /// Reads an included scene into {"objects", "properties"}; scenes/<name>.json in the
     /// content folder when empty.
-    std::function<std::optional<nlohmann::json>(const std::string& scene, std::string& error)> readScene;
+    std::function<std::optional<nlohmann::json>(const std::string& scene, std::string& error)>
+        readScene;
 };
 
 /// The map as a scene file: {"include": [...], "properties": {...}, "objects": [...]}, the

@@ -69,7 +69,9 @@ bool Collider::OverlapPoint(Vec2 point) const {
     return state_ && world_->Contains(*state_, {point.x, point.y});
 }
 
-void Collider::OnEnable() { PhysicsWorld::Of(engine()).impl().AttachCollider(*this); }
+void Collider::OnEnable() {
+    PhysicsWorld::Of(engine()).impl().AttachCollider(*this);
+}
 
 void Collider::OnDisable() {
     if (world_) world_->DetachCollider(*this, true);
@@ -91,8 +93,12 @@ Bounds BoxCollider2D::bounds() const {
 void BoxCollider2D::BuildShapes(ShapeSink& sink, Vec2 scale) const {
     sink.Box({offset.x * scale.x, offset.y * scale.y}, {size.x * scale.x, size.y * scale.y});
 }
-bool BoxCollider2D::ShapeChanged() const { return !(size == builtSize_) || !(offset == builtOffset_); }
-void BoxCollider2D::RememberShape() { builtSize_ = size; }
+bool BoxCollider2D::ShapeChanged() const {
+    return !(size == builtSize_) || !(offset == builtOffset_);
+}
+void BoxCollider2D::RememberShape() {
+    builtSize_ = size;
+}
 
 // --- circle --------------------------------------------------------------------------------
 
@@ -107,26 +113,40 @@ void CircleCollider2D::BuildShapes(ShapeSink& sink, Vec2 scale) const {
     sink.Circle({offset.x * scale.x, offset.y * scale.y},
                 radius * std::max(std::abs(scale.x), std::abs(scale.y)));
 }
-bool CircleCollider2D::ShapeChanged() const { return radius != builtRadius_ || !(offset == builtOffset_); }
-void CircleCollider2D::RememberShape() { builtRadius_ = radius; }
+bool CircleCollider2D::ShapeChanged() const {
+    return radius != builtRadius_ || !(offset == builtOffset_);
+}
+void CircleCollider2D::RememberShape() {
+    builtRadius_ = radius;
+}
 
 // --- polygon -------------------------------------------------------------------------------
 
-Bounds PolygonCollider2D::bounds() const { return BoundsOf(Pose(transform()), points, offset); }
+Bounds PolygonCollider2D::bounds() const {
+    return BoundsOf(Pose(transform()), points, offset);
+}
 
 void PolygonCollider2D::BuildShapes(ShapeSink& sink, Vec2 scale) const {
     sink.Polygon(Scaled(points, offset, scale));
 }
-bool PolygonCollider2D::ShapeChanged() const { return points != builtPoints_ || !(offset == builtOffset_); }
-void PolygonCollider2D::RememberShape() { builtPoints_ = points; }
+bool PolygonCollider2D::ShapeChanged() const {
+    return points != builtPoints_ || !(offset == builtOffset_);
+}
+void PolygonCollider2D::RememberShape() {
+    builtPoints_ = points;
+}
 
 // --- edges ---------------------------------------------------------------------------------
 
-Bounds EdgeCollider2D::bounds() const { return BoundsOf(Pose(transform()), points, offset); }
+Bounds EdgeCollider2D::bounds() const {
+    return BoundsOf(Pose(transform()), points, offset);
+}
 
 void EdgeCollider2D::BuildShapes(ShapeSink& sink, Vec2 scale) const {
-    if (loop) sink.Loop(Scaled(points, offset, scale));
-    else sink.Edges(Scaled(points, offset, scale));
+    if (loop)
+        sink.Loop(Scaled(points, offset, scale));
+    else
+        sink.Edges(Scaled(points, offset, scale));
 }
 bool EdgeCollider2D::ShapeChanged() const {
     return points != builtPoints_ || loop != builtLoop_ || !(offset == builtOffset_);
@@ -139,16 +159,20 @@ void EdgeCollider2D::RememberShape() {
 // --- registration --------------------------------------------------------------------------
 
 void Collider::Register(Registry& r) {
-    r.Register<Collider>("Collider").field("isTrigger", &Collider::isTrigger).field("offset", &Collider::offset);
+    r.Register<Collider>("Collider")
+        .field("isTrigger", &Collider::isTrigger)
+        .field("offset", &Collider::offset);
 }
 void BoxCollider2D::Register(Registry& r) {
     r.Register<BoxCollider2D, Collider>("BoxCollider2D").field("size", &BoxCollider2D::size);
 }
 void CircleCollider2D::Register(Registry& r) {
-    r.Register<CircleCollider2D, Collider>("CircleCollider2D").field("radius", &CircleCollider2D::radius);
+    r.Register<CircleCollider2D, Collider>("CircleCollider2D")
+        .field("radius", &CircleCollider2D::radius);
 }
 void PolygonCollider2D::Register(Registry& r) {
-    r.Register<PolygonCollider2D, Collider>("PolygonCollider2D").field("points", &PolygonCollider2D::points);
+    r.Register<PolygonCollider2D, Collider>("PolygonCollider2D")
+        .field("points", &PolygonCollider2D::points);
 }
 void EdgeCollider2D::Register(Registry& r) {
     r.Register<EdgeCollider2D, Collider>("EdgeCollider2D")

@@ -20,7 +20,7 @@ class ShapeSink;
 struct ColliderState;
 
 class Collider : public Component {
-public:
+  public:
     /// Triggers report overlaps (OnTriggerEnter/Stay/Exit) and push nothing.
     bool isTrigger = false;
     /// Shape centre relative to the object, in its local (unscaled) space.
@@ -48,7 +48,7 @@ public:
 
     static void Register(Registry& r);
 
-protected:
+  protected:
     friend class PhysicsWorldImpl;
     /// Hands the fixtures' geometry to `sink`, in the body's space with `scale` applied.
     virtual void BuildShapes(ShapeSink& sink, Vec2 scale) const = 0;
@@ -59,13 +59,13 @@ protected:
 
     Vec2 builtOffset_{};
 
-private:
+  private:
     ColliderState* state_ = nullptr;
     PhysicsWorldImpl* world_ = nullptr;
 };
 
 class BoxCollider2D : public Collider {
-public:
+  public:
     Vec2 size{1, 1};
 
     BoxCollider2D() = default;
@@ -73,17 +73,17 @@ public:
     Bounds bounds() const override;
     static void Register(Registry& r);
 
-protected:
+  protected:
     void BuildShapes(ShapeSink& sink, Vec2 scale) const override;
     bool ShapeChanged() const override;
     void RememberShape() override;
 
-private:
+  private:
     Vec2 builtSize_{};
 };
 
 class CircleCollider2D : public Collider {
-public:
+  public:
     float radius = 0.5f;
 
     CircleCollider2D() = default;
@@ -91,18 +91,18 @@ public:
     Bounds bounds() const override;
     static void Register(Registry& r);
 
-protected:
+  protected:
     void BuildShapes(ShapeSink& sink, Vec2 scale) const override;
     bool ShapeChanged() const override;
     void RememberShape() override;
 
-private:
+  private:
     float builtRadius_ = 0;
 };
 
 /// A simple polygon (convex or not; split into convex pieces when needed).
 class PolygonCollider2D : public Collider {
-public:
+  public:
     std::vector<Vec2> points;
 
     PolygonCollider2D() = default;
@@ -110,19 +110,19 @@ public:
     Bounds bounds() const override;
     static void Register(Registry& r);
 
-protected:
+  protected:
     void BuildShapes(ShapeSink& sink, Vec2 scale) const override;
     bool ShapeChanged() const override;
     void RememberShape() override;
 
-private:
+  private:
     std::vector<Vec2> builtPoints_;
 };
 
 /// A polyline, solid from both sides (slopes, thin ground). With `loop` it is a closed outline
 /// whose inside is solid for queries (merged ground): a ray starting inside it hits at distance 0.
 class EdgeCollider2D : public Collider {
-public:
+  public:
     std::vector<Vec2> points;
     bool loop = false;
 
@@ -131,12 +131,12 @@ public:
     Bounds bounds() const override;
     static void Register(Registry& r);
 
-protected:
+  protected:
     void BuildShapes(ShapeSink& sink, Vec2 scale) const override;
     bool ShapeChanged() const override;
     void RememberShape() override;
 
-private:
+  private:
     std::vector<Vec2> builtPoints_;
     bool builtLoop_ = false;
 };

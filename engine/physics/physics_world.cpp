@@ -14,12 +14,20 @@ constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
 // Box2D asserts on polygons thinner than this (mass and centroid need a real area).
 constexpr float kMinArea = 1e-5f;
 
-LayerMask LayerBit(int layer) { return layer >= 0 && layer < 32 ? (1u << layer) : 0u; }
+LayerMask LayerBit(int layer) {
+    return layer >= 0 && layer < 32 ? (1u << layer) : 0u;
+}
 
-b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
-Vec2 FromB2(b2Vec2 v) { return {v.x, v.y}; }
+b2Vec2 ToB2(Vec2 v) {
+    return {v.x, v.y};
+}
+Vec2 FromB2(b2Vec2 v) {
+    return {v.x, v.y};
+}
 
-bool Finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool Finite(Vec3 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 bool AabbContains(const b2AABB& box, b2Vec2 p) {
     return p.x >= box.lowerBound.x && p.x <= box.upperBound.x && p.y >= box.lowerBound.y &&
@@ -33,8 +41,8 @@ bool Solid(const b2Fixture* f) {
 /// Overlap of the true outlines. Box2D gives polygons and edges a collision skin of
 /// b2_polygonRadius for the solver; for triggers and overlap queries that skin would report
 /// shapes 0.01 apart as touching.
-bool OutlinesOverlap(const b2Shape* a, int32 ia, const b2Transform& xa, const b2Shape* b,
-                     int32 ib, const b2Transform& xb) {
+bool OutlinesOverlap(const b2Shape* a, int32 ia, const b2Transform& xa, const b2Shape* b, int32 ib,
+                     const b2Transform& xb) {
     b2DistanceInput in;
     in.proxyA.Set(a, ia);
     in.proxyB.Set(b, ib);
@@ -56,15 +64,19 @@ b2Vec2 SomePoint(const b2Fixture* f, int32 child) {
     const b2Transform& xf = f->GetBody()->GetTransform();
     const b2Shape* s = f->GetShape();
     switch (s->GetType()) {
-        case b2Shape::e_circle: return b2Mul(xf, static_cast<const b2CircleShape*>(s)->m_p);
-        case b2Shape::e_polygon: return b2Mul(xf, static_cast<const b2PolygonShape*>(s)->m_vertices[0]);
-        case b2Shape::e_edge: return b2Mul(xf, static_cast<const b2EdgeShape*>(s)->m_vertex1);
+        case b2Shape::e_circle:
+            return b2Mul(xf, static_cast<const b2CircleShape*>(s)->m_p);
+        case b2Shape::e_polygon:
+            return b2Mul(xf, static_cast<const b2PolygonShape*>(s)->m_vertices[0]);
+        case b2Shape::e_edge:
+            return b2Mul(xf, static_cast<const b2EdgeShape*>(s)->m_vertex1);
         case b2Shape::e_chain: {
             b2EdgeShape e;
             static_cast<const b2ChainShape*>(s)->GetChildEdge(&e, child);
             return b2Mul(xf, e.m_vertex1);
         }
-        default: return xf.p;
+        default:
+            return xf.p;
     }
 }
 
@@ -72,8 +84,12 @@ b2Vec2 SomePoint(const b2Fixture* f, int32 child) {
 
 // --- RaycastHit ----------------------------------------------------------------------------
 
-GameObject* RaycastHit::gameObject() const { return collider ? &collider->gameObject() : nullptr; }
-Transform* RaycastHit::transform() const { return collider ? &collider->transform() : nullptr; }
+GameObject* RaycastHit::gameObject() const {
+    return collider ? &collider->gameObject() : nullptr;
+}
+Transform* RaycastHit::transform() const {
+    return collider ? &collider->transform() : nullptr;
+}
 const std::string& RaycastHit::tag() const {
     static const std::string none;
     return collider ? collider->tag() : none;
@@ -82,7 +98,7 @@ const std::string& RaycastHit::tag() const {
 // --- fixtures from collider outlines -------------------------------------------------------
 
 class FixtureBuilder final : public ShapeSink {
-public:
+  public:
     explicit FixtureBuilder(ColliderState& cs) : cs_(cs) {}
 
     void Box(Vec2 center, Vec2 size) override {
@@ -112,7 +128,8 @@ public:
     void Polygon(const std::vector<Vec2>& pts) override {
         if (pts.empty()) return;  // not filled in yet
         std::vector<Vec2> v = polygon::WeldPoints(pts, b2_linearSlop, true);
-        if (!AllFinite(v) || v.size() < 3 || !(std::abs(polygon::SignedArea2(v)) * 0.5f > kMinArea)) {
+        if (!AllFinite(v) || v.size() < 3 ||
+            !(std::abs(polygon::SignedArea2(v)) * 0.5f > kMinArea)) {
             Fail("a polygon needs at least three distinct points enclosing an area");
             return;
         }
@@ -147,7 +164,8 @@ public:
     void Loop(const std::vector<Vec2>& pts) override {
         if (pts.empty()) return;
         std::vector<Vec2> v = polygon::WeldPoints(pts, b2_linearSlop, true);
-        if (!AllFinite(v) || v.size() < 3 || !(std::abs(polygon::SignedArea2(v)) * 0.5f > kMinArea)) {
+        if (!AllFinite(v) || v.size() < 3 ||
+            !(std::abs(polygon::SignedArea2(v)) * 0.5f > kMinArea)) {
             Fail("a loop needs at least three distinct points enclosing an area");
             return;
         }
@@ -172,14 +190,15 @@ public:
         cs_.marker = cs_.record->body->CreateFixture(&def);
     }
 
-private:
+  private:
     static bool AllFinite(const std::vector<Vec2>& v) {
         return std::all_of(v.begin(), v.end(),
                            [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
     }
 
     void Convex(const std::vector<Vec2>& v) {
-        if (!(std::abs(polygon::SignedArea2(v)) * 0.5f > kMinArea)) return;  // a sliver adds nothing
+        if (!(std::abs(polygon::SignedArea2(v)) * 0.5f > kMinArea))
+            return;  // a sliver adds nothing
         b2Vec2 bv[b2_maxPolygonVertices];
         for (std::size_t i = 0; i < v.size(); ++i) bv[i] = ToB2(v[i]);
         b2PolygonShape p;
@@ -338,7 +357,8 @@ void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
     BodyRecord& r = *cs->record;
     c.state_ = nullptr;
     c.world_ = nullptr;
-    std::erase_if(r.colliders, [&](const std::unique_ptr<ColliderState>& p) { return p.get() == cs; });
+    std::erase_if(r.colliders,
+                  [&](const std::unique_ptr<ColliderState>& p) { return p.get() == cs; });
     r.massDirty = true;
     watchDirty_ = true;
     MaybeRemoveRecord(r);
@@ -403,8 +423,10 @@ void PhysicsWorldImpl::RebuildWatch() {
     fresh_.clear();
     for (BodyRecord* r : all_) {
         if (r->settled) continue;
-        if (r->createdFrame == frame) fresh_.push_back(r);
-        else watch_.push_back({r, r->object});
+        if (r->createdFrame == frame)
+            fresh_.push_back(r);
+        else
+            watch_.push_back({r, r->object});
     }
     watchFrame_ = frame;
     watchDirty_ = false;
@@ -434,8 +456,10 @@ void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool full, bool beforeStep) {
             if (r.createdFrame != engine_.time().frameCount) r.everMoved = true;
         } else if (!r.badPoseLogged) {
             r.badPoseLogged = true;
-            log::Error("\"{}\" has a position or rotation that is not a number; its colliders "
-                       "stay where they were", r.object->name);
+            log::Error(
+                "\"{}\" has a position or rotation that is not a number; its colliders "
+                "stay where they were",
+                r.object->name);
         }
         r.position = p;
         r.rotation = rot;
@@ -492,9 +516,11 @@ void PhysicsWorldImpl::SyncBodyParams(BodyRecord& r) {
         b->SetAwake(true);
     }
     if (want == b2_dynamicBody) {
-        if (!(rb->pendingImpulse_ == Vec2{})) b->ApplyLinearImpulseToCenter(ToB2(rb->pendingImpulse_), true);
+        if (!(rb->pendingImpulse_ == Vec2{}))
+            b->ApplyLinearImpulseToCenter(ToB2(rb->pendingImpulse_), true);
         if (!(rb->pendingForce_ == Vec2{})) b->ApplyForceToCenter(ToB2(rb->pendingForce_), true);
-        if (rb->pendingAngularImpulse_ != 0) b->ApplyAngularImpulse(rb->pendingAngularImpulse_, true);
+        if (rb->pendingAngularImpulse_ != 0)
+            b->ApplyAngularImpulse(rb->pendingAngularImpulse_, true);
         if (rb->pendingTorque_ != 0) b->ApplyTorque(rb->pendingTorque_, true);
     }
     rb->pendingImpulse_ = rb->pendingForce_ = {};
@@ -524,12 +550,14 @@ void PhysicsWorldImpl::SyncJoints() {
             j.connected_ = false;
         }
         if (!js.joint) {
-            bool unusable = !j.GetComponent<Rigidbody2D>() || (other && &other->gameObject() == &j.gameObject());
+            bool unusable = !j.GetComponent<Rigidbody2D>() ||
+                            (other && &other->gameObject() == &j.gameObject());
             if (unusable) {
                 if (!js.errorLogged)
-                    log::Error("SpringJoint2D on \"{}\" needs a Rigidbody2D on its own object and "
-                               "another body (or none) to connect to",
-                               j.gameObject().name);
+                    log::Error(
+                        "SpringJoint2D on \"{}\" needs a Rigidbody2D on its own object and "
+                        "another body (or none) to connect to",
+                        j.gameObject().name);
                 js.errorLogged = true;
                 continue;
             }
@@ -561,7 +589,8 @@ void PhysicsWorldImpl::SyncJoints() {
         if (js.joint->GetLength() != j.distance) js.joint->SetLength(j.distance);
         float stiffness = 0, damping = 0;
         b2LinearStiffness(stiffness, damping, std::max(j.frequency, 0.0f),
-                          std::max(j.dampingRatio, 0.0f), js.joint->GetBodyA(), js.joint->GetBodyB());
+                          std::max(j.dampingRatio, 0.0f), js.joint->GetBodyA(),
+                          js.joint->GetBodyB());
         js.joint->SetStiffness(stiffness);
         js.joint->SetDamping(damping);
     }
@@ -715,12 +744,15 @@ void PhysicsWorldImpl::UpdateTriggers() {
         for (b2Fixture* f : ts->fixtures) scan(f);
         if (ts->marker) scan(ts->marker);
         for (ColliderState* o : hits) {
-            if (ts->id < o->id) now.push_back({ts->id, o->id, ts->collider, o->collider});
-            else now.push_back({o->id, ts->id, o->collider, ts->collider});
+            if (ts->id < o->id)
+                now.push_back({ts->id, o->id, ts->collider, o->collider});
+            else
+                now.push_back({o->id, ts->id, o->collider, ts->collider});
         }
     }
-    std::sort(now.begin(), now.end(),
-              [](const Found& x, const Found& y) { return std::tie(x.a, x.b) < std::tie(y.a, y.b); });
+    std::sort(now.begin(), now.end(), [](const Found& x, const Found& y) {
+        return std::tie(x.a, x.b) < std::tie(y.a, y.b);
+    });
     now.erase(std::unique(now.begin(), now.end(),
                           [](const Found& x, const Found& y) { return x.a == y.a && x.b == y.b; }),
               now.end());
@@ -732,10 +764,11 @@ void PhysicsWorldImpl::UpdateTriggers() {
     next.reserve(now.size());
     std::size_t i = 0, k = 0;
     while (i < pairs_.size() || k < now.size()) {
-        bool takeOld = k == now.size() ||
-                       (i < pairs_.size() && std::tie(pairs_[i].a, pairs_[i].b) < std::tie(now[k].a, now[k].b));
-        bool takeNew = i == pairs_.size() ||
-                       (k < now.size() && std::tie(now[k].a, now[k].b) < std::tie(pairs_[i].a, pairs_[i].b));
+        bool takeOld = k == now.size() || (i < pairs_.size() && std::tie(pairs_[i].a, pairs_[i].b) <
+                                                                    std::tie(now[k].a, now[k].b));
+        bool takeNew =
+            i == pairs_.size() ||
+            (k < now.size() && std::tie(now[k].a, now[k].b) < std::tie(pairs_[i].a, pairs_[i].b));
         if (takeOld) {
             exits.push_back(pairs_[i]);
             ++i;
@@ -745,8 +778,10 @@ void PhysicsWorldImpl::UpdateTriggers() {
             ++k;
         } else {
             next.push_back(pairs_[i]);
-            if (pairs_[i].heardA && pairs_[i].heardB) stays.emplace_back(pairs_[i].a, pairs_[i].b);
-            else enters.emplace_back(pairs_[i].a, pairs_[i].b);
+            if (pairs_[i].heardA && pairs_[i].heardB)
+                stays.emplace_back(pairs_[i].a, pairs_[i].b);
+            else
+                enters.emplace_back(pairs_[i].a, pairs_[i].b);
             ++i;
             ++k;
         }
@@ -788,9 +823,15 @@ void PhysicsWorldImpl::Send(TriggerEvent e, Collider& self, Collider& other) {
     for (auto& c : comps) {
         if (e != TriggerEvent::Exit && !(self.attached() && other.attached())) return;
         switch (e) {
-            case TriggerEvent::Enter: c->OnTriggerEnter(other); break;
-            case TriggerEvent::Stay: c->OnTriggerStay(other); break;
-            case TriggerEvent::Exit: c->OnTriggerExit(other); break;
+            case TriggerEvent::Enter:
+                c->OnTriggerEnter(other);
+                break;
+            case TriggerEvent::Stay:
+                c->OnTriggerStay(other);
+                break;
+            case TriggerEvent::Exit:
+                c->OnTriggerExit(other);
+                break;
         }
     }
 }
@@ -817,11 +858,13 @@ struct RayQuery {
         if (!(mask & s->layerBit)) return -1.0f;
         if (s->trigger && !triggers) return -1.0f;
         if (f == s->marker) {
-            if (AabbContains(proxy->aabb, p1) && w->Contains(*s, p1)) return Report(s, 0, -dir, input);
+            if (AabbContains(proxy->aabb, p1) && w->Contains(*s, p1))
+                return Report(s, 0, -dir, input);
             return -1.0f;
         }
         // Box2D reports no hit for a ray that starts inside a shape; queries count it at 0.
-        if (Solid(f) && AabbContains(proxy->aabb, p1) && f->TestPoint(p1)) return Report(s, 0, -dir, input);
+        if (Solid(f) && AabbContains(proxy->aabb, p1) && f->TestPoint(p1))
+            return Report(s, 0, -dir, input);
         b2RayCastOutput out;
         if (!f->RayCast(&out, input, proxy->childIndex)) return -1.0f;
         return Report(s, out.fraction, out.normal, input);
@@ -946,8 +989,15 @@ void PhysicsWorldImpl::RaycastAll(Vec2 origin, Vec2 direction, float distance, L
     float len = direction.Length();
     if (!(len > 0) || !std::isfinite(len) || !std::isfinite(origin.x) || !std::isfinite(origin.y))
         return;
-    RayQuery q{this, &broadPhase(), mask, queriesHitTriggers(), ToB2(origin), ToB2(direction / len),
-               std::isnan(distance) ? 0 : std::min(distance, PhysicsWorld::kMaxRayLength), &out, {}};
+    RayQuery q{this,
+               &broadPhase(),
+               mask,
+               queriesHitTriggers(),
+               ToB2(origin),
+               ToB2(direction / len),
+               std::isnan(distance) ? 0 : std::min(distance, PhysicsWorld::kMaxRayLength),
+               &out,
+               {}};
     b2RayCastInput in;
     in.p1 = q.p1;
     in.p2 = q.p1 + q.length * q.dir;
@@ -1008,9 +1058,15 @@ PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
     return *engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
 }
 
-Engine& PhysicsWorld::engine() const { return impl_->engine(); }
-Vec2 PhysicsWorld::gravity() const { return FromB2(impl_->world().GetGravity()); }
-void PhysicsWorld::SetGravity(Vec2 g) { impl_->world().SetGravity(ToB2(g)); }
+Engine& PhysicsWorld::engine() const {
+    return impl_->engine();
+}
+Vec2 PhysicsWorld::gravity() const {
+    return FromB2(impl_->world().GetGravity());
+}
+void PhysicsWorld::SetGravity(Vec2 g) {
+    impl_->world().SetGravity(ToB2(g));
+}
 
 RaycastHit PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask) {
     impl_->SyncForQuery(mask);
@@ -1051,8 +1107,12 @@ std::vector<Collider*> PhysicsWorld::OverlapPointAll(Vec2 point, LayerMask mask)
     return out;
 }
 
-void PhysicsWorld::SyncTransforms() { impl_->FullSync(false); }
+void PhysicsWorld::SyncTransforms() {
+    impl_->FullSync(false);
+}
 
-void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
+void PhysicsWorld::FixedStep(float dt) {
+    impl_->Step(dt);
+}
 
 }  // namespace kelp

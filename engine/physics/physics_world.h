@@ -21,7 +21,7 @@ constexpr LayerMask kAllLayers = 0xFFFFFFFFu;
 struct RaycastHit {
     Collider* collider = nullptr;
     Vec2 point{};
-    Vec2 normal{};      // of the surface hit, pointing against the ray
+    Vec2 normal{};       // of the surface hit, pointing against the ray
     float distance = 0;  // along the ray from its origin; 0 when the origin is inside
     float fraction = 0;  // distance / ray length
 
@@ -33,7 +33,7 @@ struct RaycastHit {
 };
 
 class PhysicsWorld : public EngineSystem {
-public:
+  public:
     explicit PhysicsWorld(Engine& engine);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -83,7 +83,7 @@ public:
 
     PhysicsWorldImpl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<PhysicsWorldImpl> impl_;
 };
 

@@ -71,7 +71,7 @@ struct TriggerPair {
 enum class TriggerEvent { Enter, Stay, Exit };
 
 class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFilter {
-public:
+  public:
     PhysicsWorldImpl(PhysicsWorld& owner, Engine& engine);
     ~PhysicsWorldImpl() override;
 
@@ -113,7 +113,7 @@ public:
     // b2ContactFilter: markers and triggers make no contacts; triggers are found by overlap.
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
 
-private:
+  private:
     friend class FixtureBuilder;
     BodyRecord* RecordOf(const GameObject& o) const;
     BodyRecord& RecordFor(GameObject& o);
@@ -141,7 +141,7 @@ private:
     b2World world_;
     b2Body* ground_ = nullptr;  // static body at the origin for springs tied to the world
     std::unordered_map<const GameObject*, std::unique_ptr<BodyRecord>> records_;
-    std::vector<BodyRecord*> all_;    // creation order
+    std::vector<BodyRecord*> all_;  // creation order
     // Records that may move, looked at before queries on their layers. The object pointer sits
     // beside the record so that the scan for layers reads one object per entry.
     struct Watched {
@@ -162,6 +162,8 @@ private:
 };
 
 /// The Box2D world behind `world`, for benchmarks that compare against raw Box2D.
-inline b2World& Box2DWorld(PhysicsWorld& world) { return world.impl().world(); }
+inline b2World& Box2DWorld(PhysicsWorld& world) {
+    return world.impl().world();
+}
 
 }  // namespace kelp

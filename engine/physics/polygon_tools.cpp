@@ -6,7 +6,9 @@
 namespace kelp::polygon {
 namespace {
 
-float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+float Cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
 
 bool InTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
     // Counter-clockwise triangle; points on an edge count as inside so that no ear is cut
@@ -39,8 +41,10 @@ bool IsConvex(const std::vector<Vec2>& pts) {
     for (std::size_t i = 0; i < n; ++i) {
         float c = Cross(pts[(i + 1) % n] - pts[i], pts[(i + 2) % n] - pts[(i + 1) % n]);
         if (c == 0) return false;
-        if (sign == 0) sign = c;
-        else if ((c > 0) != (sign > 0)) return false;
+        if (sign == 0)
+            sign = c;
+        else if ((c > 0) != (sign > 0))
+            return false;
     }
     return true;
 }

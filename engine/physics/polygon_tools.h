@@ -21,14 +21,14 @@ bool Triangulate(const std::vector<Vec2>& pts, std::vector<std::vector<Vec2>>& o
 /// Point-in-outline test for a closed outline, with the edges binned by rows of y so that a
 /// test looks at the few edges crossing the point's row.
 class LoopIndex {
-public:
+  public:
     void Build(const std::vector<Vec2>& pts);
     bool Contains(Vec2 p) const;
     const std::vector<Vec2>& points() const { return pts_; }
     Vec2 min() const { return min_; }
     Vec2 max() const { return max_; }
 
-private:
+  private:
     /// An edge that crosses the row, as the crossing test needs it.
     struct Edge {
         float ax, ay, by;  // start x, start y, end y

@@ -22,18 +22,26 @@ Rigidbody2D::~Rigidbody2D() {
 }
 
 void Rigidbody2D::AddForce(Vec2 force, ForceMode2D mode) {
-    if (mode == ForceMode2D::Impulse) pendingImpulse_ += force;
-    else pendingForce_ += force;
+    if (mode == ForceMode2D::Impulse)
+        pendingImpulse_ += force;
+    else
+        pendingForce_ += force;
 }
 
 void Rigidbody2D::AddTorque(float torque, ForceMode2D mode) {
-    if (mode == ForceMode2D::Impulse) pendingAngularImpulse_ += torque;
-    else pendingTorque_ += torque;
+    if (mode == ForceMode2D::Impulse)
+        pendingAngularImpulse_ += torque;
+    else
+        pendingTorque_ += torque;
 }
 
-Vec2 Rigidbody2D::position() const { return transform().position().xy(); }
+Vec2 Rigidbody2D::position() const {
+    return transform().position().xy();
+}
 
-void Rigidbody2D::OnEnable() { PhysicsWorld::Of(engine()).impl().AttachBody(*this); }
+void Rigidbody2D::OnEnable() {
+    PhysicsWorld::Of(engine()).impl().AttachBody(*this);
+}
 
 void Rigidbody2D::OnDisable() {
     if (world_) world_->DetachBody(*this);

@@ -13,9 +13,9 @@ class PhysicsWorldImpl;
 enum class ForceMode2D { Force, Impulse };
 
 class Rigidbody2D : public Component {
-public:
-    Vec2 velocity{};             // world units per second
-    float angularVelocity = 0;   // degrees per second, counter-clockwise
+  public:
+    Vec2 velocity{};            // world units per second
+    float angularVelocity = 0;  // degrees per second, counter-clockwise
     /// Kinematic bodies move by their velocity only: no gravity, no forces, nothing pushes them.
     bool isKinematic = false;
     float gravityScale = 1;
@@ -41,7 +41,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     friend class PhysicsWorldImpl;
     Vec2 pendingForce_{};
     Vec2 pendingImpulse_{};

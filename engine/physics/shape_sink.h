@@ -8,7 +8,7 @@
 namespace kelp {
 
 class ShapeSink {
-public:
+  public:
     virtual ~ShapeSink() = default;
     virtual void Box(Vec2 center, Vec2 size) = 0;
     virtual void Circle(Vec2 center, float radius) = 0;

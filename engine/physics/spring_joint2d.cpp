@@ -20,7 +20,9 @@ SpringJoint2D::~SpringJoint2D() {
     if (world_) world_->DetachJoint(*this);
 }
 
-void SpringJoint2D::OnEnable() { PhysicsWorld::Of(engine()).impl().AttachJoint(*this); }
+void SpringJoint2D::OnEnable() {
+    PhysicsWorld::Of(engine()).impl().AttachJoint(*this);
+}
 
 void SpringJoint2D::OnDisable() {
     if (world_) world_->DetachJoint(*this);

@@ -13,7 +13,7 @@ namespace kelp {
 class PhysicsWorldImpl;
 
 class SpringJoint2D : public Component {
-public:
+  public:
     /// The other body; null ties the spring to the world point `connectedAnchor`.
     Ref<Rigidbody2D> connectedBody;
     Vec2 anchor{};           // on this object, local
@@ -37,7 +37,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     friend class PhysicsWorldImpl;
     bool connected_ = false;
     PhysicsWorldImpl* world_ = nullptr;

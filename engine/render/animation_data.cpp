@@ -38,9 +38,11 @@ bool ReadClip(const std::string& clipName, const json& j,
             error = where + "frames.count must be 1 to 1000";
             return false;
         }
-        for (int i = 0; i < count; ++i) names.push_back(frames["prefix"].get<std::string>() + std::to_string(i));
+        for (int i = 0; i < count; ++i)
+            names.push_back(frames["prefix"].get<std::string>() + std::to_string(i));
     } else {
-        error = where + "\"frames\" must be a list of sprite names or {\"prefix\": P, \"count\": N}";
+        error =
+            where + "\"frames\" must be a list of sprite names or {\"prefix\": P, \"count\": N}";
         return false;
     }
     if (names.empty()) {
@@ -49,7 +51,8 @@ bool ReadClip(const std::string& clipName, const json& j,
     }
     clip.fps = 10;
     if (j.contains("fps")) {
-        if (!j["fps"].is_number() || !(j["fps"].get<double>() > 0) || j["fps"].get<double>() > 1000) {
+        if (!j["fps"].is_number() || !(j["fps"].get<double>() > 0) ||
+            j["fps"].get<double>() > 1000) {
             error = where + "fps must be a number above 0";
             return false;
         }
@@ -70,15 +73,18 @@ bool ReadClip(const std::string& clipName, const json& j,
             return false;
         }
         for (const auto& e : j["events"]) {
-            if (!e.is_object() || !e.contains("time") || !e["time"].is_number() || !e.contains("name") ||
-                !e["name"].is_string() || e["name"].get<std::string>().empty()) {
-                error = where + "an event must be {\"time\": seconds, \"name\": message}, got " + e.dump();
+            if (!e.is_object() || !e.contains("time") || !e["time"].is_number() ||
+                !e.contains("name") || !e["name"].is_string() ||
+                e["name"].get<std::string>().empty()) {
+                error = where + "an event must be {\"time\": seconds, \"name\": message}, got " +
+                        e.dump();
                 return false;
             }
             float t = e["time"].get<float>();
             if (t < 0 || t > clip.length() + 1e-4f) {
-                error = where + "event \"" + e["name"].get<std::string>() + "\" at " + e["time"].dump() +
-                        " s lies outside the clip (0 to " + std::to_string(clip.length()) + " s)";
+                error = where + "event \"" + e["name"].get<std::string>() + "\" at " +
+                        e["time"].dump() + " s lies outside the clip (0 to " +
+                        std::to_string(clip.length()) + " s)";
                 return false;
             }
             clip.events.push_back({std::min(t, clip.length()), e["name"].get<std::string>()});
@@ -132,7 +138,8 @@ std::optional<Ctrl::Condition> ParseCondition(const std::string& text, const Ctr
             {">", Ctrl::Condition::Op::Greater},       {"<", Ctrl::Condition::Op::Less},
             {">=", Ctrl::Condition::Op::GreaterEqual}, {"<=", Ctrl::Condition::Op::LessEqual},
             {"==", Ctrl::Condition::Op::Equal},        {"!=", Ctrl::Condition::Op::NotEqual}};
-        auto it = std::find_if(std::begin(ops), std::end(ops), [&](auto& o) { return w[1] == o.first; });
+        auto it =
+            std::find_if(std::begin(ops), std::end(ops), [&](auto& o) { return w[1] == o.first; });
         if (it == std::end(ops)) {
             error = "condition \"" + text + "\": unknown comparison \"" + w[1] + "\"";
             return std::nullopt;
@@ -152,9 +159,9 @@ std::optional<Ctrl::Condition> ParseCondition(const std::string& text, const Ctr
     return std::nullopt;
 }
 
-std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& name,
-                                            const std::function<SpriteRef(const std::string&)>& sprite,
-                                            std::string& error) {
+std::optional<Ctrl> ParseAnimatorController(
+    const json& j, const std::string& name,
+    const std::function<SpriteRef(const std::string&)>& sprite, std::string& error) {
     if (!j.is_object()) {
         error = "expected a JSON object";
         return std::nullopt;
@@ -169,21 +176,28 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
         for (const auto& [pname, entry] : j["parameters"].items()) {
             Ctrl::Parameter p;
             p.name = pname;
-            std::string type = entry.is_string() ? entry.get<std::string>()
-                               : entry.is_object() ? entry.value("type", std::string()) : std::string();
-            if (type == "float") p.type = Ctrl::ParamType::Float;
-            else if (type == "bool") p.type = Ctrl::ParamType::Bool;
-            else if (type == "trigger") p.type = Ctrl::ParamType::Trigger;
+            std::string type = entry.is_string()   ? entry.get<std::string>()
+                               : entry.is_object() ? entry.value("type", std::string())
+                                                   : std::string();
+            if (type == "float")
+                p.type = Ctrl::ParamType::Float;
+            else if (type == "bool")
+                p.type = Ctrl::ParamType::Bool;
+            else if (type == "trigger")
+                p.type = Ctrl::ParamType::Trigger;
             else {
                 error = "parameter \"" + pname + "\": type must be float, bool or trigger";
                 return std::nullopt;
             }
             if (entry.is_object() && entry.contains("default")) {
                 const json& d = entry["default"];
-                if (p.type == Ctrl::ParamType::Float && d.is_number()) p.defaultFloat = d.get<float>();
-                else if (p.type == Ctrl::ParamType::Bool && d.is_boolean()) p.defaultBool = d.get<bool>();
+                if (p.type == Ctrl::ParamType::Float && d.is_number())
+                    p.defaultFloat = d.get<float>();
+                else if (p.type == Ctrl::ParamType::Bool && d.is_boolean())
+                    p.defaultBool = d.get<bool>();
                 else {
-                    error = "parameter \"" + pname + "\": default " + d.dump() + " does not fit its type";
+                    error = "parameter \"" + pname + "\": default " + d.dump() +
+                            " does not fit its type";
                     return std::nullopt;
                 }
             }
@@ -236,11 +250,13 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
             clip = entry.get<std::string>();
             clipNamed = true;
         } else if (!entry.is_null()) {
-            error = "state \"" + sname + "\": expected {\"clip\": NAME, \"speed\": N} or a clip name";
+            error =
+                "state \"" + sname + "\": expected {\"clip\": NAME, \"speed\": N} or a clip name";
             return std::nullopt;
         }
         auto it = clipIndex.find(clip);
-        if (it != clipIndex.end()) s.clip = it->second;
+        if (it != clipIndex.end())
+            s.clip = it->second;
         else if (clipNamed) {
             error = "state \"" + sname + "\": no clip named \"" + clip + "\"";
             return std::nullopt;
@@ -266,8 +282,8 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
         int n = 0;
         for (const auto& t : j["transitions"]) {
             std::string where = "transition " + std::to_string(n++) + ": ";
-            if (!t.is_object() || !t.contains("from") || !t["from"].is_string() || !t.contains("to") ||
-                !t["to"].is_string()) {
+            if (!t.is_object() || !t.contains("from") || !t["from"].is_string() ||
+                !t.contains("to") || !t["to"].is_string()) {
                 error = where + "needs \"from\" (a state or \"any\") and \"to\" (a state)";
                 return std::nullopt;
             }
@@ -342,9 +358,9 @@ std::optional<Ctrl> ParseAnimatorController(const json& j, const std::string& na
     return c;
 }
 
-std::optional<Ctrl> LoadAnimatorController(const std::string& dir, const std::string& name,
-                                           const std::function<SpriteRef(const std::string&)>& sprite,
-                                           std::string& error) {
+std::optional<Ctrl> LoadAnimatorController(
+    const std::string& dir, const std::string& name,
+    const std::function<SpriteRef(const std::string&)>& sprite, std::string& error) {
     if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
         error = "\"" + name + "\" is not a plain controller name";
         return std::nullopt;

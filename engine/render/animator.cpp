@@ -58,15 +58,24 @@ void Animator::Enter(int state) {
 
 bool Animator::Holds(const Cond& c) const {
     switch (c.op) {
-        case Cond::Op::Greater: return GetFloat(c.parameter) > c.value;
-        case Cond::Op::Less: return GetFloat(c.parameter) < c.value;
-        case Cond::Op::GreaterEqual: return GetFloat(c.parameter) >= c.value;
-        case Cond::Op::LessEqual: return GetFloat(c.parameter) <= c.value;
-        case Cond::Op::Equal: return GetFloat(c.parameter) == c.value;
-        case Cond::Op::NotEqual: return GetFloat(c.parameter) != c.value;
-        case Cond::Op::IsTrue: return GetBool(c.parameter);
-        case Cond::Op::IsFalse: return !GetBool(c.parameter);
-        case Cond::Op::Trigger: return IsTriggerSet(c.parameter);
+        case Cond::Op::Greater:
+            return GetFloat(c.parameter) > c.value;
+        case Cond::Op::Less:
+            return GetFloat(c.parameter) < c.value;
+        case Cond::Op::GreaterEqual:
+            return GetFloat(c.parameter) >= c.value;
+        case Cond::Op::LessEqual:
+            return GetFloat(c.parameter) <= c.value;
+        case Cond::Op::Equal:
+            return GetFloat(c.parameter) == c.value;
+        case Cond::Op::NotEqual:
+            return GetFloat(c.parameter) != c.value;
+        case Cond::Op::IsTrue:
+            return GetBool(c.parameter);
+        case Cond::Op::IsFalse:
+            return !GetBool(c.parameter);
+        case Cond::Op::Trigger:
+            return IsTriggerSet(c.parameter);
     }
     return false;
 }
@@ -79,7 +88,8 @@ void Animator::FireEvents(const AnimationClip& clip, double from, double to, boo
     std::vector<std::string> due;
     if (!clip.loop || len <= 0) {
         for (const auto& e : clip.events)
-            if ((e.time > from || (includeFrom && e.time >= from)) && e.time <= to) due.push_back(e.name);
+            if ((e.time > from || (includeFrom && e.time >= from)) && e.time <= to)
+                due.push_back(e.name);
     } else {
         long first = static_cast<long>(std::floor(from / len));
         long last = static_cast<long>(std::floor(to / len));
@@ -100,7 +110,8 @@ SpriteRenderer* Animator::Target() {
         targetResolved_ = true;
         SpriteRenderer* r = nullptr;
         if (!renderer.empty()) {
-            if (GameObject* child = gameObject().FindChild(renderer)) r = child->GetComponent<SpriteRenderer>();
+            if (GameObject* child = gameObject().FindChild(renderer))
+                r = child->GetComponent<SpriteRenderer>();
         } else {
             r = gameObject().GetComponentInChildren<SpriteRenderer>(true);
         }
@@ -130,7 +141,8 @@ void Animator::Step(float dt) {
         state_ >= static_cast<int>(controller->states.size())) {
         // First step, or the controller was swapped: start at its entry state.
         playing_ = controller.get();
-        Enter(std::clamp(controller->entryState, 0, static_cast<int>(controller->states.size()) - 1));
+        Enter(
+            std::clamp(controller->entryState, 0, static_cast<int>(controller->states.size()) - 1));
     }
     const AnimatorController& c = *playing_;
     const auto& st = c.states[static_cast<std::size_t>(state_)];
@@ -153,7 +165,8 @@ void Animator::Step(float dt) {
     for (const auto& t : c.transitions) {
         if (t.from >= 0 && t.from != state_) continue;
         if (t.from < 0 && t.to == state_ && !t.canTransitionToSelf) continue;
-        if (t.from < 0 && std::find(t.except.begin(), t.except.end(), state_) != t.except.end()) continue;
+        if (t.from < 0 && std::find(t.except.begin(), t.except.end(), state_) != t.except.end())
+            continue;
         if (t.hasExitTime && normalized < t.exitTime) continue;
         bool ok = std::all_of(t.conditions.begin(), t.conditions.end(),
                               [&](const Cond& k) { return Holds(k); });
@@ -175,7 +188,9 @@ void Animator::Start() {
     if (controller && state_ < 0) Step(0);
 }
 
-void Animator::LateUpdate() { Step(engine().time().deltaTime); }
+void Animator::LateUpdate() {
+    Step(engine().time().deltaTime);
+}
 
 void Animator::Register(Registry& r) {
     r.Register<Animator>("Animator")

@@ -18,7 +18,7 @@ namespace kelp {
 class SpriteRenderer;
 
 class Animator : public Component {
-public:
+  public:
     AnimatorControllerRef controller;
     /// The child (name or path) whose sprite renderer shows the frames; empty: this object's,
     /// else the first one among its children.
@@ -29,8 +29,13 @@ public:
     Animator() = default;
     // A copy keeps the settings and parameters and starts playing afresh.
     Animator(const Animator& o)
-        : Component(o), controller(o.controller), renderer(o.renderer), speed(o.speed),
-          floats_(o.floats_), bools_(o.bools_), triggers_(o.triggers_) {}
+        : Component(o),
+          controller(o.controller),
+          renderer(o.renderer),
+          speed(o.speed),
+          floats_(o.floats_),
+          bools_(o.bools_),
+          triggers_(o.triggers_) {}
 
     void SetFloat(std::string_view name, float v) { floats_[std::string(name)] = v; }
     void SetBool(std::string_view name, bool v) { bools_[std::string(name)] = v; }
@@ -66,7 +71,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     template <class M, class V>
     static V Find(const M& m, std::string_view k, V def) {
         auto it = m.find(k);

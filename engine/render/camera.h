@@ -7,7 +7,7 @@
 namespace kelp {
 
 class Camera : public Component {
-public:
+  public:
     /// Half the height of the view, in world units.
     float orthographicSize = 5;
     /// What the screen shows where nothing is drawn.

@@ -22,7 +22,9 @@ namespace {
 constexpr float kH = View::kHeight;
 constexpr std::size_t kMaxCachedTexts = 512;
 
-Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+Uint8 Channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+}
 
 // The fractional part in [0, 1), whatever the sign.
 float Wrap01(float v) {
@@ -64,7 +66,9 @@ struct Canvas::Impl {
     struct FontKey {
         std::string file;
         int size;
-        bool operator<(const FontKey& o) const { return std::tie(file, size) < std::tie(o.file, o.size); }
+        bool operator<(const FontKey& o) const {
+            return std::tie(file, size) < std::tie(o.file, o.size);
+        }
     };
     std::map<FontKey, TTF_Font*> fonts;
     std::map<std::string, bool> badFonts;
@@ -111,9 +115,11 @@ struct Canvas::Impl {
         std::vector<Uint32> rows(n);
         std::memcpy(rows.data(), src.data(), n * 4);
         for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y)
-            std::reverse(rows.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(w)),
-                         rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * static_cast<std::size_t>(w)));
-        mirroredTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+            std::reverse(
+                rows.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(w)),
+                rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * static_cast<std::size_t>(w)));
+        mirroredTexture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!mirroredTexture) {
             log::Error("Renderer: cannot make the mirrored atlas texture: {}", SDL_GetError());
             return;
@@ -149,8 +155,8 @@ struct Canvas::Impl {
             }
             ttfReady = true;
         }
-        std::string file = item.font && !item.font->file.empty() ? item.font->file
-                                                                  : FontDir() + "/DejaVuSans.ttf";
+        std::string file =
+            item.font && !item.font->file.empty() ? item.font->file : FontDir() + "/DejaVuSans.ttf";
         int size = std::clamp(static_cast<int>(std::lround(item.fontSize)), 4, 200);
         FontKey key{file, size};
         auto it = fonts.find(key);
@@ -179,7 +185,8 @@ struct Canvas::Impl {
             return &it->second;
         }
         // White, without smoothing: the tint colours it, and edges stay crisp when scaled up.
-        SDL_Surface* s = TTF_RenderUTF8_Solid(font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
+        SDL_Surface* s =
+            TTF_RenderUTF8_Solid(font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
         if (!s) return nullptr;
         SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, s);
         int w = s->w, h = s->h;
@@ -237,8 +244,12 @@ void Canvas::Draw(const FramePlan& plan) {
         SDL_RendererFlip flip = static_cast<SDL_RendererFlip>((flipX ? SDL_FLIP_HORIZONTAL : 0) |
                                                               (flipY ? SDL_FLIP_VERTICAL : 0));
         // Which source columns / rows come first once the offset wraps the picture.
-        int su = static_cast<int>(std::lround(Wrap01(it.textureOffset.x) * static_cast<float>(s.width))) % s.width;
-        int sv = static_cast<int>(std::lround(Wrap01(it.textureOffset.y) * static_cast<float>(s.height))) % s.height;
+        int su = static_cast<int>(
+                     std::lround(Wrap01(it.textureOffset.x) * static_cast<float>(s.width))) %
+                 s.width;
+        int sv = static_cast<int>(
+                     std::lround(Wrap01(it.textureOffset.y) * static_cast<float>(s.height))) %
+                 s.height;
         struct Span {
             int src, len;  // source pixels
             int dst;       // where it starts in the unmirrored picture, in source pixels
@@ -255,8 +266,10 @@ void Canvas::Draw(const FramePlan& plan) {
             for (int b = 0; b < ny; ++b) {
                 SDL_Rect src{s.atlasX + xs[a].src, s.atlasY + ys[b].src, xs[a].len, ys[b].len};
                 // Piece position inside the picture, mirrored when the picture is.
-                float dx0 = static_cast<float>(xs[a].dst), dx1 = dx0 + static_cast<float>(xs[a].len);
-                float dy0 = static_cast<float>(ys[b].dst), dy1 = dy0 + static_cast<float>(ys[b].len);
+                float dx0 = static_cast<float>(xs[a].dst),
+                      dx1 = dx0 + static_cast<float>(xs[a].len);
+                float dy0 = static_cast<float>(ys[b].dst),
+                      dy1 = dy0 + static_cast<float>(ys[b].len);
                 if (flipX) {
                     std::swap(dx0, dx1);
                     dx0 = static_cast<float>(s.width) - dx0;
@@ -272,8 +285,8 @@ void Canvas::Draw(const FramePlan& plan) {
                     float x0 = std::round(left + dx0 * kx), x1 = std::round(left + dx1 * kx);
                     float y0 = std::round(top + dy0 * ky), y1 = std::round(top + dy1 * ky);
                     if (x1 <= x0 || y1 <= y0) continue;
-                    SDL_Rect dst{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                                 static_cast<int>(y1 - y0)};
+                    SDL_Rect dst{static_cast<int>(x0), static_cast<int>(y0),
+                                 static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
                     if (flip == SDL_FLIP_NONE) {
                         SDL_RenderCopy(r, m.atlasTexture, &src, &dst);
                     } else if (flip == SDL_FLIP_HORIZONTAL && m.mirroredTexture) {
@@ -284,10 +297,12 @@ void Canvas::Draw(const FramePlan& plan) {
                         SDL_RenderCopyEx(r, m.atlasTexture, &src, &dst, 0, nullptr, flip);
                     }
                 } else {
-                    SDL_FRect dst{left + dx0 * kx, top + dy0 * ky, (dx1 - dx0) * kx, (dy1 - dy0) * ky};
+                    SDL_FRect dst{left + dx0 * kx, top + dy0 * ky, (dx1 - dx0) * kx,
+                                  (dy1 - dy0) * ky};
                     SDL_FPoint centre{px - dx0 * kx, pyTop - dy0 * ky};
                     // Our angles turn counter-clockwise with y up; SDL's clockwise with y down.
-                    SDL_RenderCopyExF(r, m.atlasTexture, &src, &dst, -static_cast<double>(it.rotation), &centre, flip);
+                    SDL_RenderCopyExF(r, m.atlasTexture, &src, &dst,
+                                      -static_cast<double>(it.rotation), &centre, flip);
                 }
                 ++stats_.copies;
             }
@@ -304,19 +319,23 @@ void Canvas::Draw(const FramePlan& plan) {
         if (x1 <= x0 || y1 <= y0) return;
         setColor(it.color);
         SDL_FRect rect{x0, y0, x1 - x0, y1 - y0};
-        if (it.filled) SDL_RenderFillRectF(r, &rect);
-        else SDL_RenderDrawRectF(r, &rect);
+        if (it.filled)
+            SDL_RenderFillRectF(r, &rect);
+        else
+            SDL_RenderDrawRectF(r, &rect);
         ++stats_.shapes;
     };
 
     auto drawLine = [&](const DrawItem& it, const Mapping& map) {
         if (it.points.size() < 2) return;
         float half = std::max(1.0f, map.Length(it.width)) / 2;
-        SDL_Color col{Channel(it.color.r), Channel(it.color.g), Channel(it.color.b), Channel(it.color.a)};
+        SDL_Color col{Channel(it.color.r), Channel(it.color.g), Channel(it.color.b),
+                      Channel(it.color.a)};
         std::vector<SDL_Vertex> v;
         v.reserve(it.points.size() * 6);
         auto quad = [&](SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, SDL_FPoint d) {
-            for (SDL_FPoint p : {a, b, c, a, c, d}) v.push_back(SDL_Vertex{p, col, SDL_FPoint{0, 0}});
+            for (SDL_FPoint p : {a, b, c, a, c, d})
+                v.push_back(SDL_Vertex{p, col, SDL_FPoint{0, 0}});
         };
         for (std::size_t i = 0; i + 1 < it.points.size(); ++i) {
             SDL_FPoint a = map.Point(it.points[i]), b = map.Point(it.points[i + 1]);
@@ -326,10 +345,13 @@ void Canvas::Draw(const FramePlan& plan) {
             float ux = dx / len * half, uy = dy / len * half;
             float nx = -uy, ny = ux;
             SDL_FPoint a2{a.x - (i == 0 ? 0 : ux), a.y - (i == 0 ? 0 : uy)};
-            SDL_FPoint b2{b.x + (i + 2 == it.points.size() ? 0 : ux), b.y + (i + 2 == it.points.size() ? 0 : uy)};
-            quad({a2.x + nx, a2.y + ny}, {b2.x + nx, b2.y + ny}, {b2.x - nx, b2.y - ny}, {a2.x - nx, a2.y - ny});
+            SDL_FPoint b2{b.x + (i + 2 == it.points.size() ? 0 : ux),
+                          b.y + (i + 2 == it.points.size() ? 0 : uy)};
+            quad({a2.x + nx, a2.y + ny}, {b2.x + nx, b2.y + ny}, {b2.x - nx, b2.y - ny},
+                 {a2.x - nx, a2.y - ny});
         }
-        if (!v.empty()) SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
+        if (!v.empty())
+            SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
         ++stats_.shapes;
     };
 
@@ -343,8 +365,10 @@ void Canvas::Draw(const FramePlan& plan) {
                                                   : p.x - static_cast<float>(t->w);
         // The anchor is the middle of the line's height.
         float y = p.y - static_cast<float>(t->h) / 2;
-        SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), t->w, t->h};
-        SDL_SetTextureColorMod(t->texture, Channel(it.color.r), Channel(it.color.g), Channel(it.color.b));
+        SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), t->w,
+                     t->h};
+        SDL_SetTextureColorMod(t->texture, Channel(it.color.r), Channel(it.color.g),
+                               Channel(it.color.b));
         SDL_SetTextureAlphaMod(t->texture, Channel(it.color.a));
         SDL_RenderCopy(r, t->texture, nullptr, &dst);
         ++stats_.copies;
@@ -352,10 +376,18 @@ void Canvas::Draw(const FramePlan& plan) {
 
     auto draw = [&](const DrawItem& it, const Mapping& map) {
         switch (it.kind) {
-            case DrawItem::Kind::Sprite: drawSprite(it, map); break;
-            case DrawItem::Kind::Rect: drawRect(it, map); break;
-            case DrawItem::Kind::Line: drawLine(it, map); break;
-            case DrawItem::Kind::Text: drawText(it, map); break;
+            case DrawItem::Kind::Sprite:
+                drawSprite(it, map);
+                break;
+            case DrawItem::Kind::Rect:
+                drawRect(it, map);
+                break;
+            case DrawItem::Kind::Line:
+                drawLine(it, map);
+                break;
+            case DrawItem::Kind::Text:
+                drawText(it, map);
+                break;
         }
     };
 

@@ -14,7 +14,7 @@ namespace kelp {
 class Atlas;
 
 class Canvas {
-public:
+  public:
     /// Draws with `renderer` (not owned; it must outlive the canvas).
     explicit Canvas(SDL_Renderer* renderer);
     Canvas(const Canvas&) = delete;
@@ -33,7 +33,7 @@ public:
     };
     const Stats& stats() const { return stats_; }
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Stats stats_;

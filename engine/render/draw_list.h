@@ -17,7 +17,7 @@ struct DrawItem {
     bool screenSpace = false;  // screen: logical pixels, origin bottom left; else world units
     int sortingLayer = 0;      // index in the sorting-layer list (world items only)
     int order = 0;
-    Color color{};             // tint for sprites, fill or stroke colour otherwise
+    Color color{};  // tint for sprites, fill or stroke colour otherwise
 
     // Sprite: drawn centred on its pivot at `position`, scaled (a negative x mirrors it),
     // rotated `rotation` degrees; `textureOffset` scrolls the picture inside its rectangle
@@ -44,7 +44,7 @@ struct DrawItem {
 };
 
 class DrawList {
-public:
+  public:
     void Add(DrawItem item) { items_.push_back(std::move(item)); }
     const std::vector<DrawItem>& items() const { return items_; }
     void Clear() { items_.clear(); }
@@ -60,10 +60,11 @@ public:
     }
     void ClearView() { hasView_ = false; }
     bool Visible(Vec2 min, Vec2 max) const {
-        return !hasView_ || (max.x >= viewMin_.x && min.x <= viewMax_.x && max.y >= viewMin_.y && min.y <= viewMax_.y);
+        return !hasView_ || (max.x >= viewMin_.x && min.x <= viewMax_.x && max.y >= viewMin_.y &&
+                             min.y <= viewMax_.y);
     }
 
-private:
+  private:
     std::vector<DrawItem> items_;
     Vec2 viewMin_{}, viewMax_{};
     bool hasView_ = false;
@@ -71,7 +72,7 @@ private:
 
 /// A component that draws: the renderer asks every active and enabled one each rendered frame.
 class Drawable {
-public:
+  public:
     virtual ~Drawable() = default;
     virtual void Draw(DrawList& out) const = 0;
 };

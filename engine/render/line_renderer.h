@@ -12,7 +12,7 @@
 namespace kelp {
 
 class LineRenderer : public Component, public Drawable {
-public:
+  public:
     std::vector<Vec2> points;
     /// Points are world positions; otherwise they move, turn and scale with the object.
     bool useWorldSpace = true;
@@ -22,7 +22,8 @@ public:
     int sortingOrder = 0;
 
     void SetPosition(int index, Vec2 p) {
-        if (index >= 0 && index < static_cast<int>(points.size())) points[static_cast<std::size_t>(index)] = p;
+        if (index >= 0 && index < static_cast<int>(points.size()))
+            points[static_cast<std::size_t>(index)] = p;
     }
     void Draw(DrawList& out) const override;
     static void Register(Registry& r);

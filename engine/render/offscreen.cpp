@@ -38,7 +38,9 @@ OffscreenRenderer::~OffscreenRenderer() {
     impl_.reset();
 }
 
-SDL_Renderer* OffscreenRenderer::sdlRenderer() const { return impl_->renderer; }
+SDL_Renderer* OffscreenRenderer::sdlRenderer() const {
+    return impl_->renderer;
+}
 
 void OffscreenRenderer::Render(const FramePlan& plan, std::shared_ptr<const Atlas> atlas) {
     canvas_->SetAtlas(std::move(atlas));

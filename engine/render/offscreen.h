@@ -11,7 +11,7 @@
 namespace kelp {
 
 class OffscreenRenderer {
-public:
+  public:
     /// A 480 x 270 picture; null with `error` when SDL cannot make one.
     static std::unique_ptr<OffscreenRenderer> Create(std::string& error);
     ~OffscreenRenderer();
@@ -25,7 +25,7 @@ public:
     /// The SDL renderer (as an opaque pointer) for code that draws with SDL directly.
     SDL_Renderer* sdlRenderer() const;
 
-private:
+  private:
     OffscreenRenderer() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;

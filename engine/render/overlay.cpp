@@ -17,7 +17,9 @@ void Overlay::Add(DrawItem item) {
     p.push_back(std::move(item));
 }
 
-void Overlay::Fill(Color color) { FillRect(0, 0, Camera::kScreenWidth, Camera::kScreenHeight, color); }
+void Overlay::Fill(Color color) {
+    FillRect(0, 0, Camera::kScreenWidth, Camera::kScreenHeight, color);
+}
 
 void Overlay::FillRect(float x, float y, float w, float h, Color color) {
     if (color.a <= 0) return;

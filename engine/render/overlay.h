@@ -10,7 +10,7 @@
 namespace kelp {
 
 class Overlay {
-public:
+  public:
     /// The whole screen in one colour; its alpha says how much shows through.
     static void Fill(Color color);
     /// A box in logical screen pixels, (x, y) its bottom-left corner.
@@ -23,7 +23,7 @@ public:
     /// Without a renderer nobody takes the items; past this many the oldest go.
     static constexpr std::size_t kMaxPending = 1024;
 
-private:
+  private:
     static void Add(DrawItem item);
 };
 

@@ -37,14 +37,16 @@ RenderSystem* InstallRenderAssets(Engine& engine, const std::string& contentDir)
     assets.SetLoader<AnimatorController>([animDir, &assets](const std::string& name) {
         std::string error;
         auto c = LoadAnimatorController(
-            animDir, name, [&assets](const std::string& n) { return assets.Get<Sprite>(n); }, error);
+            animDir, name, [&assets](const std::string& n) { return assets.Get<Sprite>(n); },
+            error);
         if (!c) {
             log::Error("Animations: {}; \"{}\" plays nothing", error, name);
             auto empty = std::make_shared<AnimatorController>();
             empty->name = name;
             return std::shared_ptr<const AnimatorController>(std::move(empty));
         }
-        return std::shared_ptr<const AnimatorController>(std::make_shared<AnimatorController>(std::move(*c)));
+        return std::shared_ptr<const AnimatorController>(
+            std::make_shared<AnimatorController>(std::move(*c)));
     });
     assets.SetLoader<Font>([](const std::string& name) {
         auto f = std::make_shared<Font>();

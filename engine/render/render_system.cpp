@@ -33,8 +33,10 @@ uint64_t SortKey(const DrawItem& it) {
 // with the same picture costs no reference counting.
 template <class Item>
 void Put(std::vector<DrawItem>& items, std::size_t& n, Item&& item) {
-    if (n < items.size()) items[n] = std::forward<Item>(item);
-    else items.push_back(std::forward<Item>(item));
+    if (n < items.size())
+        items[n] = std::forward<Item>(item);
+    else
+        items.push_back(std::forward<Item>(item));
     ++n;
 }
 
@@ -50,9 +52,12 @@ struct CellRange {
 bool CellsOf(Vec2 min, Vec2 max, CellRange& out) {
     double x0 = std::floor(min.x / kCellSize), y0 = std::floor(min.y / kCellSize);
     double x1 = std::floor(max.x / kCellSize), y1 = std::floor(max.y / kCellSize);
-    auto inside = [](double v) { return v >= -kMaxCellIndex && v <= kMaxCellIndex; };  // false for NaN
+    auto inside = [](double v) {
+        return v >= -kMaxCellIndex && v <= kMaxCellIndex;
+    };  // false for NaN
     if (!inside(x0) || !inside(y0) || !inside(x1) || !inside(y1)) return false;
-    out = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1)};
+    out = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+           static_cast<int32_t>(y1)};
     return true;
 }
 
@@ -132,7 +137,8 @@ bool WorldBounds(const DrawItem& item, Vec2& min, Vec2& max) {
                 min = {item.position.x - left, item.position.y - bottom};
                 max = {min.x + w, min.y + h};
             } else {
-                float dx = std::max(s.pivotX, 1 - s.pivotX) * w, dy = std::max(s.pivotY, 1 - s.pivotY) * h;
+                float dx = std::max(s.pivotX, 1 - s.pivotX) * w,
+                      dy = std::max(s.pivotY, 1 - s.pivotY) * h;
                 float r = std::sqrt(dx * dx + dy * dy);
                 min = {item.position.x - r, item.position.y - r};
                 max = {item.position.x + r, item.position.y + r};
@@ -193,12 +199,12 @@ void RenderSystem::Arrange(FramePlan& plan, const std::optional<View>& view) {
                      [&](uint32_t a, uint32_t b) { return items[a].order < items[b].order; });
 }
 
-
 namespace {
 
 void SortScreen(const std::vector<DrawItem>& items, std::vector<uint32_t>::iterator from,
                 std::vector<uint32_t>::iterator to) {
-    std::stable_sort(from, to, [&](uint32_t a, uint32_t b) { return items[a].order < items[b].order; });
+    std::stable_sort(from, to,
+                     [&](uint32_t a, uint32_t b) { return items[a].order < items[b].order; });
 }
 
 }  // namespace
@@ -218,15 +224,16 @@ struct RenderSystem::Cache {
         const GameObject* object = nullptr;
         uint64_t key = 0;
         bool alive = false;
-        bool sprite = false;         // a plain SpriteRenderer: its item is kept between frames
-        bool still = false;          // its object counts as still
+        bool sprite = false;  // a plain SpriteRenderer: its item is kept between frames
+        bool still = false;   // its object counts as still
         bool inGrid = false;
-        bool dynamic = false;        // visited every frame
-        bool inDynamicList = false;  // `dynamicOrder` holds it (until compacted if no longer dynamic)
-        bool hasItem = false;        // `item` is what the renderer makes now, as far as is known
-        CellRange cells;             // where it is filed
-        Vec2 min{}, max{};           // world box of `item`
-        std::string layerName;       // sorting layer name `item` was made with
+        bool dynamic = false;  // visited every frame
+        bool inDynamicList =
+            false;              // `dynamicOrder` holds it (until compacted if no longer dynamic)
+        bool hasItem = false;   // `item` is what the renderer makes now, as far as is known
+        CellRange cells;        // where it is filed
+        Vec2 min{}, max{};      // world box of `item`
+        std::string layerName;  // sorting layer name `item` was made with
         DrawItem item;
     };
     struct ObjectInfo {
@@ -243,20 +250,20 @@ struct RenderSystem::Cache {
     uint64_t nextSeq = 0;
     std::vector<std::type_index> stillTypes{typeid(SpriteRenderer)};
     std::unordered_map<const GameObject*, ObjectInfo> objects;
-    std::vector<GameObject*> pending;   // added since the last update, in order
-    std::vector<GameObject*> dirty;     // to look at again with their children
-    std::vector<uint32_t> replace;      // entries to place again at the next update
+    std::vector<GameObject*> pending;  // added since the last update, in order
+    std::vector<GameObject*> dirty;    // to look at again with their children
+    std::vector<uint32_t> replace;     // entries to place again at the next update
 
     std::vector<Entry> entries;
     std::vector<uint32_t> freeSlots, deadSlots;
     std::vector<uint32_t> dynamicOrder;
     std::size_t staleDynamic = 0;
-    std::vector<uint32_t> stillOrder;   // kNone where an entry left
-    std::vector<uint64_t> stillKeys;    // keys of stillOrder, holes included
-    std::vector<uint32_t> rankOf;       // by slot
+    std::vector<uint32_t> stillOrder;  // kNone where an entry left
+    std::vector<uint64_t> stillKeys;   // keys of stillOrder, holes included
+    std::vector<uint32_t> rankOf;      // by slot
     std::size_t stillHoles = 0;
     std::unordered_map<uint64_t, std::vector<uint32_t>, CellHash> cells;
-    std::vector<uint64_t> marks;        // by rank: filed entries in cells the view touches
+    std::vector<uint64_t> marks;  // by rank: filed entries in cells the view touches
     std::size_t nextCheck = 0;
     std::vector<std::pair<uint64_t, const GameObject*>> cameras;  // by seq
 
@@ -332,7 +339,8 @@ struct RenderSystem::Cache {
     bool IsStill(const GameObject& o) const {
         for (const GameObject* p = &o; p; p = p->parent())
             for (const auto& c : p->components())
-                if (std::find(stillTypes.begin(), stillTypes.end(), std::type_index(typeid(*c))) == stillTypes.end())
+                if (std::find(stillTypes.begin(), stillTypes.end(), std::type_index(typeid(*c))) ==
+                    stillTypes.end())
                     return false;
         return true;
     }
@@ -413,8 +421,10 @@ struct RenderSystem::Cache {
                 CellRange r;
                 if (CellsOf(e.min, e.max, r) && r.count() <= kMaxCellsPerItem) {
                     SetDynamic(slot, false);
-                    if (!e.inGrid) File(slot, r);
-                    else if (!(r == e.cells)) Move(slot, r);
+                    if (!e.inGrid)
+                        File(slot, r);
+                    else if (!(r == e.cells))
+                        Move(slot, r);
                     return;
                 }
             } else if (e.inGrid) {
@@ -524,8 +534,10 @@ struct RenderSystem::Cache {
             return;
         }
         CellRange r;
-        if (!CellsOf(e.min, e.max, r) || r.count() > kMaxCellsPerItem) replace.push_back(slot);
-        else if (!(r == e.cells)) Move(slot, r);
+        if (!CellsOf(e.min, e.max, r) || r.count() > kMaxCellsPerItem)
+            replace.push_back(slot);
+        else if (!(r == e.cells))
+            Move(slot, r);
     }
 
     void Update() {
@@ -574,7 +586,9 @@ struct RenderSystem::Cache {
 
     // As Camera::Main: the first camera of an object tagged MainCamera, else the first camera.
     const Camera* MainCamera() const {
-        auto findable = [](const GameObject& o) { return !o.markedForRemoval() && o.activeInHierarchy(); };
+        auto findable = [](const GameObject& o) {
+            return !o.markedForRemoval() && o.activeInHierarchy();
+        };
         for (const auto& [seq, o] : cameras)
             if (findable(*o) && o->tag == "MainCamera")
                 if (const Camera* c = o->GetComponent<Camera>()) return c;
@@ -594,7 +608,8 @@ struct RenderSystem::Cache {
             Entry& e = entries[slot];
             const auto& r = *static_cast<const SpriteRenderer*>(e.component);
             Placement at(*e.object);
-            if (r.sprite == e.item.sprite && e.item.position == Vec2{at.position.x, at.position.y} &&
+            if (r.sprite == e.item.sprite &&
+                e.item.position == Vec2{at.position.x, at.position.y} &&
                 e.item.scale == Vec2{at.scale.x, at.scale.y} && e.item.rotation == at.rotation)
                 continue;
             Remake(e);
@@ -647,9 +662,11 @@ struct RenderSystem::Cache {
         if (!r.sprite || r.color.a <= 0) return;  // as the renderer itself: nothing to draw
         Placement at(*e.object);
         const DrawItem& it = e.item;
-        if (!e.hasItem || it.sprite != r.sprite || it.position != Vec2{at.position.x, at.position.y} ||
-            it.scale != Vec2{at.scale.x, at.scale.y} || it.rotation != at.rotation || it.color != r.color ||
-            it.order != r.sortingOrder || it.textureOffset != r.textureOffset || !SameName(e.layerName, r.sortingLayer)) {
+        if (!e.hasItem || it.sprite != r.sprite ||
+            it.position != Vec2{at.position.x, at.position.y} ||
+            it.scale != Vec2{at.scale.x, at.scale.y} || it.rotation != at.rotation ||
+            it.color != r.color || it.order != r.sortingOrder ||
+            it.textureOffset != r.textureOffset || !SameName(e.layerName, r.sortingLayer)) {
             Remake(e);
             Refiled(slot);
             if (!e.hasItem) return;
@@ -694,8 +711,10 @@ struct RenderSystem::Cache {
         const Entry& e = entries[slot];
         const GameObject& o = *e.object;
         if (o.markedForRemoval() || !o.activeInHierarchy() || !e.component->enabled()) return;
-        if (e.sprite) VisitSprite(slot, out);
-        else VisitOther(e, scratch, out);
+        if (e.sprite)
+            VisitSprite(slot, out);
+        else
+            VisitOther(e, scratch, out);
     }
 
     // The items of this frame's drawables, in scene order; returns how many there are.
@@ -713,7 +732,8 @@ struct RenderSystem::Cache {
                 word = marks[w];
                 marks[w++] = 0;
             }
-            auto rank = static_cast<uint32_t>((w - 1) * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+            auto rank = static_cast<uint32_t>((w - 1) * 64 +
+                                              static_cast<std::size_t>(std::countr_zero(word)));
             word &= word - 1;
             return stillOrder[rank];
         };
@@ -758,7 +778,8 @@ struct RenderSystem::Cache {
         if (groups.size() == 1) return;
         sorted.resize(groups.size());
         for (uint32_t g = 0; g < sorted.size(); ++g) sorted[g] = g;
-        std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return groups[a] < groups[b]; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](uint32_t a, uint32_t b) { return groups[a] < groups[b]; });
         groupRank.resize(groups.size());
         for (uint32_t r = 0; r < sorted.size(); ++r) groupRank[sorted[r]] = r;
         groupStart.assign(groups.size() + 1, 0);
@@ -772,7 +793,8 @@ struct RenderSystem::Cache {
     void SortWorldByMerging(std::vector<uint32_t>& world) {
         std::vector<std::pair<uint64_t, uint32_t>> pairs(world.size());
         for (std::size_t i = 0; i < world.size(); ++i) pairs[i] = {worldKeys[i], world[i]};
-        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(pairs.begin(), pairs.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 0; i < world.size(); ++i) world[i] = pairs[i].second;
     }
 };
@@ -812,8 +834,10 @@ void RenderSystem::Collect(const Engine& engine, FramePlan& plan) {
     plan.items.resize(out.n);
 
     c.SortWorld(plan.world);
-    SortScreen(plan.items, plan.screen.begin(), plan.screen.begin() + static_cast<long>(screenOfDrawables));
-    SortScreen(plan.items, plan.screen.begin() + static_cast<long>(screenOfDrawables), plan.screen.end());
+    SortScreen(plan.items, plan.screen.begin(),
+               plan.screen.begin() + static_cast<long>(screenOfDrawables));
+    SortScreen(plan.items, plan.screen.begin() + static_cast<long>(screenOfDrawables),
+               plan.screen.end());
 }
 
 void RenderSystem::CollectByScan(const Engine& engine, FramePlan& plan) {
@@ -853,13 +877,25 @@ void RenderSystem::TreatAsStill(std::type_index type) {
     c.Reset();  // everything is sorted out again at the next Collect
 }
 
-void RenderSystem::Refresh(const GameObject& object) { cache_->Dirty(object, true); }
+void RenderSystem::Refresh(const GameObject& object) {
+    cache_->Dirty(object, true);
+}
 
-void RenderSystem::BeforeFlush() { overlay_ = Overlay::Take(); }
+void RenderSystem::BeforeFlush() {
+    overlay_ = Overlay::Take();
+}
 
-void RenderSystem::OnObjectAdded(GameObject& object) { cache_->Added(object); }
-void RenderSystem::OnObjectRemoved(GameObject& object) { cache_->Removed(object); }
-void RenderSystem::OnComponentAdded(Component& component) { cache_->Dirty(component.gameObject(), false); }
-void RenderSystem::OnHierarchyChanged(GameObject& root) { cache_->Dirty(root, false); }
+void RenderSystem::OnObjectAdded(GameObject& object) {
+    cache_->Added(object);
+}
+void RenderSystem::OnObjectRemoved(GameObject& object) {
+    cache_->Removed(object);
+}
+void RenderSystem::OnComponentAdded(Component& component) {
+    cache_->Dirty(component.gameObject(), false);
+}
+void RenderSystem::OnHierarchyChanged(GameObject& root) {
+    cache_->Dirty(root, false);
+}
 
 }  // namespace kelp

@@ -48,12 +48,12 @@ bool WorldBounds(const DrawItem& item, Vec2& min, Vec2& max);
 /// One frame, ready to draw: indices into `items`, in drawing order.
 struct FramePlan {
     std::vector<DrawItem> items;
-    std::vector<uint32_t> world;    // culled and sorted
-    std::vector<uint32_t> screen;   // sorted by order, then the overlay
-    std::optional<View> view;       // none without a camera: world items are not drawn
+    std::vector<uint32_t> world;   // culled and sorted
+    std::vector<uint32_t> screen;  // sorted by order, then the overlay
+    std::optional<View> view;      // none without a camera: world items are not drawn
     Color clearColor{0, 0, 0, 1};
-    std::size_t culled = 0;         // world items made but dropped as out of view (what the
-                                    // grid leaves out is not counted)
+    std::size_t culled = 0;  // world items made but dropped as out of view (what the
+                             // grid leaves out is not counted)
 };
 
 /// The sprites of a still object are filed by where they were last seen. An object is still when
@@ -65,7 +65,7 @@ struct FramePlan {
 /// moves into view from elsewhere therefore shows within that round, or at once after
 /// Refresh(object).
 class RenderSystem : public EngineSystem {
-public:
+  public:
     explicit RenderSystem(std::shared_ptr<const Atlas> atlas = nullptr);
     RenderSystem(const RenderSystem&) = delete;
     ~RenderSystem() override;
@@ -91,7 +91,7 @@ public:
     void OnComponentAdded(Component& component) override;
     void OnHierarchyChanged(GameObject& root) override;
 
-private:
+  private:
     struct Cache;
     void CollectByScan(const Engine& engine, FramePlan& plan);
 

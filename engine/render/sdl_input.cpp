@@ -6,31 +6,52 @@ namespace kelp {
 
 std::optional<Key> KeyForScancode(int scancode) {
     switch (scancode) {
-        case SDL_SCANCODE_A: return Key::A;
-        case SDL_SCANCODE_D: return Key::D;
-        case SDL_SCANCODE_S: return Key::S;
-        case SDL_SCANCODE_W: return Key::W;
-        case SDL_SCANCODE_LEFT: return Key::Left;
-        case SDL_SCANCODE_RIGHT: return Key::Right;
-        case SDL_SCANCODE_UP: return Key::Up;
-        case SDL_SCANCODE_DOWN: return Key::Down;
-        case SDL_SCANCODE_SPACE: return Key::Space;
-        case SDL_SCANCODE_F: return Key::F;
-        case SDL_SCANCODE_X: return Key::X;
-        case SDL_SCANCODE_Z: return Key::Z;
-        case SDL_SCANCODE_C: return Key::C;
-        case SDL_SCANCODE_ESCAPE: return Key::Escape;
+        case SDL_SCANCODE_A:
+            return Key::A;
+        case SDL_SCANCODE_D:
+            return Key::D;
+        case SDL_SCANCODE_S:
+            return Key::S;
+        case SDL_SCANCODE_W:
+            return Key::W;
+        case SDL_SCANCODE_LEFT:
+            return Key::Left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::Right;
+        case SDL_SCANCODE_UP:
+            return Key::Up;
+        case SDL_SCANCODE_DOWN:
+            return Key::Down;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
+        case SDL_SCANCODE_F:
+            return Key::F;
+        case SDL_SCANCODE_X:
+            return Key::X;
+        case SDL_SCANCODE_Z:
+            return Key::Z;
+        case SDL_SCANCODE_C:
+            return Key::C;
+        case SDL_SCANCODE_ESCAPE:
+            return Key::Escape;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return Key::Enter;
-        case SDL_SCANCODE_P: return Key::P;
-        case SDL_SCANCODE_TAB: return Key::Tab;
-        case SDL_SCANCODE_F11: return Key::F11;
-        default: return std::nullopt;
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::Enter;
+        case SDL_SCANCODE_P:
+            return Key::P;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        case SDL_SCANCODE_F11:
+            return Key::F11;
+        default:
+            return std::nullopt;
     }
 }
 
 void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixelRatio) {
-    auto point = [&](float wx, float wy) { return WindowToLogical(box, wx * pixelRatio, wy * pixelRatio); };
+    auto point = [&](float wx, float wy) {
+        return WindowToLogical(box, wx * pixelRatio, wy * pixelRatio);
+    };
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -68,10 +89,12 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
             int id = e.button.button - 1;  // the left button is pointer 0, as a first finger
             unsigned bit = 1u << (id & 31);
-            if (down) buttons_ |= bit;
-            else buttons_ &= ~bit;
-            pending_.pointer.push_back({down ? PointerEvent::Type::Down : PointerEvent::Type::Up,
-                                        id, p.x, p.y});
+            if (down)
+                buttons_ |= bit;
+            else
+                buttons_ &= ~bit;
+            pending_.pointer.push_back(
+                {down ? PointerEvent::Type::Down : PointerEvent::Type::Up, id, p.x, p.y});
             return;
         }
         case SDL_MOUSEMOTION: {
@@ -80,7 +103,8 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
             lastX_ = p.x;
             lastY_ = p.y;
             // One move per frame is enough: the latest replaces an earlier one.
-            if (!pending_.pointer.empty() && pending_.pointer.back().type == PointerEvent::Type::Move &&
+            if (!pending_.pointer.empty() &&
+                pending_.pointer.back().type == PointerEvent::Type::Move &&
                 pending_.pointer.back().id == 0) {
                 pending_.pointer.back().x = p.x;
                 pending_.pointer.back().y = p.y;
@@ -94,12 +118,15 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
         case SDL_FINGERMOTION: {
             // Fingers come normalised to the window; ids after the mouse buttons.
             int ww = 0, wh = 0;
-            if (SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID)) SDL_GetWindowSize(w, &ww, &wh);
-            Vec2 p = point(e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh));
+            if (SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID))
+                SDL_GetWindowSize(w, &ww, &wh);
+            Vec2 p =
+                point(e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh));
             PointerEvent::Type t = e.type == SDL_FINGERDOWN ? PointerEvent::Type::Down
                                    : e.type == SDL_FINGERUP ? PointerEvent::Type::Up
                                                             : PointerEvent::Type::Move;
-            pending_.pointer.push_back({t, 10 + static_cast<int>(e.tfinger.fingerId % 1000), p.x, p.y});
+            pending_.pointer.push_back(
+                {t, 10 + static_cast<int>(e.tfinger.fingerId % 1000), p.x, p.y});
             return;
         }
         default:
@@ -112,15 +139,23 @@ void InputCollector::Set(Key k, Source from, bool on) {
     bool before = sourceHeld_[Keyboard][i] || sourceHeld_[Pad][i];
     sourceHeld_[from][i] = on;
     bool after = sourceHeld_[Keyboard][i] || sourceHeld_[Pad][i];
-    if (!before && after) pending_.Press(k);
-    else if (before && !after) pending_.Release(k);
+    if (!before && after)
+        pending_.Press(k);
+    else if (before && !after)
+        pending_.Release(k);
 }
 
 void InputCollector::SetPadButton(int button, bool on) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: Set(Key::Left, Pad, on); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: Set(Key::Right, Pad, on); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: Set(Key::Up, Pad, on); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            Set(Key::Left, Pad, on);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            Set(Key::Right, Pad, on);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            Set(Key::Up, Pad, on);
+            break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
             Set(Key::S, Pad, on);     // drop through one-way platforms
             Set(Key::Down, Pad, on);  // and move down a menu
@@ -129,11 +164,20 @@ void InputCollector::SetPadButton(int button, bool on) {
             Set(Key::Space, Pad, on);  // jump
             Set(Key::Enter, Pad, on);  // and click the selected button
             break;
-        case SDL_CONTROLLER_BUTTON_X: Set(Key::X, Pad, on); break;
-        case SDL_CONTROLLER_BUTTON_Y: Set(Key::F, Pad, on); break;
-        case SDL_CONTROLLER_BUTTON_START: Set(Key::Escape, Pad, on); break;
-        case SDL_CONTROLLER_BUTTON_BACK: Set(Key::Tab, Pad, on); break;
-        default: break;
+        case SDL_CONTROLLER_BUTTON_X:
+            Set(Key::X, Pad, on);
+            break;
+        case SDL_CONTROLLER_BUTTON_Y:
+            Set(Key::F, Pad, on);
+            break;
+        case SDL_CONTROLLER_BUTTON_START:
+            Set(Key::Escape, Pad, on);
+            break;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            Set(Key::Tab, Pad, on);
+            break;
+        default:
+            break;
     }
 }
 
@@ -163,7 +207,8 @@ void InputCollector::ReleaseAll() {
     sourceHeld_[Pad].reset();
     axisX_ = axisY_ = 0;
     for (int b = 0; b < 32; ++b)
-        if (buttons_ & (1u << b)) pending_.pointer.push_back({PointerEvent::Type::Up, b, lastX_, lastY_});
+        if (buttons_ & (1u << b))
+            pending_.pointer.push_back({PointerEvent::Type::Up, b, lastX_, lastY_});
     buttons_ = 0;
 }
 

@@ -20,7 +20,7 @@ namespace kelp {
 std::optional<Key> KeyForScancode(int scancode);
 
 class InputCollector {
-public:
+  public:
     /// Folds one event into the frame being gathered. `box` places the logical screen in the
     /// window; `pixelRatio` is drawable pixels per window unit (high-DPI displays).
     void Handle(const SDL_Event& event, const Letterbox& box, float pixelRatio = 1);
@@ -30,7 +30,7 @@ public:
     /// Lets go of every held key and button (the window lost focus: their releases are lost).
     void ReleaseAll();
 
-private:
+  private:
     enum Source { Keyboard = 0, Pad = 1 };
     /// Holds or lets go of a game key from one source; the key is held while any source holds it.
     void Set(Key k, Source from, bool on);
@@ -40,8 +40,8 @@ private:
     InputFrame pending_;
     std::bitset<static_cast<size_t>(Key::Count)> sourceHeld_[2];
     std::map<int, void*> pads_;  // open game controllers by instance id
-    int axisX_ = 0, axisY_ = 0;   // the left stick, -1/0/+1
-    unsigned buttons_ = 0;  // mouse buttons held, bit per button
+    int axisX_ = 0, axisY_ = 0;  // the left stick, -1/0/+1
+    unsigned buttons_ = 0;       // mouse buttons held, bit per button
     float lastX_ = 0, lastY_ = 0;
 };
 

@@ -9,7 +9,7 @@
 namespace kelp {
 
 class SortingLayers {
-public:
+  public:
     /// The list every renderer uses.
     static SortingLayers& Global();
 
@@ -23,7 +23,7 @@ public:
     int IndexOf(std::string_view name) const;
     const std::vector<std::string>& names() const { return names_; }
 
-private:
+  private:
     std::vector<std::string> names_;
     int defaultIndex_ = 0;
     mutable std::vector<std::string> reported_;

@@ -10,11 +10,11 @@ namespace kelp {
 
 struct Sprite {
     std::string name;
-    int width = 0, height = 0;        // pixels
+    int width = 0, height = 0;           // pixels
     float pivotX = 0.5f, pivotY = 0.5f;  // 0..1 from the bottom left
     float pixelsPerUnit = 16;
-    int atlasX = 0, atlasY = 0;       // where it sits in the atlas (pixels)
-    bool placeholder = false;         // the name was not found; drawn as a magenta box
+    int atlasX = 0, atlasY = 0;  // where it sits in the atlas (pixels)
+    bool placeholder = false;    // the name was not found; drawn as a magenta box
 };
 using SpriteRef = std::shared_ptr<const Sprite>;
 
@@ -43,7 +43,17 @@ struct AnimatorController {
         bool defaultBool = false;
     };
     struct Condition {
-        enum class Op { Greater, Less, GreaterEqual, LessEqual, Equal, NotEqual, IsTrue, IsFalse, Trigger };
+        enum class Op {
+            Greater,
+            Less,
+            GreaterEqual,
+            LessEqual,
+            Equal,
+            NotEqual,
+            IsTrue,
+            IsFalse,
+            Trigger
+        };
         std::string parameter;
         Op op = Op::IsTrue;
         float value = 0;
@@ -53,7 +63,7 @@ struct AnimatorController {
         int to = 0;
         std::vector<Condition> conditions;
         bool hasExitTime = false;
-        float exitTime = 1;       // in normalized time of the source state (1 = one play)
+        float exitTime = 1;                // in normalized time of the source state (1 = one play)
         bool canTransitionToSelf = false;  // any-state transitions only
         std::vector<int> except;           // any-state transitions: states they never leave
     };

@@ -69,7 +69,9 @@ std::optional<Rgba> ParseHexColor(const std::string& s) {
     return c;
 }
 
-bool IsPaletteChar(char c) { return c > ' ' && c < 127 && c != '.' && c != '#'; }
+bool IsPaletteChar(char c) {
+    return c > ' ' && c < 127 && c != '.' && c != '#';
+}
 
 }  // namespace
 
@@ -88,8 +90,9 @@ bool Palette::Parse(const std::string& text, const std::string& source,
         }
         char c = w[0][0];
         if (!IsPaletteChar(c)) {
-            errors.push_back(where + ": '" + std::string(1, c) +
-                             "' cannot be a palette character ('.' is transparent, '#' starts a comment)");
+            errors.push_back(
+                where + ": '" + std::string(1, c) +
+                "' cannot be a palette character ('.' is transparent, '#' starts a comment)");
             continue;
         }
         std::optional<Rgba> rgba = ParseHexColor(w[1]);
@@ -113,8 +116,8 @@ std::optional<Rgba> Palette::Find(char c) const {
     return it->second;
 }
 
-int Atlas::AddSpriteText(const std::string& text, const std::string& source,
-                         const Palette& palette, std::vector<std::string>& errors) {
+int Atlas::AddSpriteText(const std::string& text, const std::string& source, const Palette& palette,
+                         std::vector<std::string>& errors) {
     std::vector<std::string> lines = SplitLines(text);
     int added = 0;
     std::size_t i = 0;
@@ -208,7 +211,8 @@ int Atlas::AddSpriteText(const std::string& text, const std::string& source,
             continue;
         }
         if (auto it = origin_.find(name); it != origin_.end()) {
-            errors.push_back(where + ": sprite \"" + name + "\" is already defined at " + it->second);
+            errors.push_back(where + ": sprite \"" + name + "\" is already defined at " +
+                             it->second);
             continue;
         }
         auto s = std::make_shared<Sprite>();
@@ -260,7 +264,8 @@ void Atlas::Pack() {
     };
     for (int py = 0; py < kPlaceholderSide; ++py)
         for (int px = 0; px < kPlaceholderSide; ++px) {
-            bool edge = px == 0 || py == 0 || px == kPlaceholderSide - 1 || py == kPlaceholderSide - 1;
+            bool edge =
+                px == 0 || py == 0 || px == kPlaceholderSide - 1 || py == kPlaceholderSide - 1;
             bool cross = px == py || px == kPlaceholderSide - 1 - py;
             put(px, py, edge || cross ? Rgba{120, 0, 120, 255} : Rgba{255, 0, 255, 255});
         }
@@ -270,7 +275,8 @@ void Atlas::Pack() {
         s.atlasY = pl.y;
         for (int py = 0; py < s.height; ++py)
             for (int px = 0; px < s.width; ++px)
-                put(pl.x + px, pl.y + py, pl.p->pixels[static_cast<std::size_t>(py * s.width + px)]);
+                put(pl.x + px, pl.y + py,
+                    pl.p->pixels[static_cast<std::size_t>(py * s.width + px)]);
         sprites_[s.name] = pl.p->sprite;
     }
     pending_.clear();
@@ -293,7 +299,9 @@ SpriteRef Atlas::Placeholder(const std::string& name) const {
 
 Rgba Atlas::SpritePixel(const Sprite& s, int x, int y) const {
     if (x < 0 || y < 0 || x >= s.width || y >= s.height || pixels_.empty()) return {0, 0, 0, 0};
-    std::size_t o = (static_cast<std::size_t>(s.atlasY + y) * kWidth + static_cast<std::size_t>(s.atlasX + x)) * 4;
+    std::size_t o =
+        (static_cast<std::size_t>(s.atlasY + y) * kWidth + static_cast<std::size_t>(s.atlasX + x)) *
+        4;
     if (o + 3 >= pixels_.size()) return {0, 0, 0, 0};
     return {pixels_[o], pixels_[o + 1], pixels_[o + 2], pixels_[o + 3]};
 }

@@ -18,20 +18,21 @@ namespace kelp {
 using Rgba = std::array<uint8_t, 4>;
 
 class Palette {
-public:
+  public:
     /// Parses palette text; false with one message per bad line in `errors` (good lines still
     /// count). `source` names the file in messages.
-    bool Parse(const std::string& text, const std::string& source, std::vector<std::string>& errors);
+    bool Parse(const std::string& text, const std::string& source,
+               std::vector<std::string>& errors);
     /// The colour of a palette character; '.' is transparent. Nullopt for an unknown one.
     std::optional<Rgba> Find(char c) const;
     std::size_t size() const { return colors_.size(); }
 
-private:
+  private:
     std::map<char, Rgba> colors_;
 };
 
 class Atlas {
-public:
+  public:
     static constexpr int kWidth = 1024;  // rows of sprites are packed into this width
 
     /// Adds the sprites of one .sprite file. A bad block (size, row length, unknown
@@ -55,7 +56,7 @@ public:
     /// One pixel of a sprite, (0, 0) at its top left (tests, tools).
     Rgba SpritePixel(const Sprite& s, int x, int y) const;
 
-private:
+  private:
     struct Pending {
         std::shared_ptr<Sprite> sprite;
         std::vector<Rgba> pixels;  // width * height, rows top to bottom

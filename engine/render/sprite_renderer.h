@@ -11,7 +11,7 @@
 namespace kelp {
 
 class SpriteRenderer : public Component, public Drawable {
-public:
+  public:
     SpriteRef sprite;
     Color color{};
     std::string sortingLayer = "Default";
@@ -24,7 +24,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     mutable std::string cachedLayerName_;
     mutable int cachedLayer_ = -1;
 };

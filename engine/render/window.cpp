@@ -77,20 +77,23 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    m.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                kLogicalW * scale, kLogicalH * scale, flags);
+    m.window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         kLogicalW * scale, kLogicalH * scale, flags);
     if (!m.window) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return nullptr;
     }
     SDL_SetWindowMinimumSize(m.window, kLogicalW, kLogicalH);
     // Windowless drivers have no GPU: asking for one first only costs time.
-    Uint32 rflags = (windowless ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) | SDL_RENDERER_TARGETTEXTURE;
+    Uint32 rflags = (windowless ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) |
+                    SDL_RENDERER_TARGETTEXTURE;
     if (options.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
     m.renderer = SDL_CreateRenderer(m.window, -1, rflags);
     if (!m.renderer) {
         log::Warn("Window: no accelerated renderer ({}); drawing in software", SDL_GetError());
-        m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        m.renderer =
+            SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
     if (!m.renderer) {
         error = std::string("cannot make a renderer: ") + SDL_GetError();
@@ -107,8 +110,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     }
     SDL_SetTextureScaleMode(m.target, SDL_ScaleModeNearest);
     m.canvas = std::make_unique<Canvas>(m.renderer);
-    log::Info("Window: {}x{} (scale {}), renderer {}{}", kLogicalW * scale, kLogicalH * scale, scale,
-              info.name ? info.name : "?", m.vsync ? ", vsync" : "");
+    log::Info("Window: {}x{} (scale {}), renderer {}{}", kLogicalW * scale, kLogicalH * scale,
+              scale, info.name ? info.name : "?", m.vsync ? ", vsync" : "");
     return gw;
 }
 
@@ -132,15 +135,19 @@ WindowEvents GameWindow::Poll(InputCollector& input) {
                 out.quit = true;
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.focusLost = true;
-                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.focusGained = true;
-                else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) box = impl_->Box();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    out.focusLost = true;
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                    out.focusGained = true;
+                else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    box = impl_->Box();
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) {
                     SDL_Scancode sc = e.key.keysym.scancode;
                     bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-                    bool altEnter = alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
+                    bool altEnter =
+                        alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
                     if (sc == SDL_SCANCODE_F11 || altEnter) {
                         ToggleFullscreen();
                         box = impl_->Box();
@@ -179,10 +186,13 @@ void GameWindow::ToggleFullscreen() {
 }
 
 bool GameWindow::fullscreen() const {
-    return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    return (SDL_GetWindowFlags(impl_->window) &
+            (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
-bool GameWindow::vsync() const { return impl_->vsync; }
+bool GameWindow::vsync() const {
+    return impl_->vsync;
+}
 
 bool GameWindow::minimized() const {
     return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
@@ -191,10 +201,13 @@ bool GameWindow::minimized() const {
 int GameWindow::refreshRate() const {
     SDL_DisplayMode mode{};
     int d = SDL_GetWindowDisplayIndex(impl_->window);
-    if (d >= 0 && SDL_GetCurrentDisplayMode(d, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    if (d >= 0 && SDL_GetCurrentDisplayMode(d, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
     return 60;
 }
 
-Letterbox GameWindow::letterbox() const { return impl_->Box(); }
+Letterbox GameWindow::letterbox() const {
+    return impl_->Box();
+}
 
 }  // namespace kelp

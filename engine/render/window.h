@@ -14,7 +14,7 @@ namespace kelp {
 
 struct WindowOptions {
     std::string title = "Kelp";
-    int scale = 0;            // window pixels per logical pixel at start; 0: what fits the display
+    int scale = 0;  // window pixels per logical pixel at start; 0: what fits the display
     bool fullscreen = false;
     bool vsync = true;
 };
@@ -28,7 +28,7 @@ struct WindowEvents {
 };
 
 class GameWindow {
-public:
+  public:
     /// Opens the window; null with `error` when there is no display or SDL fails.
     static std::unique_ptr<GameWindow> Open(const WindowOptions& options, std::string& error);
     ~GameWindow();
@@ -46,7 +46,7 @@ public:
     int refreshRate() const;
     Letterbox letterbox() const;
 
-private:
+  private:
     GameWindow() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -10,7 +10,7 @@ namespace kelp {
 namespace {
 
 class MemoryStore final : public KeyValueStore {
-public:
+  public:
     bool HasKey(std::string_view key) override {
         std::lock_guard lock(mutex_);
         return values_.find(key) != values_.end();
@@ -57,7 +57,7 @@ public:
 
     void Flush() override {}
 
-private:
+  private:
     using Value = std::variant<int32_t, std::string>;
 
     Value& Slot(std::string_view key) {

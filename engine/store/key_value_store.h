@@ -9,7 +9,7 @@
 namespace kelp {
 
 class KeyValueStore {
-public:
+  public:
     virtual ~KeyValueStore() = default;
 
     virtual bool HasKey(std::string_view key) = 0;

@@ -34,13 +34,13 @@ int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 
 // Resets a cached statement on every way out of a call.
 class StatementUse {
-public:
+  public:
     explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
     ~StatementUse() { sqlite3_reset(stmt_); }
     StatementUse(const StatementUse&) = delete;
     StatementUse& operator=(const StatementUse&) = delete;
 
-private:
+  private:
     sqlite3_stmt* stmt_;
 };
 
@@ -60,7 +60,7 @@ std::string_view StorageClassName(int type) {
 }
 
 class SqliteStore final : public KeyValueStore {
-public:
+  public:
     SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
     ~SqliteStore() override {
@@ -182,7 +182,7 @@ public:
         }
     }
 
-private:
+  private:
     enum Statement : std::size_t { kSelect, kReplace, kDelete, kDeleteAll, kStatementCount };
 
     void LogFailure(std::string_view what, std::string_view key) {

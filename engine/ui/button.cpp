@@ -24,11 +24,13 @@ void UIButton::Run(const std::vector<ButtonBinding>& bindings, const char* what)
     for (const ButtonBinding& b : copy) {
         GameObject* t = b.target.get();
         if (!t) {
-            log::Error("Button \"{}\": the {} target of \"{}\" is gone", gameObject().name, what, b.op);
+            log::Error("Button \"{}\": the {} target of \"{}\" is gone", gameObject().name, what,
+                       b.op);
             continue;
         }
         if (t->SendMessage(b.op) == 0)
-            log::Error("Button \"{}\": \"{}\" has no operation \"{}\"", gameObject().name, t->name, b.op);
+            log::Error("Button \"{}\": \"{}\" has no operation \"{}\"", gameObject().name, t->name,
+                       b.op);
     }
 }
 
@@ -46,7 +48,10 @@ void UIButton::Release() {
 }
 
 Color UIButton::CurrentTint(Color base) const {
-    Color k = !interactable ? disabledColor : pressed_ ? pressedColor : selected_ ? selectedColor : normalColor;
+    Color k = !interactable ? disabledColor
+              : pressed_    ? pressedColor
+              : selected_   ? selectedColor
+                            : normalColor;
     return {base.r * k.r, base.g * k.g, base.b * k.b, base.a * k.a};
 }
 

@@ -24,7 +24,7 @@ struct FieldCodec<ButtonBinding> {
 };
 
 class UIButton : public Component {
-public:
+  public:
     bool interactable = true;
     std::vector<ButtonBinding> onClick;
     /// Run when a pointer goes down on the button and when that pointer comes up (wherever):
@@ -47,7 +47,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     friend class UIEventSystem;
     void Run(const std::vector<ButtonBinding>& bindings, const char* what);
     bool pressed_ = false;

@@ -12,7 +12,9 @@ namespace kelp {
 UIButton* UIEventSystem::ButtonAt(Vec2 screen) const {
     UIButton* hit = nullptr;
     for (UIButton* b : engine().FindObjectsOfType<UIButton>())
-        if (b->isActiveAndEnabled() && b->interactable && ScreenRectOf(b->gameObject()).Contains(screen)) hit = b;
+        if (b->isActiveAndEnabled() && b->interactable &&
+            ScreenRectOf(b->gameObject()).Contains(screen))
+            hit = b;
     return hit;
 }
 
@@ -53,13 +55,15 @@ void UIEventSystem::Update() {
     }
 
     UIButton* sel = selected_.get();
-    if (sel && !(sel->isActiveAndEnabled() && sel->interactable && !sel->gameObject().markedForRemoval())) {
+    if (sel && !(sel->isActiveAndEnabled() && sel->interactable &&
+                 !sel->gameObject().markedForRemoval())) {
         Select(nullptr);  // hidden or switched off since
         sel = nullptr;
     }
     // The buttons are looked up only for a navigation key: a level holds thousands of objects.
-    const bool navigate = in.Pressed(Key::Tab) || (sel && (in.Pressed(Key::Down) || in.Pressed(Key::Up) ||
-                                                           in.Pressed(Key::Enter)));
+    const bool navigate =
+        in.Pressed(Key::Tab) ||
+        (sel && (in.Pressed(Key::Down) || in.Pressed(Key::Up) || in.Pressed(Key::Enter)));
     if (!navigate) return;
     std::vector<UIButton*> buttons;
     for (UIButton* b : engine().FindObjectsOfType<UIButton>())

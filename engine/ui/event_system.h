@@ -12,7 +12,7 @@ namespace kelp {
 class UIButton;
 
 class UIEventSystem : public Component {
-public:
+  public:
     void Update() override;
     /// The button under a screen point (origin bottom left), the last drawn on top.
     UIButton* ButtonAt(Vec2 screen) const;
@@ -23,7 +23,7 @@ public:
 
     static void Register(Registry& r) { r.Register<UIEventSystem>("UIEventSystem"); }
 
-private:
+  private:
     std::map<int, Ref<UIButton>> pressed_;  // by pointer id
     Ref<UIButton> selected_;
     bool pointerInUse_ = false;

@@ -5,7 +5,9 @@
 
 namespace kelp {
 
-ScreenRect FullScreen() { return {0, 0, Camera::kScreenWidth, Camera::kScreenHeight}; }
+ScreenRect FullScreen() {
+    return {0, 0, Camera::kScreenWidth, Camera::kScreenHeight};
+}
 
 ScreenRect ScreenRectOf(const GameObject& object) {
     ScreenRect parent = object.parent() ? ScreenRectOf(*object.parent()) : FullScreen();

@@ -27,7 +27,8 @@ void UIPanel::Draw(DrawList& out) const {
         s.order = order;
         s.sprite = sprite;
         s.position = r.center();
-        s.scale = {sprite->width ? r.w / sprite->width : 1, sprite->height ? r.h / sprite->height : 1};
+        s.scale = {sprite->width ? r.w / sprite->width : 1,
+                   sprite->height ? r.h / sprite->height : 1};
         out.Add(s);
     }
     if (outline.a > 0) {
@@ -47,7 +48,8 @@ void UIImage::Draw(DrawList& out) const {
     s.sprite = sprite;
     s.color = color;
     s.position = r.center();
-    float sx = sprite->width ? r.w / sprite->width : 1, sy = sprite->height ? r.h / sprite->height : 1;
+    float sx = sprite->width ? r.w / sprite->width : 1,
+          sy = sprite->height ? r.h / sprite->height : 1;
     if (preserveAspect) sx = sy = std::min(sx, sy);
     s.scale = {sx, sy};
     out.Add(s);
@@ -65,7 +67,9 @@ void UIText::Draw(DrawList& out) const {
     t.fontSize = fontSize;
     t.align = align;
     // The anchor is the middle of the rectangle's height, at its left edge, centre or right.
-    float x = align == TextAlign::Left ? r.x : align == TextAlign::Right ? r.x + r.w : r.x + r.w / 2;
+    float x = align == TextAlign::Left    ? r.x
+              : align == TextAlign::Right ? r.x + r.w
+                                          : r.x + r.w / 2;
     t.position = {x, r.y + r.h / 2};
     if (shadow) {
         DrawItem s = t;

@@ -12,7 +12,7 @@ namespace kelp {
 
 /// A filled box with an optional outline and sprite, the background of panels and buttons.
 class UIPanel : public Component, public Drawable {
-public:
+  public:
     Color color{0.1f, 0.1f, 0.2f, 0.85f};
     Color outline{0, 0, 0, 0};
     SpriteRef sprite;
@@ -22,7 +22,7 @@ public:
 };
 
 class UIImage : public Component, public Drawable {
-public:
+  public:
     SpriteRef sprite;
     Color color{};
     bool preserveAspect = true;
@@ -32,7 +32,7 @@ public:
 };
 
 class UIText : public Component, public Drawable {
-public:
+  public:
     std::string text;
     FontRef font;
     float fontSize = 12;

@@ -7,7 +7,7 @@
 namespace kelp {
 
 class AuthManager : public Component {
-public:
+  public:
     static inline AuthManager* Instance = nullptr;
 
     void Awake() override;

@@ -7,7 +7,7 @@
 namespace kelp {
 
 class InterstitialAdsButton : public Component {
-public:
+  public:
     /// Counts one finished play. The ad itself arrives with the ad-service work; until then
     /// the calls are only counted.
     void addAdsCounter() { ++countedPlays; }

@@ -6,7 +6,7 @@
 namespace kelp {
 
 class ServiceManager : public Component {
-public:
+  public:
     static inline ServiceManager* Instance = nullptr;
     void ShowAds() {}
     void HideAds() {}

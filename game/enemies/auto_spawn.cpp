@@ -14,12 +14,15 @@ void AutoSpawn::Start() {
     counter = 0;
 }
 
-void AutoSpawn::Play() { StartRoutine(SpawnEnemy(GameplayRandom().Range(TimeMin, TimeMax))); }
+void AutoSpawn::Play() {
+    StartRoutine(SpawnEnemy(GameplayRandom().Range(TimeMin, TimeMax)));
+}
 
 Routine AutoSpawn::SpawnEnemy(float delay) {
     co_await WaitSeconds{delay};
     if (SpawnObjects.empty()) {
-        log::Error("Level data error: spawner \"{}\" has nothing in SpawnObjects", gameObject().name);
+        log::Error("Level data error: spawner \"{}\" has nothing in SpawnObjects",
+                   gameObject().name);
         co_return;
     }
     SoundManager::PlaySfx(spawnSound, spawnSoundVolume);
@@ -28,7 +31,8 @@ Routine AutoSpawn::SpawnEnemy(float delay) {
     counter += 1;
     // A limit of 0 or less spawns exactly one.
     GameManager* gm = GameManager::Instance;
-    if (maxItemsSpawned >= 1 && counter < maxItemsSpawned && gm && gm->State == GameManager::GameState::Playing)
+    if (maxItemsSpawned >= 1 && counter < maxItemsSpawned && gm &&
+        gm->State == GameManager::GameState::Playing)
         StartRoutine(SpawnEnemy(GameplayRandom().Range(TimeMin, TimeMax)));
 }
 

@@ -12,7 +12,7 @@
 namespace kelp {
 
 class AutoSpawn : public Component {
-public:
+  public:
     std::vector<TemplateRef> SpawnObjects;
     int maxItemsSpawned = 7;
     /// Spawned so far.

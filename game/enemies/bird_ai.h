@@ -12,7 +12,7 @@ namespace kelp {
 class Animator;
 
 class BirdAI : public EnemyAI {
-public:
+  public:
     /// The bird may start chasing.
     bool chasePlayer = true;
     float chaseSpeed = 3;

@@ -10,7 +10,8 @@ namespace kelp {
 
 void BirdDetectPlayerHelper::Start() {
     if (!bird)
-        if (GameObject* group = gameObject().parent()) bird = group->GetComponentInChildren<BirdAI>(true);
+        if (GameObject* group = gameObject().parent())
+            bird = group->GetComponentInChildren<BirdAI>(true);
     if (!bird) log::Error("Level data error: bird detector \"{}\" has no bird", gameObject().name);
 }
 
@@ -21,7 +22,8 @@ void BirdDetectPlayerHelper::OnTriggerEnter(Collider& other) {
 }
 
 void BirdDetectPlayerHelper::Register(Registry& r) {
-    r.Register<BirdDetectPlayerHelper>("BirdDetectPlayerHelper").field("bird", &BirdDetectPlayerHelper::bird);
+    r.Register<BirdDetectPlayerHelper>("BirdDetectPlayerHelper")
+        .field("bird", &BirdDetectPlayerHelper::bird);
 }
 
 }  // namespace kelp

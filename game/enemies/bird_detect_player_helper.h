@@ -9,7 +9,7 @@ namespace kelp {
 class BirdAI;
 
 class BirdDetectPlayerHelper : public Component {
-public:
+  public:
     /// The bird it wakes; when not set, the first bird in its parent's tree (the detector is
     /// then a child of the bird or of the bird's group).
     Ref<BirdAI> bird;

@@ -11,7 +11,7 @@ namespace kelp {
 class Player;
 
 class ChasingStone : public Component {
-public:
+  public:
     Ref<Player> player;
     float speedMin = 2;
     float speedMax = 3;

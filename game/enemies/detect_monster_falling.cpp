@@ -14,7 +14,9 @@ void DetectMonsterFalling::Start() {
         if (GameObject* group = gameObject().parent())
             if (MonsterIV* m = group->GetComponentInChildren<MonsterIV>(true))
                 monsterIV = m->GetComponent<Rigidbody2D>();
-    if (!monsterIV) log::Error("Level data error: falling-monster detector \"{}\" has no body", gameObject().name);
+    if (!monsterIV)
+        log::Error("Level data error: falling-monster detector \"{}\" has no body",
+                   gameObject().name);
 }
 
 void DetectMonsterFalling::OnTriggerEnter(Collider& other) {

@@ -11,7 +11,7 @@ namespace kelp {
 class Rigidbody2D;
 
 class DetectMonsterFalling : public Component {
-public:
+  public:
     /// The body it releases; when not set, the body of the first MonsterIV in its parent's tree.
     Ref<Rigidbody2D> monsterIV;
     AudioClipRef soundShowUp;

@@ -13,7 +13,7 @@
 namespace kelp {
 
 class DetectPlayerAndSendMessage : public Component {
-public:
+  public:
     AudioClipRef detectSound;
     float detectSoundVolume = 0.5f;
     std::vector<Ref<GameObject>> Targets;

@@ -1,11 +1,5 @@
 #include "game/enemies/enemies_types.h"
 
-#include "game/enemies/give_damage_to_player.h"
-#include "game/enemies/kill_player_on_touch.h"
-#include "game/enemies/pathed_projectile.h"
-#include "game/enemies/pathed_projectile_spawner.h"
-#include "game/enemies/projectile.h"
-#include "game/enemies/simple_projectile.h"
 #include "game/enemies/auto_spawn.h"
 #include "game/enemies/bird_ai.h"
 #include "game/enemies/bird_detect_player_helper.h"
@@ -17,12 +11,18 @@
 #include "game/enemies/fire_evil.h"
 #include "game/enemies/fish_ai.h"
 #include "game/enemies/flame_fire.h"
+#include "game/enemies/give_damage_to_player.h"
+#include "game/enemies/kill_player_on_touch.h"
 #include "game/enemies/monster_fish.h"
 #include "game/enemies/monster_fish_detect.h"
 #include "game/enemies/monster_iv.h"
 #include "game/enemies/monster_simple_ai.h"
 #include "game/enemies/monster_snail.h"
 #include "game/enemies/monster_trigger_helper.h"
+#include "game/enemies/pathed_projectile.h"
+#include "game/enemies/pathed_projectile_spawner.h"
+#include "game/enemies/projectile.h"
+#include "game/enemies/simple_projectile.h"
 
 namespace kelp {
 

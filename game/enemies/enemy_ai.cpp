@@ -25,7 +25,8 @@ constexpr Color kPointsColor{1, 1, 1, 1};
 
 void EnemyAI::Start() {
     controller = GetComponent<Controller2D>();
-    if (!controller) log::Error("Level data error: enemy \"{}\" has no Controller2D", gameObject().name);
+    if (!controller)
+        log::Error("Level data error: enemy \"{}\" has no Controller2D", gameObject().name);
     if (!PointSpawn) PointSpawn = gameObject().FindChild("Point Spawn");
     _direction = {-1, 0};
     const Vec3 p = transform().position();
@@ -74,7 +75,8 @@ void EnemyAI::FireProjectile() {
     if (auto* p = shot->GetComponent<Projectile>()) {
         p->Initialize(&gameObject(), _direction, Vec2{0, 0});
     } else {
-        log::Error("Level data error: the projectile of enemy \"{}\" has no Projectile", gameObject().name);
+        log::Error("Level data error: the projectile of enemy \"{}\" has no Projectile",
+                   gameObject().name);
     }
 }
 
@@ -120,8 +122,10 @@ Routine EnemyAI::PushBack(float delay) {
     velocity = {facing * pushForce.x, pushForce.y, 0};
     co_await WaitSeconds{delay};
     velocity = {0, 0, 0};
-    if (isDead) Dead();
-    else isPlaying = true;
+    if (isDead)
+        Dead();
+    else
+        isPlaying = true;
 }
 
 void EnemyAI::Dead() {
@@ -167,7 +171,8 @@ Vec3 EnemyAI::MuzzlePosition() const {
 
 void EnemyAI::SetCollidersEnabled(bool on) {
     for (BoxCollider2D* box : gameObject().GetComponents<BoxCollider2D>()) box->SetEnabled(on);
-    for (CircleCollider2D* circle : gameObject().GetComponents<CircleCollider2D>()) circle->SetEnabled(on);
+    for (CircleCollider2D* circle : gameObject().GetComponents<CircleCollider2D>())
+        circle->SetEnabled(on);
 }
 
 void EnemyAI::FireTrigger(Animator* animator, const std::string& name) {

@@ -22,7 +22,7 @@ class Animator;
 class Controller2D;
 
 class EnemyAI : public Component, public ICanTakeDamage, public IPlayerRespawnListener {
-public:
+  public:
     enum class HealthType {
         /// Dies after `maxHitToKill` hits, whatever the damage.
         HitToKill = 0,
@@ -95,7 +95,7 @@ public:
 
     static void Register(Registry& r);
 
-protected:
+  protected:
     /// The muzzle position: PointSpawn's, else the enemy's own.
     Vec3 MuzzlePosition() const;
     /// Switches every box and circle collider of the object on or off.

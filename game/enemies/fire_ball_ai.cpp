@@ -5,7 +5,9 @@
 
 namespace kelp {
 
-void FireBallAI::Start() { oldY = transform().position().y; }
+void FireBallAI::Start() {
+    oldY = transform().position().y;
+}
 
 void FireBallAI::Update() {
     const float y = transform().position().y;
@@ -25,7 +27,8 @@ void FireBallAI::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
 }
 
 void FireBallAI::Register(Registry& r) {
-    r.Register<FireBallAI>("FireBallAI").field("isKillByProjectile", &FireBallAI::isKillByProjectile);
+    r.Register<FireBallAI>("FireBallAI")
+        .field("isKillByProjectile", &FireBallAI::isKillByProjectile);
 }
 
 }  // namespace kelp

@@ -9,7 +9,7 @@
 namespace kelp {
 
 class FireBallAI : public Component, public ICanTakeDamage, public IPlayerRespawnListener {
-public:
+  public:
     /// A projectile hit switches it off.
     bool isKillByProjectile = true;
     /// Last frame's height.

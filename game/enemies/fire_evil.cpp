@@ -16,7 +16,7 @@ namespace {
 /// The level's cameras, gathered for every fireball at once: looking them up walks every
 /// object, so the list is kept for a second of frames (or until one of them is gone).
 class CameraListCache : public EngineSystem {
-public:
+  public:
     const std::vector<Ref<Camera>>& Get(const Engine& engine) {
         const int64_t frame = engine.time().frameCount;
         bool stale = frame >= refreshAt_;
@@ -29,7 +29,7 @@ public:
         return cameras_;
     }
 
-private:
+  private:
     static constexpr int64_t kRefreshFrames = 60;
     int64_t refreshAt_ = 0;
     std::vector<Ref<Camera>> cameras_;
@@ -98,7 +98,8 @@ bool FireEvil::SeenByACamera() const {
         if (!cam || !cam->isActiveAndEnabled()) continue;
         const Vec3 c = cam->transform().position();
         const float hw = cam->halfWidth(), hh = cam->orthographicSize;
-        if (b.max.x >= c.x - hw && b.min.x <= c.x + hw && b.max.y >= c.y - hh && b.min.y <= c.y + hh)
+        if (b.max.x >= c.x - hw && b.min.x <= c.x + hw && b.max.y >= c.y - hh &&
+            b.min.y <= c.y + hh)
             return true;
     }
     return false;

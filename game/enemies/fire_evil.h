@@ -9,7 +9,7 @@
 namespace kelp {
 
 class FireEvil : public Component, public IPlayerRespawnListener {
-public:
+  public:
     float speed = 5;
     /// -1 (left) when the x scale is positive at start, else +1.
     float _direction = 0;
@@ -26,7 +26,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     // Switched off only on leaving the view: one placed off screen flies until it is seen.
     bool seen_ = false;
 };

@@ -6,10 +6,13 @@
 
 namespace kelp {
 
-void FishAI::Start() { _oldPosition = transform().position(); }
+void FishAI::Start() {
+    _oldPosition = transform().position();
+}
 
 void FishAI::TakeDamage(float, Vec2, GameObject*) {
-    if (DestroyEffect) engine().Spawn(DestroyEffect, transform().position(), transform().rotation());
+    if (DestroyEffect)
+        engine().Spawn(DestroyEffect, transform().position(), transform().rotation());
     SoundManager::PlaySfx(deadSound, deadSoundVolume);
     gameObject().SetActive(false);
 }

@@ -10,7 +10,7 @@
 namespace kelp {
 
 class FishAI : public Component, public ICanTakeDamage, public IPlayerRespawnListener {
-public:
+  public:
     TemplateRef DestroyEffect;
     AudioClipRef deadSound;
     float deadSoundVolume = 0.5f;

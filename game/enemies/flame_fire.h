@@ -11,7 +11,7 @@ namespace kelp {
 class Animator;
 
 class FlameFire : public Component {
-public:
+  public:
     float fireRate = 3;
     float damageToPlayer = 50;
     /// Its object's (or first child's) animator, found at start; trigger "fire".

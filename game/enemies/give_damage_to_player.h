@@ -10,7 +10,7 @@
 namespace kelp {
 
 class GiveDamageToPlayer : public Component {
-public:
+  public:
     bool isDestroyWhenHitPlayer = false;
     TemplateRef DestroyFx;
     /// Damage per hit; 0 never hurts the player.

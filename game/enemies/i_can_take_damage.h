@@ -7,7 +7,7 @@ class GameObject;
 
 /// Everything in a level that can be hurt, the player included.
 class ICanTakeDamage {
-public:
+  public:
     virtual ~ICanTakeDamage() = default;
     /// `force` is a knock-back velocity the receiver may apply ((0, 0): none); `instigator` is
     /// the object that dealt the damage.

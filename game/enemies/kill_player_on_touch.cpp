@@ -17,8 +17,11 @@ void KillPlayerOnTouch::OnTriggerEnter(Collider& other) {
     }
     if (Player* player = o.GetComponent<Player>()) {
         if (!player->isPlaying) return;
-        if (LevelManager* lm = LevelManager::Instance) lm->KillPlayer();
-        else log::Error("Level data error: KillPlayerOnTouch \"{}\" found no LevelManager", gameObject().name);
+        if (LevelManager* lm = LevelManager::Instance)
+            lm->KillPlayer();
+        else
+            log::Error("Level data error: KillPlayerOnTouch \"{}\" found no LevelManager",
+                       gameObject().name);
         return;
     }
     if (killEnemies && o.GetComponent<ICanTakeDamage>()) o.SetActive(false);

@@ -7,7 +7,7 @@
 namespace kelp {
 
 class KillPlayerOnTouch : public Component {
-public:
+  public:
     /// Also switch off entering objects that can take damage.
     bool killEnemies = false;
     /// Switch off every entering object (the player too, without a death).

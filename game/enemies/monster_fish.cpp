@@ -31,7 +31,8 @@ void SetCollidersEnabled(GameObject& o, bool on) {
 
 void MonsterFish::Start() {
     rig = GetComponent<Rigidbody2D>();
-    if (!rig) log::Error("Level data error: monster fish \"{}\" has no Rigidbody2D", gameObject().name);
+    if (!rig)
+        log::Error("Level data error: monster fish \"{}\" has no Rigidbody2D", gameObject().name);
     oldPosition = transform().position();
     rotation = -AngleBetween(Attackdirection, Vec2{-1, 0});
 }
@@ -51,7 +52,9 @@ Routine MonsterFish::WaitAndAttack(float delay) {
     rig->AddForce(Vec2{-AttackForce * std::cos(r), -AttackForce * std::sin(r)});
 }
 
-void MonsterFish::TakeDamage(float, Vec2, GameObject*) { Dead(); }
+void MonsterFish::TakeDamage(float, Vec2, GameObject*) {
+    Dead();
+}
 
 void MonsterFish::Dead() {
     SoundManager::PlaySfx(soundDead);

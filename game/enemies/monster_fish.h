@@ -15,7 +15,7 @@ namespace kelp {
 class Rigidbody2D;
 
 class MonsterFish : public Component, public ICanTakeDamage, public IPlayerRespawnListener {
-public:
+  public:
     Vec2 Attackdirection{};
     float AttackForce = 750;
     /// Seconds from detection to leap.

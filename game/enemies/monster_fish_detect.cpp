@@ -10,8 +10,10 @@ namespace kelp {
 
 void MonsterFishDetect::Start() {
     if (!monster)
-        if (GameObject* group = gameObject().parent()) monster = group->GetComponentInChildren<MonsterFish>(true);
-    if (!monster) log::Error("Level data error: fish detector \"{}\" has no fish", gameObject().name);
+        if (GameObject* group = gameObject().parent())
+            monster = group->GetComponentInChildren<MonsterFish>(true);
+    if (!monster)
+        log::Error("Level data error: fish detector \"{}\" has no fish", gameObject().name);
 }
 
 void MonsterFishDetect::OnTriggerEnter(Collider& other) {
@@ -21,7 +23,8 @@ void MonsterFishDetect::OnTriggerEnter(Collider& other) {
 }
 
 void MonsterFishDetect::Register(Registry& r) {
-    r.Register<MonsterFishDetect>("MonsterFishDetect").field("monster", &MonsterFishDetect::monster);
+    r.Register<MonsterFishDetect>("MonsterFishDetect")
+        .field("monster", &MonsterFishDetect::monster);
 }
 
 }  // namespace kelp

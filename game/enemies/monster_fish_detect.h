@@ -10,7 +10,7 @@ namespace kelp {
 class MonsterFish;
 
 class MonsterFishDetect : public Component {
-public:
+  public:
     /// The fish it wakes; when not set, the first fish in its parent's tree.
     Ref<MonsterFish> monster;
 

@@ -33,8 +33,11 @@ void MonsterIV::Start() {
     oldPosition = transform().position();
     if (!linePoint)
         if (GameObject* group = gameObject().parent()) linePoint = group->FindChild("Line Point");
-    if (!linePoint) log::Error("Level data error: hanging monster \"{}\" has no linePoint", gameObject().name);
-    if (!rig) log::Error("Level data error: hanging monster \"{}\" has no Rigidbody2D", gameObject().name);
+    if (!linePoint)
+        log::Error("Level data error: hanging monster \"{}\" has no linePoint", gameObject().name);
+    if (!rig)
+        log::Error("Level data error: hanging monster \"{}\" has no Rigidbody2D",
+                   gameObject().name);
     if (springJoint && !springJoint->connectedBody && linePoint) {
         const Vec3 p = linePoint->transform().position();
         springJoint->connectedAnchor = {p.x, p.y};
@@ -48,7 +51,9 @@ void MonsterIV::Update() {
     line->SetPosition(1, transform().position().xy());
 }
 
-void MonsterIV::TakeDamage(float, Vec2, GameObject*) { Dead(); }
+void MonsterIV::TakeDamage(float, Vec2, GameObject*) {
+    Dead();
+}
 
 void MonsterIV::Dead() {
     SoundManager::PlaySfx(soundDead);

@@ -18,7 +18,7 @@ class Rigidbody2D;
 class SpringJoint2D;
 
 class MonsterIV : public Component, public ICanTakeDamage, public IPlayerRespawnListener {
-public:
+  public:
     AudioClipRef soundDead;
     TemplateRef deadFx;
     int scoreRewarded = 200;

@@ -12,7 +12,7 @@ namespace kelp {
 class Animator;
 
 class MonsterSimpleAI : public EnemyAI {
-public:
+  public:
     /// Its object's (or first child's) animator when not set.
     Ref<Animator> animator;
     /// Animator triggers; "n/a" fires none.

@@ -16,8 +16,10 @@ void MonsterSnail::Start() {
 
 void MonsterSnail::HitEvent() {
     EnemyAI::HitEvent();
-    if (currentHitLeft == 1) GoIntoShell();
-    else if (isDead) Dead();
+    if (currentHitLeft == 1)
+        GoIntoShell();
+    else if (isDead)
+        Dead();
 }
 
 void MonsterSnail::GoIntoShell() {

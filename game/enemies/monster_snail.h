@@ -11,7 +11,7 @@ namespace kelp {
 class Animator;
 
 class MonsterSnail : public EnemyAI {
-public:
+  public:
     /// Uses the bool "hit" and the trigger "shake". Its object's (or first child's) animator
     /// when not set.
     Ref<Animator> anim;
@@ -28,7 +28,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     void GoIntoShell();
 };
 

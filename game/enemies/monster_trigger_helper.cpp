@@ -11,7 +11,9 @@ constexpr float kSwitchOffDelay = 0.1f;
 
 }  // namespace
 
-void MonsterTriggerHelper::Start() { StartRoutine(SwitchOffAfter(kSwitchOffDelay)); }
+void MonsterTriggerHelper::Start() {
+    StartRoutine(SwitchOffAfter(kSwitchOffDelay));
+}
 
 Routine MonsterTriggerHelper::SwitchOffAfter(float delay) {
     co_await WaitSeconds{delay};
@@ -30,7 +32,8 @@ void MonsterTriggerHelper::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&)
 }
 
 void MonsterTriggerHelper::Register(Registry& r) {
-    r.Register<MonsterTriggerHelper>("MonsterTriggerHelper").field("Monsters", &MonsterTriggerHelper::Monsters);
+    r.Register<MonsterTriggerHelper>("MonsterTriggerHelper")
+        .field("Monsters", &MonsterTriggerHelper::Monsters);
 }
 
 }  // namespace kelp

@@ -14,7 +14,7 @@
 namespace kelp {
 
 class MonsterTriggerHelper : public Component, public IPlayerRespawnListener {
-public:
+  public:
     std::vector<Ref<GameObject>> Monsters;
 
     void Start() override;

@@ -10,7 +10,7 @@
 namespace kelp {
 
 class PathedProjectile : public Component, public ICanTakeDamage {
-public:
+  public:
     Ref<GameObject> _destination;
     float _speed = 0;
     bool canBeKill = false;
@@ -30,7 +30,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     void End();
     // Removal waits for the flush; until then a second hit or the arrival must not count.
     bool ended_ = false;

@@ -8,7 +8,7 @@
 namespace kelp {
 
 class PathedProjectileSpawner : public Component {
-public:
+  public:
     Ref<GameObject> Destination;
     /// Template of the shot; it must carry a PathedProjectile.
     TemplateRef Projectile;

@@ -8,7 +8,9 @@
 
 namespace kelp {
 
-ICanTakeDamage* DamageTarget(GameObject& object) { return object.GetComponent<ICanTakeDamage>(); }
+ICanTakeDamage* DamageTarget(GameObject& object) {
+    return object.GetComponent<ICanTakeDamage>();
+}
 
 void Projectile::Initialize(GameObject* owner, Vec2 direction, Vec2 initialVelocity) {
     transform().SetRotation(std::atan2(direction.y, direction.x) / kDegToRad);
@@ -25,8 +27,10 @@ void Projectile::OnTriggerEnter(Collider& other) {
     } else if (&o == Owner.get()) {
         OnCollideOwner();
     } else if (ICanTakeDamage* target = DamageTarget(o)) {
-        if (o.GetComponent<Projectile>()) OnCollideOther(other);
-        else OnCollideTakeDamage(other, *target);
+        if (o.GetComponent<Projectile>())
+            OnCollideOther(other);
+        else
+            OnCollideTakeDamage(other, *target);
     } else {
         OnCollideOther(other);
     }

@@ -13,7 +13,7 @@ class Collider;
 class ICanTakeDamage;
 
 class Projectile : public Component {
-public:
+  public:
     float Speed = 0;
     LayerMask LayerCollision = 0;
     Ref<GameObject> Owner;
@@ -26,7 +26,7 @@ public:
 
     static void Register(Registry& r);
 
-protected:
+  protected:
     virtual void OnInitialized() {}
     virtual void OnNotCollideWith(Collider& /*other*/) {}
     virtual void OnCollideOwner() {}

@@ -10,7 +10,7 @@
 namespace kelp {
 
 class SimpleProjectile : public Projectile, public ICanTakeDamage {
-public:
+  public:
     int Damage = 0;
     TemplateRef DestroyEffect;
     int pointToGivePlayer = 0;
@@ -32,11 +32,11 @@ public:
 
     static void Register(Registry& r);
 
-protected:
+  protected:
     void OnCollideTakeDamage(Collider& other, ICanTakeDamage& target) override;
     void OnCollideOther(Collider& other) override;
 
-private:
+  private:
     // A shot that ended this frame is still in the world until the flush; it must not hit
     // or pay again.
     bool ended_ = false;

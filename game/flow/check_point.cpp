@@ -16,6 +16,8 @@ void CheckPoint::AssignOnjectToCheckPoint(IPlayerRespawnListener* listener) {
     listListener.emplace_back(listener);
 }
 
-void CheckPoint::Register(Registry& r) { r.Register<CheckPoint>("CheckPoint"); }
+void CheckPoint::Register(Registry& r) {
+    r.Register<CheckPoint>("CheckPoint");
+}
 
 }  // namespace kelp

@@ -11,7 +11,7 @@ namespace kelp {
 class Player;
 
 class CheckPoint : public Component {
-public:
+  public:
     std::vector<Ref<IPlayerRespawnListener>> listListener;
 
     /// Places the player 3 units above this checkpoint and resets its listeners in order.

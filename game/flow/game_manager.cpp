@@ -34,10 +34,14 @@ int CheckedIndex(int index, const V& list, const char* what, const char* listNam
 
 const char* GameManager::StateName(GameState s) {
     switch (s) {
-        case GameState::Menu: return "Menu";
-        case GameState::Playing: return "Playing";
-        case GameState::Dead: return "Dead";
-        case GameState::Finish: return "Finish";
+        case GameState::Menu:
+            return "Menu";
+        case GameState::Playing:
+            return "Playing";
+        case GameState::Dead:
+            return "Dead";
+        case GameState::Finish:
+            return "Finish";
     }
     return "Menu";
 }
@@ -59,11 +63,13 @@ void GameManager::Awake() {
 void GameManager::EquipCharacter() {
     kelp::Player* placeholder = Player.get();
     if (!placeholder) {
-        log::Error("Level data error: the level has no Player to replace by the equipped character");
+        log::Error(
+            "Level data error: the level has no Player to replace by the equipped character");
         return;
     }
     if (CharacterPrefab.empty()) {
-        log::Error("Level data error: GameManager.CharacterPrefab is empty; the level's own player stays");
+        log::Error(
+            "Level data error: GameManager.CharacterPrefab is empty; the level's own player stays");
         return;
     }
     int c = CheckedIndex(equippedChar, CharacterPrefab, "character", "CharacterPrefab");
@@ -78,23 +84,26 @@ void GameManager::EquipCharacter() {
     GameObject* weapon = copy->FindChild("Melee Weapon");
     SpriteRenderer* weaponRenderer = weapon ? weapon->GetComponent<SpriteRenderer>() : nullptr;
     if (!weaponRenderer) {
-        log::Error("Level data error: the character has no \"Melee Weapon\" child with a sprite renderer");
+        log::Error(
+            "Level data error: the character has no \"Melee Weapon\" child with a sprite renderer");
     } else if (!WeaponSprite.empty()) {
-        weaponRenderer->sprite = WeaponSprite[CheckedIndex(equippedWeap, WeaponSprite, "weapon", "WeaponSprite")];
+        weaponRenderer->sprite =
+            WeaponSprite[CheckedIndex(equippedWeap, WeaponSprite, "weapon", "WeaponSprite")];
     }
     GameObject* slash = copy->FindChild("slashFX");
     Animator* slashAnimator = slash ? slash->GetComponent<Animator>() : nullptr;
     if (!slashAnimator) {
         log::Error("Level data error: the character has no \"slashFX\" child with an animator");
     } else if (!SlashFX.empty()) {
-        slashAnimator->controller = SlashFX[CheckedIndex(equippedWeap, SlashFX, "weapon", "SlashFX")];
+        slashAnimator->controller =
+            SlashFX[CheckedIndex(equippedWeap, SlashFX, "weapon", "SlashFX")];
     }
     auto* range = copy->GetComponent<RangeAttack>();
     if (!range) {
         log::Error("Level data error: the character has no RangeAttack");
     } else if (!SkillProjectile.empty()) {
-        range->Projectile =
-            SkillProjectile[CheckedIndex(equippedSkill, SkillProjectile, "skill", "SkillProjectile")];
+        range->Projectile = SkillProjectile[CheckedIndex(equippedSkill, SkillProjectile, "skill",
+                                                         "SkillProjectile")];
     }
     engine().Destroy(&placeholder->gameObject());
     Player = copy->GetComponent<kelp::Player>();
@@ -106,11 +115,15 @@ void GameManager::Start() {
     GameObject* account = engine().FindWithTag("Firebase");
     authManager = account ? account->GetComponent<AuthManager>() : nullptr;
     if (!authManager)
-        log::Error("Level data error: no object tagged \"Firebase\" with an AuthManager; progress will not reach the online record");
+        log::Error(
+            "Level data error: no object tagged \"Firebase\" with an AuthManager; progress will "
+            "not reach the online record");
     GameObject* ads = engine().FindWithTag("Interstitial Ads");
     adsInterScript = ads ? ads->GetComponent<InterstitialAdsButton>() : nullptr;
     if (!adsInterScript)
-        log::Error("Level data error: no object tagged \"Interstitial Ads\" with an InterstitialAdsButton");
+        log::Error(
+            "Level data error: no object tagged \"Interstitial Ads\" with an "
+            "InterstitialAdsButton");
     soundManager = engine().FindObjectOfType<SoundManager>();
     Coin = SavedCoins();
     Bullet = SavedBullets();
@@ -121,16 +134,30 @@ void GameManager::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-int GameManager::SavedLives() const { return LocalStore().GetInt(GlobalValue::Lives, defaultLive); }
-void GameManager::SetSavedLives(int v) const { LocalStore().SetInt(GlobalValue::Lives, v); }
-int GameManager::SavedCoins() const { return LocalStore().GetInt(GlobalValue::Coins, 0); }
-void GameManager::SetSavedCoins(int v) const { LocalStore().SetInt(GlobalValue::Coins, v); }
-int GameManager::SavedPoints() const { return LocalStore().GetInt(GlobalValue::Points, 0); }
-void GameManager::SetSavedPoints(int v) const { LocalStore().SetInt(GlobalValue::Points, v); }
+int GameManager::SavedLives() const {
+    return LocalStore().GetInt(GlobalValue::Lives, defaultLive);
+}
+void GameManager::SetSavedLives(int v) const {
+    LocalStore().SetInt(GlobalValue::Lives, v);
+}
+int GameManager::SavedCoins() const {
+    return LocalStore().GetInt(GlobalValue::Coins, 0);
+}
+void GameManager::SetSavedCoins(int v) const {
+    LocalStore().SetInt(GlobalValue::Coins, v);
+}
+int GameManager::SavedPoints() const {
+    return LocalStore().GetInt(GlobalValue::Points, 0);
+}
+void GameManager::SetSavedPoints(int v) const {
+    LocalStore().SetInt(GlobalValue::Points, v);
+}
 int GameManager::SavedBullets() const {
     return LocalStore().GetInt(GlobalValue::Bullets, defaultBullet);
 }
-void GameManager::SetSavedBullets(int v) const { LocalStore().SetInt(GlobalValue::Bullets, v); }
+void GameManager::SetSavedBullets(int v) const {
+    LocalStore().SetInt(GlobalValue::Bullets, v);
+}
 
 void GameManager::SaveCheckPoint() {
     savePointCheckPoint = Point;
@@ -159,11 +186,14 @@ void GameManager::ShowFloatingText(const std::string& text, Vec2 positon, Color 
     GameObject* copy = engine().Spawn(FloatingText, Vec3{});
     if (!copy) return;
     Vec3 screen{positon.x, positon.y, 0};
-    if (Camera* cam = Camera::Main(engine())) screen = cam->WorldToScreenPoint(Vec3{positon.x, positon.y, 0});
+    if (Camera* cam = Camera::Main(engine()))
+        screen = cam->WorldToScreenPoint(Vec3{positon.x, positon.y, 0});
     if (MenuManager* m = menuManager.get()) copy->SetParent(&m->gameObject(), false);
     copy->transform().localPosition = screen;
-    if (auto* t = copy->GetComponent<kelp::FloatingText>()) t->SetText(text, color, floatingTextFont);
-    else log::Error("Level data error: the floating text template has no FloatingText component");
+    if (auto* t = copy->GetComponent<kelp::FloatingText>())
+        t->SetText(text, color, floatingTextFont);
+    else
+        log::Error("Level data error: the floating text template has no FloatingText component");
 }
 
 void GameManager::StartGame() {

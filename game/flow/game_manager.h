@@ -19,7 +19,7 @@ class Player;
 class SoundManager;
 
 class GameManager : public Component {
-public:
+  public:
     enum class GameState { Menu = 0, Playing = 1, Dead = 2, Finish = 3 };
     enum class ZeroLivesAction { ResetHighestWorlds = 0, ResetAllWorlds = 1 };
 
@@ -81,7 +81,7 @@ public:
     static const char* StateName(GameState s);
     static void Register(Registry& r);
 
-private:
+  private:
     void EquipCharacter();
     void ResetHighestWorld();
 };

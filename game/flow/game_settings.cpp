@@ -32,7 +32,8 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
     }
     GameSettings s;
     auto num = [&](const char* section, const char* key, float& out, float lo, float hi) {
-        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key)) return true;
+        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key))
+            return true;
         const json& v = j[section][key];
         if (!v.is_number() || v.get<float>() < lo || v.get<float>() > hi) {
             error = std::string("settings: ") + section + "." + key + " must be a number from " +
@@ -43,7 +44,8 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         return true;
     };
     auto flag = [&](const char* section, const char* key, bool& out) {
-        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key)) return true;
+        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key))
+            return true;
         if (!j[section][key].is_boolean()) {
             error = std::string("settings: ") + section + "." + key + " must be true or false";
             return false;
@@ -51,9 +53,12 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         out = j[section][key].get<bool>();
         return true;
     };
-    bool ok = num("audio", "music", s.musicVolume, 0, 1) && num("audio", "effects", s.effectsVolume, 0, 1) &&
-              flag("video", "fullscreen", s.fullscreen) && flag("assist", "coyoteTime", s.coyoteTime) &&
-              num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) && flag("assist", "jumpBuffer", s.jumpBuffer) &&
+    bool ok = num("audio", "music", s.musicVolume, 0, 1) &&
+              num("audio", "effects", s.effectsVolume, 0, 1) &&
+              flag("video", "fullscreen", s.fullscreen) &&
+              flag("assist", "coyoteTime", s.coyoteTime) &&
+              num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) &&
+              flag("assist", "jumpBuffer", s.jumpBuffer) &&
               num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1);
     if (ok && j.contains("bindings")) {
         if (!j["bindings"].is_object()) {

@@ -1,7 +1,7 @@
 #include "game/flow/global_value.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "engine/store/key_value_store.h"
 
@@ -16,12 +16,24 @@ int ReadCreating(const std::string& key, int initial) {
 
 }  // namespace
 
-int GlobalValue::SavedCoins() { return ReadCreating(Coins, defaultCoins); }
-void GlobalValue::SetSavedCoins(int value) { LocalStore().SetInt(Coins, value); }
-int GlobalValue::SavedSkillShots() { return ReadCreating(Bullets, defaultSkills); }
-void GlobalValue::SetSavedSkillShots(int value) { LocalStore().SetInt(Bullets, value); }
-int GlobalValue::SavedKELPBucks() { return ReadCreating(KELPBucks, 0); }
-void GlobalValue::SetSavedKELPBucks(int value) { LocalStore().SetInt(KELPBucks, value); }
+int GlobalValue::SavedCoins() {
+    return ReadCreating(Coins, defaultCoins);
+}
+void GlobalValue::SetSavedCoins(int value) {
+    LocalStore().SetInt(Coins, value);
+}
+int GlobalValue::SavedSkillShots() {
+    return ReadCreating(Bullets, defaultSkills);
+}
+void GlobalValue::SetSavedSkillShots(int value) {
+    LocalStore().SetInt(Bullets, value);
+}
+int GlobalValue::SavedKELPBucks() {
+    return ReadCreating(KELPBucks, 0);
+}
+void GlobalValue::SetSavedKELPBucks(int value) {
+    LocalStore().SetInt(KELPBucks, value);
+}
 
 std::string GlobalValue::GetTimeFormat(float timer) {
     int minutes = static_cast<int>(std::floor(timer / 60));
@@ -36,7 +48,11 @@ std::string GlobalValue::Truncate(const std::string& value, int maxChars) {
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < value.size();) {
         unsigned char b = static_cast<unsigned char>(value[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+        std::size_t len = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 1;
         int w = len == 4 ? 2 : 1;
         if (cut == std::string::npos && units + w > maxChars) cut = i;
         units += w;

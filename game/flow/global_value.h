@@ -6,7 +6,7 @@
 namespace kelp {
 
 class GlobalValue {
-public:
+  public:
     GlobalValue() = delete;
 
     static inline int worldPlaying = 1;

@@ -77,7 +77,9 @@ void LevelManager::Update() {
     }
 }
 
-void LevelManager::StartGame() { StartRoutine(CountDownTimer()); }
+void LevelManager::StartGame() {
+    StartRoutine(CountDownTimer());
+}
 
 Routine LevelManager::CountDownTimer() {
     co_await WaitSeconds{1};

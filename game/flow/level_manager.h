@@ -16,7 +16,7 @@ class CheckPoint;
 class Player;
 
 class LevelManager : public Component {
-public:
+  public:
     static inline LevelManager* Instance = nullptr;
     Ref<kelp::Player> Player;
     Ref<CameraFollow> Camera;

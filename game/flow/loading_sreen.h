@@ -6,7 +6,7 @@
 namespace kelp {
 
 class LoadingSreen : public Component {
-public:
+  public:
     static inline LoadingSreen* Instance = nullptr;
 
     /// Registers itself and hides its object.

@@ -25,9 +25,9 @@ void MenuManager::Awake() {
         const Ref<GameObject>& panel;
         const char* name;
     };
-    for (const Named& n : {Named{Startmenu, "Startmenu"}, Named{GUI, "GUI"}, Named{Gameover, "Gameover"},
-                           Named{GameFinish, "GameFinish"}, Named{GamePause, "GamePause"},
-                           Named{LoadingScreen, "LoadingScreen"}})
+    for (const Named& n : {Named{Startmenu, "Startmenu"}, Named{GUI, "GUI"},
+                           Named{Gameover, "Gameover"}, Named{GameFinish, "GameFinish"},
+                           Named{GamePause, "GamePause"}, Named{LoadingScreen, "LoadingScreen"}})
         if (!n.panel) log::Error("Level data error: MenuManager.{} is not set", n.name);
     Show(Startmenu, true);
     Show(GUI, false);
@@ -42,7 +42,9 @@ void MenuManager::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-void MenuManager::Start() { StartRoutine(StartGame(2.0f)); }
+void MenuManager::Start() {
+    StartRoutine(StartGame(2.0f));
+}
 
 void MenuManager::Update() {
     if (engine().input().Pressed(Key::Escape) && GameManager::Instance &&
@@ -113,7 +115,9 @@ void MenuManager::HomeScene() {
     engine().LoadSceneAsync("MainMenu");
 }
 
-void MenuManager::Gamefinish() { StartRoutine(GamefinishCo(2.0f)); }
+void MenuManager::Gamefinish() {
+    StartRoutine(GamefinishCo(2.0f));
+}
 
 Routine MenuManager::GamefinishCo(float time) {
     Show(GUI, false);
@@ -121,7 +125,9 @@ Routine MenuManager::GamefinishCo(float time) {
     Show(GameFinish, true);
 }
 
-void MenuManager::GameOver() { StartRoutine(GameOverCo(1.0f)); }
+void MenuManager::GameOver() {
+    StartRoutine(GameOverCo(1.0f));
+}
 
 Routine MenuManager::GameOverCo(float time) {
     Show(GUI, false);

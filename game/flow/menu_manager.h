@@ -8,7 +8,7 @@
 namespace kelp {
 
 class MenuManager : public Component {
-public:
+  public:
     static inline MenuManager* Instance = nullptr;
     Ref<GameObject> Startmenu;
     Ref<GameObject> GUI;
@@ -36,7 +36,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     static void Show(const Ref<GameObject>& panel, bool on);
     void PlayClick();
 };

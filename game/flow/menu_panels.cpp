@@ -22,18 +22,22 @@ void Show(const Ref<GameObject>& o, bool on) {
     if (GameObject* g = o.get()) g->SetActive(on);
 }
 
-bool LastLevelOfWorld() { return LevelManager::Instance && LevelManager::Instance->isLastLevelOfWorld; }
+bool LastLevelOfWorld() {
+    return LevelManager::Instance && LevelManager::Instance->isLastLevelOfWorld;
+}
 
 }  // namespace
 
 bool NextLevelIsOpen() {
-    int highest = LocalStore().GetInt(GlobalValue::Key(GlobalValue::WorldUnlocked, GlobalValue::worldPlaying), 0);
+    int highest = LocalStore().GetInt(
+        GlobalValue::Key(GlobalValue::WorldUnlocked, GlobalValue::worldPlaying), 0);
     return GlobalValue::levelPlaying < highest;
 }
 
 void Menu_StartScreen::Start() {
     if (LevelManager::Instance) SetText(levelName, LevelManager::Instance->LevelName);
-    if (GameManager::Instance) SetText(lives, fmt::format("x{}", GameManager::Instance->SavedLives()));
+    if (GameManager::Instance)
+        SetText(lives, fmt::format("x{}", GameManager::Instance->SavedLives()));
 }
 
 void Menu_GUI::Update() {
@@ -41,7 +45,8 @@ void Menu_GUI::Update() {
     if (!gm) return;
     SetText(scoreText, fmt::format("{:07}", gm->Point));
     SetText(coinText, fmt::format("{:02}", gm->Coin));
-    if (LevelManager::Instance) SetText(timerText, fmt::format("{:03}", LevelManager::Instance->currentTimer));
+    if (LevelManager::Instance)
+        SetText(timerText, fmt::format("{:03}", LevelManager::Instance->currentTimer));
     SetText(bulletText, std::to_string(gm->Bullet));
     SetText(liveText, fmt::format("x{}", gm->SavedLives()));
 }

@@ -11,7 +11,7 @@ namespace kelp {
 class UIText;
 
 class Menu_StartScreen : public Component {
-public:
+  public:
     Ref<UIText> levelName;
     Ref<UIText> lives;
     void Start() override;
@@ -19,14 +19,14 @@ public:
 };
 
 class Menu_GUI : public Component {
-public:
+  public:
     Ref<UIText> scoreText, liveText, bulletText, coinText, timerText;
     void Update() override;
     static void Register(Registry& r);
 };
 
 class Menu_Gameover : public Component {
-public:
+  public:
     Ref<UIText> liveText;
     Ref<GameObject> Next;
     Ref<GameObject> StartOver;
@@ -40,7 +40,7 @@ public:
 };
 
 class Menu_Gamefinish : public Component {
-public:
+  public:
     Ref<UIText> scoreText;
     Ref<UIText> timerText;
     Ref<GameObject> Buttons;

@@ -13,16 +13,24 @@
 namespace kelp {
 namespace {
 
-std::string Percent(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
-std::string OnOff(bool v) { return v ? "On" : "Off"; }
+std::string Percent(float v) {
+    return std::to_string(static_cast<int>(std::lround(v * 100))) + "%";
+}
+std::string OnOff(bool v) {
+    return v ? "On" : "Off";
+}
 void Set(const Ref<UIText>& t, std::string s) {
     if (UIText* w = t.get()) w->text = std::move(s);
 }
-float Step(float v, float d) { return std::clamp(std::round((v + d) * 10) / 10, 0.0f, 1.0f); }
+float Step(float v, float d) {
+    return std::clamp(std::round((v + d) * 10) / 10, 0.0f, 1.0f);
+}
 
 }  // namespace
 
-void OptionsMenu::OnEnable() { Refresh(); }
+void OptionsMenu::OnEnable() {
+    Refresh();
+}
 
 void OptionsMenu::Refresh() {
     const GameSettings& s = GameSettings::Current();
@@ -38,7 +46,8 @@ void OptionsMenu::Refresh() {
         if (it != s.bindings.end())
             for (auto& k : it->second) bound += (bound.empty() ? "" : "/") + k;
         static const std::map<std::string, std::string> labels = {
-            {"Left", "Left"}, {"Right", "Right"}, {"Space", "Jump"}, {"S", "Drop"}, {"X", "Melee"}, {"F", "Shoot"}};
+            {"Left", "Left"}, {"Right", "Right"}, {"Space", "Jump"},
+            {"S", "Drop"},    {"X", "Melee"},     {"F", "Shoot"}};
         keys += labels.at(game) + ": " + bound + "   ";
     }
     Set(bindingsText, keys);
@@ -53,14 +62,38 @@ void OptionsMenu::Changed() {
     Refresh();
 }
 
-void OptionsMenu::MusicUp() { GameSettings::Current().musicVolume = Step(GameSettings::Current().musicVolume, 0.1f); Changed(); }
-void OptionsMenu::MusicDown() { GameSettings::Current().musicVolume = Step(GameSettings::Current().musicVolume, -0.1f); Changed(); }
-void OptionsMenu::EffectsUp() { GameSettings::Current().effectsVolume = Step(GameSettings::Current().effectsVolume, 0.1f); Changed(); }
-void OptionsMenu::EffectsDown() { GameSettings::Current().effectsVolume = Step(GameSettings::Current().effectsVolume, -0.1f); Changed(); }
-void OptionsMenu::ToggleFullscreen() { GameSettings::Current().fullscreen = !GameSettings::Current().fullscreen; Changed(); }
-void OptionsMenu::ToggleCoyoteTime() { GameSettings::Current().coyoteTime = !GameSettings::Current().coyoteTime; Changed(); }
-void OptionsMenu::ToggleJumpBuffer() { GameSettings::Current().jumpBuffer = !GameSettings::Current().jumpBuffer; Changed(); }
-void OptionsMenu::ResetKeys() { GameSettings::Current().bindings = GameSettings::DefaultBindings(); Changed(); }
+void OptionsMenu::MusicUp() {
+    GameSettings::Current().musicVolume = Step(GameSettings::Current().musicVolume, 0.1f);
+    Changed();
+}
+void OptionsMenu::MusicDown() {
+    GameSettings::Current().musicVolume = Step(GameSettings::Current().musicVolume, -0.1f);
+    Changed();
+}
+void OptionsMenu::EffectsUp() {
+    GameSettings::Current().effectsVolume = Step(GameSettings::Current().effectsVolume, 0.1f);
+    Changed();
+}
+void OptionsMenu::EffectsDown() {
+    GameSettings::Current().effectsVolume = Step(GameSettings::Current().effectsVolume, -0.1f);
+    Changed();
+}
+void OptionsMenu::ToggleFullscreen() {
+    GameSettings::Current().fullscreen = !GameSettings::Current().fullscreen;
+    Changed();
+}
+void OptionsMenu::ToggleCoyoteTime() {
+    GameSettings::Current().coyoteTime = !GameSettings::Current().coyoteTime;
+    Changed();
+}
+void OptionsMenu::ToggleJumpBuffer() {
+    GameSettings::Current().jumpBuffer = !GameSettings::Current().jumpBuffer;
+    Changed();
+}
+void OptionsMenu::ResetKeys() {
+    GameSettings::Current().bindings = GameSettings::DefaultBindings();
+    Changed();
+}
 
 void OptionsMenu::Open() {
     if (GameObject* b = backTo.get()) b->SetActive(false);

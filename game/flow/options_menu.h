@@ -9,7 +9,7 @@ namespace kelp {
 class UIText;
 
 class OptionsMenu : public Component {
-public:
+  public:
     Ref<UIText> musicText, effectsText, fullscreenText, coyoteText, bufferText, bindingsText;
     /// The panel to go back to on Close.
     Ref<GameObject> backTo;
@@ -28,7 +28,7 @@ public:
     void Close();
     static void Register(Registry& r);
 
-private:
+  private:
     void Changed();
     void Refresh();
 };
@@ -36,7 +36,7 @@ private:
 /// Shows its object's children (the on-screen touch controls) once pointer or touch input is
 /// used, and hides them again when keys are used.
 class TouchControls : public Component {
-public:
+  public:
     void Update() override;
     static void Register(Registry& r) { r.Register<TouchControls>("TouchControls"); }
 };

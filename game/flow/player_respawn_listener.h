@@ -8,7 +8,7 @@ class Player;
 /// Level objects that put themselves back as they were at level start when the player
 /// respawns at the checkpoint they are registered with.
 class IPlayerRespawnListener {
-public:
+  public:
     virtual ~IPlayerRespawnListener() = default;
     virtual void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) = 0;
 };

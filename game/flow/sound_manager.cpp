@@ -16,19 +16,25 @@ void SoundManager::Awake() {
     soundFx = gameObject().AddComponent<AudioSource>();
 }
 
-void SoundManager::Start() { PlayMusic(musicsGame, musicsGameVolume); }
+void SoundManager::Start() {
+    PlayMusic(musicsGame, musicsGameVolume);
+}
 
 void SoundManager::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-float SoundManager::MusicVolume() { return Instance ? Instance->musicAudio->volume : 0; }
+float SoundManager::MusicVolume() {
+    return Instance ? Instance->musicAudio->volume : 0;
+}
 void SoundManager::SetMusicVolume(float v) {
     if (!Instance) return;
     Instance->musicAudio->volume = v;
     Audio().SetMusicVolume(v);
 }
-float SoundManager::SoundVolume() { return Instance ? Instance->soundFx->volume : 0; }
+float SoundManager::SoundVolume() {
+    return Instance ? Instance->soundFx->volume : 0;
+}
 void SoundManager::SetSoundVolume(float v) {
     if (Instance) Instance->soundFx->volume = v;
 }
@@ -72,7 +78,8 @@ void SoundManager::PlaySound(const AudioClipRef& clip, AudioSource* audioOut, fl
 }
 
 void SoundManager::ApplyUserVolumes() {
-    if (Instance) Audio().SetMusicVolume(Instance->musicAudio->volume * GameSettings::Current().musicVolume);
+    if (Instance)
+        Audio().SetMusicVolume(Instance->musicAudio->volume * GameSettings::Current().musicVolume);
 }
 
 void SoundManager::Register(Registry& r) {

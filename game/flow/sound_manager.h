@@ -11,7 +11,7 @@
 namespace kelp {
 
 class SoundManager : public Component {
-public:
+  public:
     static inline SoundManager* Instance = nullptr;
 
     AudioClipRef musicsGame;

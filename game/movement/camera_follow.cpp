@@ -19,7 +19,7 @@ namespace {
 // character) usually comes after the camera; so the follow step runs at the start of the
 // flush, which comes after every LateUpdate.
 class CameraFollowSteps final : public EngineSystem {
-public:
+  public:
     void Add(CameraFollow* c) { cameras_.emplace_back(c); }
     void BeforeFlush() override {
         for (std::size_t i = 0; i < cameras_.size(); ++i)
@@ -27,7 +27,7 @@ public:
         std::erase_if(cameras_, [](const Ref<CameraFollow>& c) { return !c; });
     }
 
-private:
+  private:
     std::vector<Ref<CameraFollow>> cameras_;
 };
 
@@ -66,14 +66,18 @@ void CameraFollow::Start() {
     started_ = true;
     target = engine().FindObjectOfType<kelp::Player>();
     const Collider* box = target ? MoverBox(*target) : nullptr;
-    if (!target) log::Error("Level data error: CameraFollow \"{}\" found no Player", gameObject().name);
-    else if (!box) log::Error("Level data error: the Player has no box collider for the camera to follow");
+    if (!target)
+        log::Error("Level data error: CameraFollow \"{}\" found no Player", gameObject().name);
+    else if (!box)
+        log::Error("Level data error: the Player has no box collider for the camera to follow");
     if (box) focusArea = kelp::FocusArea(box->bounds(), focusAreaSize);
 
     const Collider* limits = Bounds.get();
     if (!limits) {
-        log::Error("CameraFollow \"{}\": please add the Bounds object (a box collider) to limit the camera",
-                   gameObject().name);
+        log::Error(
+            "CameraFollow \"{}\": please add the Bounds object (a box collider) to limit the "
+            "camera",
+            gameObject().name);
         return;
     }
     const kelp::Bounds b = limits->bounds();
@@ -101,12 +105,15 @@ void CameraFollow::FollowStep() {
         } else if (!lookAheadStopped) {
             // Once the push ends the lead goes only a quarter of the remaining way.
             lookAheadStopped = true;
-            targetLookAheadX = currentLookAheadX + (lookAheadDirX * lookAheadDstX - currentLookAheadX) / 4;
+            targetLookAheadX =
+                currentLookAheadX + (lookAheadDirX * lookAheadDstX - currentLookAheadX) / 4;
         }
     }
 
-    currentLookAheadX = SmoothDamp(currentLookAheadX, targetLookAheadX, smoothLookVelocityX, lookSmoothTimeX, dt);
-    focus.y = SmoothDamp(transform().position().y, focus.y, smoothVelocityY, verticalSmoothTime, dt);
+    currentLookAheadX =
+        SmoothDamp(currentLookAheadX, targetLookAheadX, smoothLookVelocityX, lookSmoothTimeX, dt);
+    focus.y =
+        SmoothDamp(transform().position().y, focus.y, smoothVelocityY, verticalSmoothTime, dt);
     focus.x += currentLookAheadX;
 
     Camera* cam = gameObject().GetComponent<Camera>();

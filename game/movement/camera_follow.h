@@ -16,7 +16,7 @@ class Collider;
 class Player;
 
 class CameraFollow : public Component {
-public:
+  public:
     // Level data.
     /// The level's limit rectangle (a box collider).
     Ref<Collider> Bounds;
@@ -46,7 +46,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     bool started_ = false;
 };
 

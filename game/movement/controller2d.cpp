@@ -20,8 +20,9 @@ void Controller2D::Start() {
 }
 
 float Controller2D::SlopeAngle(Vec2 normal) {
-    double deg = std::atan2(std::abs(static_cast<double>(normal.x)), static_cast<double>(normal.y)) *
-                 (180.0 / 3.14159265358979323846);
+    double deg =
+        std::atan2(std::abs(static_cast<double>(normal.x)), static_cast<double>(normal.y)) *
+        (180.0 / 3.14159265358979323846);
     return static_cast<float>(std::round(deg * 1e4) / 1e4);
 }
 
@@ -29,7 +30,9 @@ RaycastHit Controller2D::Cast(Vec2 origin, Vec2 direction, float length) {
     return world().Raycast(origin, direction, length, collisionMask);
 }
 
-void Controller2D::Move(Vec3 velocity, bool standingOnPlatform) { Move(velocity, {0, 0}, standingOnPlatform); }
+void Controller2D::Move(Vec3 velocity, bool standingOnPlatform) {
+    Move(velocity, {0, 0}, standingOnPlatform);
+}
 
 void Controller2D::Move(Vec3 velocity, Vec2 input, bool standingOnPlatform) {
     if (!Box()) return;
@@ -131,7 +134,7 @@ void Controller2D::VerticalCollisions(Vec3& velocity) {
         if (!hit) continue;
 
         if (hit.tag() == "Through") {
-            if (directionY == 1) continue;  // one-way: rising through is never blocked
+            if (directionY == 1) continue;    // one-way: rising through is never blocked
             if (hit.distance == 0) continue;  // the ray starts inside the platform
             if (collisions.fallingThroughPlatform) continue;
             if (playerInput.y == -1) {
@@ -156,8 +159,9 @@ void Controller2D::VerticalCollisions(Vec3& velocity) {
         // A change of slope at the new height.
         const float directionX = Sign(velocity.x);
         rayLength = std::abs(velocity.x) + skinWidth;
-        Vec2 rayOrigin = (directionX == -1 ? raycastOrigins.bottomLeft : raycastOrigins.bottomRight) +
-                         kUp * velocity.y;
+        Vec2 rayOrigin =
+            (directionX == -1 ? raycastOrigins.bottomLeft : raycastOrigins.bottomRight) +
+            kUp * velocity.y;
         RaycastHit hit = Cast(rayOrigin, kRight * directionX, rayLength);
         if (hit) {
             float slopeAngle = SlopeAngle(hit.normal);
@@ -170,11 +174,14 @@ void Controller2D::VerticalCollisions(Vec3& velocity) {
 }
 
 void Controller2D::CheckGroundedAhead(Vec3 /*velocity*/) {
-    Vec2 rayOrigin = collisions.faceDir == -1 ? raycastOrigins.bottomLeft : raycastOrigins.bottomRight;
+    Vec2 rayOrigin =
+        collisions.faceDir == -1 ? raycastOrigins.bottomLeft : raycastOrigins.bottomRight;
     if (Cast(rayOrigin, -kUp, checkGroundAheadLength)) collisions.isGrounedAhead = true;
 }
 
-void Controller2D::ResetFallingThroughPlatform() { collisions.fallingThroughPlatform = false; }
+void Controller2D::ResetFallingThroughPlatform() {
+    collisions.fallingThroughPlatform = false;
+}
 
 void Controller2D::Register(Registry& r) {
     if (!r.Find("RaycastController")) RaycastController::Register(r);

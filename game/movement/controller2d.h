@@ -10,7 +10,7 @@
 namespace kelp {
 
 class Controller2D : public RaycastController {
-public:
+  public:
     using CollisionInfo = kelp::CollisionInfo;
 
     float maxClimbAngle = 80;    // degrees; steeper is a wall
@@ -37,7 +37,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     void HorizontalCollisions(Vec3& velocity);
     void VerticalCollisions(Vec3& velocity);
     void ClimbSlope(Vec3& velocity, float slopeAngle);

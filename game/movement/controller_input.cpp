@@ -23,14 +23,30 @@ kelp::Player* ControllerInput::Playing() const {
     return Player.get();
 }
 
-void ControllerInput::MoveLeft() { if (auto* p = Playing()) p->MoveLeft(); }
-void ControllerInput::MoveRight() { if (auto* p = Playing()) p->MoveRight(); }
-void ControllerInput::FallDown() { if (auto* p = Playing()) p->FallDown(); }
-void ControllerInput::StopMove() { if (auto* p = Playing()) p->StopMove(); }
-void ControllerInput::Jump() { if (auto* p = Playing()) p->Jump(); }
-void ControllerInput::JumpOff() { if (auto* p = Playing()) p->JumpOff(); }
-void ControllerInput::MeleeAttack() { if (auto* p = Playing()) p->MeleeAttack(); }
-void ControllerInput::RangeAttack() { if (auto* p = Playing()) p->RangeAttack(); }
+void ControllerInput::MoveLeft() {
+    if (auto* p = Playing()) p->MoveLeft();
+}
+void ControllerInput::MoveRight() {
+    if (auto* p = Playing()) p->MoveRight();
+}
+void ControllerInput::FallDown() {
+    if (auto* p = Playing()) p->FallDown();
+}
+void ControllerInput::StopMove() {
+    if (auto* p = Playing()) p->StopMove();
+}
+void ControllerInput::Jump() {
+    if (auto* p = Playing()) p->Jump();
+}
+void ControllerInput::JumpOff() {
+    if (auto* p = Playing()) p->JumpOff();
+}
+void ControllerInput::MeleeAttack() {
+    if (auto* p = Playing()) p->MeleeAttack();
+}
+void ControllerInput::RangeAttack() {
+    if (auto* p = Playing()) p->RangeAttack();
+}
 
 void ControllerInput::Register(Registry& r) {
     r.Register<ControllerInput>("ControllerInput")

@@ -9,7 +9,7 @@ namespace kelp {
 class Player;
 
 class ControllerInput : public Component {
-public:
+  public:
     Ref<GameObject> rangeAttack;
     Ref<kelp::Player> Player;
 
@@ -25,7 +25,7 @@ public:
     void RangeAttack();
     static void Register(Registry& r);
 
-private:
+  private:
     kelp::Player* Playing() const;
 };
 

@@ -13,7 +13,8 @@ inline float Ease(float x, float easeAmount) {
     double xa = std::pow(static_cast<double>(x), a);
     double ya = std::pow(1.0 - static_cast<double>(x), a);
     double r = xa / (xa + ya);
-    if (!std::isfinite(r)) r = x < 0.5f ? 0 : x > 0.5f ? 1 : 0.5;  // both powers under- or overflowed
+    if (!std::isfinite(r))
+        r = x < 0.5f ? 0 : x > 0.5f ? 1 : 0.5;  // both powers under- or overflowed
     return static_cast<float>(r);
 }
 

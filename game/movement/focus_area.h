@@ -25,14 +25,18 @@ struct FocusArea {
     /// Shifts the rectangle, on each axis, just enough to contain `target` again.
     void Update(const Bounds& target) {
         float shiftX = 0;
-        if (target.min.x < left) shiftX = target.min.x - left;
-        else if (target.max.x > right) shiftX = target.max.x - right;
+        if (target.min.x < left)
+            shiftX = target.min.x - left;
+        else if (target.max.x > right)
+            shiftX = target.max.x - right;
         left += shiftX;
         right += shiftX;
 
         float shiftY = 0;
-        if (target.min.y < bottom) shiftY = target.min.y - bottom;
-        else if (target.max.y > top) shiftY = target.max.y - top;
+        if (target.min.y < bottom)
+            shiftY = target.min.y - bottom;
+        else if (target.max.y > top)
+            shiftY = target.max.y - top;
         top += shiftY;
         bottom += shiftY;
 

@@ -19,7 +19,8 @@ bool MeleeAttack::Attack() {
 Routine MeleeAttack::AttackCo(float delay) {
     co_await WaitSeconds{delay};
     Vec3 c = MeleePoint ? MeleePoint->transform().position() : transform().position();
-    for (Collider* hit : PhysicsWorld::Of(engine()).OverlapCircleAll(c.xy(), areaSize, CollisionMask)) {
+    for (Collider* hit :
+         PhysicsWorld::Of(engine()).OverlapCircleAll(c.xy(), areaSize, CollisionMask)) {
         ICanTakeDamage* target = DamageTarget(hit->gameObject());
         if (!target) continue;
         target->TakeDamage(damageToGive, pushObject, &gameObject());

@@ -10,7 +10,7 @@
 namespace kelp {
 
 class MeleeAttack : public Component {
-public:
+  public:
     LayerMask CollisionMask = 0;
     bool multiDamage = false;
     float damageToGive = 1;

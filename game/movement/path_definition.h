@@ -6,7 +6,7 @@
 namespace kelp {
 
 class PathDefinition : public Component {
-public:
+  public:
     static void Register(Registry& r) { r.Register<PathDefinition>("PathDefinition"); }
 };
 

@@ -28,7 +28,8 @@ void PlatformController::Update() {
 }
 
 Vec3 PlatformController::CalculatePlatformMovement() {
-    return StepAlong(engine().time().time, engine().time().deltaTime, transform().position(), gameObject());
+    return StepAlong(engine().time().time, engine().time().deltaTime, transform().position(),
+                     gameObject());
 }
 
 void PlatformController::AddPassenger(const RaycastHit& hit, Vec3 velocity, bool standingOnPlatform,
@@ -37,7 +38,8 @@ void PlatformController::AddPassenger(const RaycastHit& hit, Vec3 velocity, bool
     if (!hit || hit.distance == 0) return;
     const GameObject* o = hit.gameObject();
     if (!movedPassengers_.insert(o).second) return;
-    passengerMovement.push_back({hit.transform(), velocity, standingOnPlatform, moveBeforePlatform});
+    passengerMovement.push_back(
+        {hit.transform(), velocity, standingOnPlatform, moveBeforePlatform});
 }
 
 void PlatformController::CalculatePassengerMovement(Vec3 velocity) {
@@ -65,7 +67,8 @@ void PlatformController::CalculatePassengerMovement(Vec3 velocity) {
     if (velocity.x != 0) {
         float rayLength = std::abs(velocity.x) + skinWidth;
         for (int i = 0; i < horizontalRayCount; ++i) {
-            Vec2 rayOrigin = directionX == -1 ? raycastOrigins.bottomLeft : raycastOrigins.bottomRight;
+            Vec2 rayOrigin =
+                directionX == -1 ? raycastOrigins.bottomLeft : raycastOrigins.bottomRight;
             rayOrigin += Vec2{0, horizontalRaySpacing * static_cast<float>(i)};
             RaycastHit hit = w.Raycast(rayOrigin, {directionX, 0}, rayLength, passengerMask);
             if (!hit) continue;
@@ -79,7 +82,8 @@ void PlatformController::CalculatePassengerMovement(Vec3 velocity) {
     if (directionY == -1 || (velocity.y == 0 && velocity.x != 0)) {
         float rayLength = skinWidth * 2;
         for (int i = 0; i < verticalRayCount; ++i) {
-            Vec2 rayOrigin = raycastOrigins.topLeft + Vec2{verticalRaySpacing * static_cast<float>(i), 0};
+            Vec2 rayOrigin =
+                raycastOrigins.topLeft + Vec2{verticalRaySpacing * static_cast<float>(i), 0};
             RaycastHit hit = w.Raycast(rayOrigin, {0, 1}, rayLength, passengerMask);
             if (!hit) continue;
             AddPassenger(hit, {velocity.x, velocity.y, 0}, true, false);
@@ -89,20 +93,23 @@ void PlatformController::CalculatePassengerMovement(Vec3 velocity) {
 
 void PlatformController::MovePassengers(bool beforeMovePlatform) {
     for (std::size_t i = 0; i < passengerMovement.size(); ++i) {
-        const PassengerMovement p = passengerMovement[i];  // a move may not touch the list, but be safe
+        const PassengerMovement p =
+            passengerMovement[i];  // a move may not touch the list, but be safe
         GameObject& o = p.transform->gameObject();
         auto it = passengerDictionary.find(&o);
         if (it == passengerDictionary.end() || it->second.object.get() != &o) {
             // First sight of this passenger (or a new object where a removed one was).
             Passenger entry{&o, o.GetComponent<Controller2D>()};
             if (!entry.mover)
-                log::Error("\"{}\" is on a passenger layer of platform \"{}\" but has no "
-                           "Controller2D; the platform passes it by",
-                           o.name, gameObject().name);
+                log::Error(
+                    "\"{}\" is on a passenger layer of platform \"{}\" but has no "
+                    "Controller2D; the platform passes it by",
+                    o.name, gameObject().name);
             it = passengerDictionary.insert_or_assign(&o, entry).first;
         }
         if (p.moveBeforePlatform != beforeMovePlatform) continue;
-        if (Controller2D* mover = it->second.mover.get()) mover->Move(p.velocity, p.standingOnPlatform);
+        if (Controller2D* mover = it->second.mover.get())
+            mover->Move(p.velocity, p.standingOnPlatform);
     }
 }
 

@@ -17,14 +17,14 @@
 namespace kelp {
 
 struct PassengerMovement {
-    Transform* transform = nullptr;  // the passenger's object
-    Vec3 velocity{};                 // the displacement to apply
-    bool standingOnPlatform = false; // passed to the passenger's move
-    bool moveBeforePlatform = false; // else after the platform moved
+    Transform* transform = nullptr;   // the passenger's object
+    Vec3 velocity{};                  // the displacement to apply
+    bool standingOnPlatform = false;  // passed to the passenger's move
+    bool moveBeforePlatform = false;  // else after the platform moved
 };
 
 class PlatformController : public RaycastController, public WaypointPath {
-public:
+  public:
     /// Layers of objects that ride or are pushed; each of them carries a Controller2D.
     LayerMask passengerMask = 0;
     std::vector<PassengerMovement> passengerMovement;  // rebuilt every frame
@@ -51,7 +51,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     void AddPassenger(const RaycastHit& hit, Vec3 velocity, bool standingOnPlatform,
                       bool moveBeforePlatform);
     std::unordered_set<const GameObject*> movedPassengers_;

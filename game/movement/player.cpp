@@ -24,8 +24,10 @@ void Player::Awake() {
     controller = GetComponent<Controller2D>();
     anim = GetComponent<Animator>();
     if (!anim)
-        if (GameObject* sprite = gameObject().FindChild("Sprite")) anim = sprite->GetComponent<Animator>();
-    if (!controller) log::Error("Level data error: player \"{}\" has no Controller2D", gameObject().name);
+        if (GameObject* sprite = gameObject().FindChild("Sprite"))
+            anim = sprite->GetComponent<Animator>();
+    if (!controller)
+        log::Error("Level data error: player \"{}\" has no Controller2D", gameObject().name);
 }
 
 void Player::Start() {
@@ -55,8 +57,10 @@ void Player::HandleInput() {
                in.Released(Key::Right)) {
         input = {0, 0};
     }
-    if (in.Pressed(Key::S)) input = {0, -1};
-    else if (in.Released(Key::S)) input = {0, 0};
+    if (in.Pressed(Key::S))
+        input = {0, -1};
+    else if (in.Released(Key::S))
+        input = {0, 0};
     if (in.Pressed(Key::Space) || in.Pressed(Key::Up)) Jump();
     if (in.Released(Key::Space) || in.Released(Key::Up)) JumpOff();
     if (in.Pressed(Key::F)) RangeAttack();
@@ -75,8 +79,10 @@ void Player::Update() {
     const float dt = engine().time().deltaTime;
     const bool below = controller && controller->collisions.below;
     const AssistSettings& assist = AssistSettings::Current();
-    if (below) sinceGrounded_ = 0;
-    else sinceGrounded_ += dt;
+    if (below)
+        sinceGrounded_ = 0;
+    else
+        sinceGrounded_ += dt;
 
     HandleInput();
     if (assist.jumpBuffer && jumpBuffered_ >= 0) {
@@ -107,8 +113,10 @@ void Player::Update() {
         if (timeToWallUnstick > 0) {
             velocityXSmoothing = 0;
             velocity.x = 0;
-            if (input.x != 0 && input.x != static_cast<float>(wallDirX)) timeToWallUnstick -= dt;
-            else timeToWallUnstick = wallStickTime;
+            if (input.x != 0 && input.x != static_cast<float>(wallDirX))
+                timeToWallUnstick -= dt;
+            else
+                timeToWallUnstick = wallStickTime;
         } else {
             timeToWallUnstick = wallStickTime;
         }
@@ -126,8 +134,10 @@ void Player::Update() {
     }
 
     if (isPlaying) {
-        if (input.x > 0) isFacingRight = true;
-        else if (input.x < 0) isFacingRight = false;
+        if (input.x > 0)
+            isFacingRight = true;
+        else if (input.x < 0)
+            isFacingRight = false;
     }
     Vec3& s = transform().localScale;
     s.x = isFacingRight ? std::fabs(s.x) : -std::fabs(s.x);
@@ -163,7 +173,9 @@ void Player::Jump() {
     if (!isPlaying) return;
     if (wallSliding) {
         float d = static_cast<float>(-wallDirX);
-        Vec2 v = input.x == static_cast<float>(wallDirX) ? wallJumpClimb : input.x == 0 ? wallJumpOff : wallLeap;
+        Vec2 v = input.x == static_cast<float>(wallDirX) ? wallJumpClimb
+                 : input.x == 0                          ? wallJumpOff
+                                                         : wallLeap;
         velocity.x = d * v.x;
         velocity.y = v.y;
         Flip();
@@ -182,7 +194,8 @@ void Player::Jump() {
     numberOfJumpLeft -= 1;
     if (numberOfJumpLeft < 1) {
         // Jump buffering: no jump left in the air, so keep the press for the landing.
-        if (AssistSettings::Current().jumpBuffer) jumpBuffered_ = AssistSettings::Current().jumpBufferDuration;
+        if (AssistSettings::Current().jumpBuffer)
+            jumpBuffered_ = AssistSettings::Current().jumpBufferDuration;
         return;
     }
     velocity.y = minJumpVelocity;
@@ -230,8 +243,8 @@ void Player::TakeDamage(float damage, Vec2 force, GameObject* instigator) {
 void Player::GiveHealth(int hearthToGive, GameObject*) {
     Health = std::min(Health + hearthToGive, maxHealth);
     if (GameManager::Instance)
-        GameManager::Instance->ShowFloatingText(fmt::format("+{}", hearthToGive), transform().position().xy(),
-                                                Color{1, 0, 0, 1});
+        GameManager::Instance->ShowFloatingText(fmt::format("+{}", hearthToGive),
+                                                transform().position().xy(), Color{1, 0, 0, 1});
 }
 
 void Player::Kill() {
@@ -285,7 +298,8 @@ void HealthBar::Update() {
     Player* p = player.get();
     GameObject* bar = forceGroundSprite.get();
     if (!p || !bar) return;
-    float f = p->maxHealth > 0 ? static_cast<float>(p->Health) / static_cast<float>(p->maxHealth) : 0;
+    float f =
+        p->maxHealth > 0 ? static_cast<float>(p->Health) / static_cast<float>(p->maxHealth) : 0;
     bar->transform().localScale = {f, 1, 1};
 }
 

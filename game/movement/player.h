@@ -18,7 +18,7 @@ class MeleeAttack;
 class RangeAttack;
 
 class Player : public Component, public ICanTakeDamage {
-public:
+  public:
     bool GodMode = false;
     float moveSpeed = 3;
     float accelerationTimeAirborne = 0.2f;
@@ -92,17 +92,17 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     void HandleInput();
     void HandleAnimation();
     bool GroundJumpAllowed() const;
-    float sinceGrounded_ = 1e9f;   // seconds since the mover last reported ground
-    float jumpBuffered_ = -1;      // seconds left of a buffered jump press; < 0: none
+    float sinceGrounded_ = 1e9f;  // seconds since the mover last reported ground
+    float jumpBuffered_ = -1;     // seconds left of a buffered jump press; < 0: none
 };
 
 /// Scales a bar sprite to the player's remaining health.
 class HealthBar : public Component {
-public:
+  public:
     Ref<GameObject> forceGroundSprite;
     Ref<Player> player;
     void Start() override;

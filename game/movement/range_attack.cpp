@@ -25,8 +25,11 @@ Routine RangeAttack::FireCo(float delay) {
     Vec3 at = FirePoint ? FirePoint->transform().position() : transform().position();
     GameObject* shot = engine().Spawn(Projectile, at, 0);
     if (!shot) co_return;
-    if (auto* p = shot->GetComponent<kelp::Projectile>()) p->Initialize(&gameObject(), dir, {0, 0});
-    else log::Error("Level data error: the projectile template \"{}\" has no Projectile", Projectile->name);
+    if (auto* p = shot->GetComponent<kelp::Projectile>())
+        p->Initialize(&gameObject(), dir, {0, 0});
+    else
+        log::Error("Level data error: the projectile template \"{}\" has no Projectile",
+                   Projectile->name);
 }
 
 void RangeAttack::Register(Registry& r) {

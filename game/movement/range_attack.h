@@ -9,7 +9,7 @@
 namespace kelp {
 
 class RangeAttack : public Component {
-public:
+  public:
     Ref<GameObject> FirePoint;
     /// The projectile template; the game manager sets it from the equipped skill.
     TemplateRef Projectile;

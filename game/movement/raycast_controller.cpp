@@ -20,7 +20,9 @@ void RaycastController::Awake() {
     world_ = &PhysicsWorld::Of(engine());
 }
 
-void RaycastController::Start() { CalculateRaySpacing(); }
+void RaycastController::Start() {
+    CalculateRaySpacing();
+}
 
 PhysicsWorld& RaycastController::world() {
     if (!world_) world_ = &PhysicsWorld::Of(engine());

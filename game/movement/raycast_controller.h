@@ -16,7 +16,7 @@ struct RaycastOrigins {
 };
 
 class RaycastController : public Component {
-public:
+  public:
     LayerMask collisionMask = 0;
     static constexpr float skinWidth = 0.015f;
     int horizontalRayCount = 4;
@@ -41,13 +41,13 @@ public:
 
     static void Register(Registry& r);
 
-protected:
+  protected:
     /// The box collider, or null after one logged error.
     BoxCollider2D* Box();
     PhysicsWorld& world();
     Bounds SkinnedBounds();
 
-private:
+  private:
     PhysicsWorld* world_ = nullptr;
     bool missingBoxLogged_ = false;
 };

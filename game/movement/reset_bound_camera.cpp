@@ -14,10 +14,13 @@ void ResetBoundCamera::OnTriggerEnter(Collider& other) {
     if (CameraFollow* cam = engine().FindObjectOfType<CameraFollow>())
         cam->_min = transform().position().xy();
     else
-        log::Error("Level data error: ResetBoundCamera \"{}\" found no CameraFollow", gameObject().name);
+        log::Error("Level data error: ResetBoundCamera \"{}\" found no CameraFollow",
+                   gameObject().name);
     gameObject().SetActive(false);
 }
 
-void ResetBoundCamera::Register(Registry& r) { r.Register<ResetBoundCamera>("ResetBoundCamera"); }
+void ResetBoundCamera::Register(Registry& r) {
+    r.Register<ResetBoundCamera>("ResetBoundCamera");
+}
 
 }  // namespace kelp

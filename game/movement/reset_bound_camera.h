@@ -7,7 +7,7 @@
 namespace kelp {
 
 class ResetBoundCamera : public Component {
-public:
+  public:
     void OnTriggerEnter(Collider& other) override;
 
     static void Register(Registry& r);

@@ -5,14 +5,17 @@
 
 namespace kelp {
 
-void SimplePathedMoving::Start() { PlaceWaypoints(transform().position(), gameObject()); }
+void SimplePathedMoving::Start() {
+    PlaceWaypoints(transform().position(), gameObject());
+}
 
 void SimplePathedMoving::Update() {
     transform().SetPosition(transform().position() + CalculatePlatformMovement());
 }
 
 Vec3 SimplePathedMoving::CalculatePlatformMovement() {
-    return StepAlong(engine().time().time, engine().time().deltaTime, transform().position(), gameObject());
+    return StepAlong(engine().time().time, engine().time().deltaTime, transform().position(),
+                     gameObject());
 }
 
 void SimplePathedMoving::Register(Registry& r) {

@@ -7,7 +7,7 @@
 namespace kelp {
 
 class SimplePathedMoving : public Component, public WaypointPath {
-public:
+  public:
     /// The waypoints in world space.
     void Start() override;
     void Update() override;

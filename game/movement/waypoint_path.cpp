@@ -9,11 +9,14 @@
 
 namespace kelp {
 
-float WaypointPath::Ease(float x) const { return kelp::Ease(x, easeAmount); }
+float WaypointPath::Ease(float x) const {
+    return kelp::Ease(x, easeAmount);
+}
 
 void WaypointPath::PlaceWaypoints(Vec3 origin, const GameObject& owner) {
     globalWaypoints.assign(localWaypoints.size(), Vec3{});
-    for (std::size_t i = 0; i < localWaypoints.size(); ++i) globalWaypoints[i] = localWaypoints[i] + origin;
+    for (std::size_t i = 0; i < localWaypoints.size(); ++i)
+        globalWaypoints[i] = localWaypoints[i] + origin;
     if (globalWaypoints.size() < 2) ReportBadPath(owner, "it needs at least two waypoints");
 }
 

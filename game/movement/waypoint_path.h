@@ -11,20 +11,20 @@ namespace kelp {
 class GameObject;
 
 class WaypointPath {
-public:
+  public:
     std::vector<Vec3> localWaypoints;   // relative to the start position
     std::vector<Vec3> globalWaypoints;  // world space, from the start
     float speed = 0;                    // world units per second
     bool cyclic = false;
-    float waitTime = 0;                 // pause at each reached waypoint, s
+    float waitTime = 0;  // pause at each reached waypoint, s
     float easeAmount = 0;
     int fromWaypointIndex = 0;
     float percentBetweenWaypoints = 0;
-    float nextMoveTime = 0;             // game time at which the pause ends
+    float nextMoveTime = 0;  // game time at which the pause ends
 
     float Ease(float x) const;
 
-protected:
+  protected:
     WaypointPath() = default;
     // A copy walks the same path but reports its own faults.
     WaypointPath(const WaypointPath& o)
@@ -47,7 +47,7 @@ protected:
     /// logged once).
     Vec3 StepAlong(double time, float deltaTime, Vec3 position, const GameObject& owner);
 
-private:
+  private:
     void ReportBadPath(const GameObject& owner, const char* why);
     bool badPathLogged_ = false;
 };

@@ -31,7 +31,8 @@ void Block::Start() {
     oldSprite = spriteRenderer ? spriteRenderer->sprite : nullptr;
     currentHitLeft = std::max(maxHit, 1);
     if (!spawnPoint) spawnPoint = gameObject().FindChild("Spawn Point");
-    if (!spawnPoint) log::Error("Level data error: block \"{}\" has no spawn point", gameObject().name);
+    if (!spawnPoint)
+        log::Error("Level data error: block \"{}\" has no spawn point", gameObject().name);
 }
 
 Vec3 Block::SpawnPosition() const {
@@ -44,7 +45,8 @@ void Block::OnTriggerEnter(Collider& other) {
     if (!player) return;
     // Only a player right below the block bumps it, not one brushing its side.
     const Vec2 at = transform().position().xy();
-    if (!PhysicsWorld::Of(engine()).Raycast(at, {0, -1}, kBumpRayLength, Layers::Mask({"Player"}))) return;
+    if (!PhysicsWorld::Of(engine()).Raycast(at, {0, -1}, kBumpRayLength, Layers::Mask({"Player"})))
+        return;
     if (currentHitLeft < 1) return;
 
     player->SetForce({player->velocity.x, 0});

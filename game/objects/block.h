@@ -17,7 +17,7 @@ class Animator;
 class SpriteRenderer;
 
 class Block : public Component, public IPlayerRespawnListener {
-public:
+  public:
     enum class BlockTyle { Destroyable = 0, Rocky = 1 };
 
     BlockTyle blockTyle = BlockTyle::Destroyable;
@@ -54,7 +54,7 @@ public:
 
     static void Register(Registry& r);
 
-private:
+  private:
     Vec3 SpawnPosition() const;
 };
 

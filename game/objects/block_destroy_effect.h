@@ -12,7 +12,7 @@ class Rigidbody2D;
 class SpriteRenderer;
 
 class BlockDestroyEffect : public Component {
-public:
+  public:
     /// Per-axis bounds of the launch velocity.
     Vec2 forceMin{};
     Vec2 forceMax{};

@@ -10,7 +10,7 @@
 namespace kelp {
 
 class Coin : public Component, public IPlayerRespawnListener {
-public:
+  public:
     int coinToAdd = 1;
     /// Points paid; 0 also hides both floating texts.
     int pointToAdd = 25;

@@ -18,9 +18,13 @@ GameObject* MainCameraObject(Engine& e) {
 
 }  // namespace
 
-float WrapOffset(double v) { return static_cast<float>(std::fmod(v, 1.0)); }
+float WrapOffset(double v) {
+    return static_cast<float>(std::fmod(v, 1.0));
+}
 
-void AutoDestroy::Awake() { engine().Destroy(&gameObject(), destroyAfterTime); }
+void AutoDestroy::Awake() {
+    engine().Destroy(&gameObject(), destroyAfterTime);
+}
 
 void FollowObject::Start() {
     if (!target) target = MainCameraObject(engine());
@@ -31,7 +35,8 @@ void FollowObject::Update() {
     if (!t || (!followX && !followY)) return;
     Vec3 p = t->transform().position();
     Vec3 own = transform().position();
-    transform().SetPosition(Vec3{followX ? p.x + offset.x : own.x, followY ? p.y + offset.y : own.y, own.z});
+    transform().SetPosition(
+        Vec3{followX ? p.x + offset.x : own.x, followY ? p.y + offset.y : own.y, own.z});
 }
 
 void CameraFadeInEffect::Start() {
@@ -42,8 +47,8 @@ void CameraFadeInEffect::Start() {
 void CameraFadeInEffect::Update() {
     currentTime += engine().time().deltaTime;
     float t = time > 0 ? std::clamp(currentTime / time, 0.0f, 1.0f) : 1.0f;
-    colorLerp = {color.r + (0 - color.r) * t, color.g + (0 - color.g) * t, color.b + (0 - color.b) * t,
-                 color.a + (0 - color.a) * t};
+    colorLerp = {color.r + (0 - color.r) * t, color.g + (0 - color.g) * t,
+                 color.b + (0 - color.b) * t, color.a + (0 - color.a) * t};
     if (currentTime > time || time <= 0) engine().Destroy(&gameObject());
 }
 
@@ -60,8 +65,10 @@ void CameraFadeInEffect::Draw(DrawList& out) const {
 
 void S_Parallax::Start() {
     startPos = transform().position().x;
-    if (auto* r = gameObject().GetComponent<SpriteRenderer>(); r && r->sprite && r->sprite->pixelsPerUnit > 0)
-        length = r->sprite->width / r->sprite->pixelsPerUnit * std::fabs(transform().lossyScale().x);
+    if (auto* r = gameObject().GetComponent<SpriteRenderer>();
+        r && r->sprite && r->sprite->pixelsPerUnit > 0)
+        length =
+            r->sprite->width / r->sprite->pixelsPerUnit * std::fabs(transform().lossyScale().x);
     if (!cam) cam = MainCameraObject(engine());
 }
 
@@ -73,11 +80,15 @@ void S_Parallax::FixedUpdate() {
     float dist = cx * parallexEffect;
     Vec3 p = transform().position();
     transform().SetPosition(Vec3{startPos + dist, p.y, p.z});
-    if (temp > startPos + length) startPos += length;
-    else if (temp < startPos - length) startPos -= length;
+    if (temp > startPos + length)
+        startPos += length;
+    else if (temp < startPos - length)
+        startPos -= length;
 }
 
-void WaterScrollingEffect::Start() { water = GetComponent<SpriteRenderer>(); }
+void WaterScrollingEffect::Start() {
+    water = GetComponent<SpriteRenderer>();
+}
 
 void WaterScrollingEffect::Update() {
     if (water) water->textureOffset.x = WrapOffset(speed * engine().time().time);
@@ -102,23 +113,28 @@ void RayCastCheckCollision::Start() {
     CheckCollision();
 }
 
-void RayCastCheckCollision::Update() { CheckCollision(); }
+void RayCastCheckCollision::Update() {
+    CheckCollision();
+}
 
 void RayCastCheckCollision::CheckCollision() {
     GameObject* origin = RaycastPoint.get();
     if (!origin) return;
     Vec2 o = origin->transform().position().xy();
     PhysicsWorld& w = PhysicsWorld::Of(engine());
-    State.isCollidingLeft = bool(w.Raycast({o.x, o.y + 0.2f}, {-1, 0}, rayLengthLeft, CollisionMask));
-    State.isCollidingRight = bool(w.Raycast({o.x, o.y + 0.2f}, {1, 0}, rayLengthRight, CollisionMask));
-    State.isCollidingBottomLeft =
-        bool(w.Raycast({o.x - 0.5f * rayBottomRange, o.y - 0.1f}, {0, -1}, rayLengthBottom, CollisionMask));
-    State.isCollidingBottomRight =
-        bool(w.Raycast({o.x + 0.5f * rayBottomRange, o.y - 0.1f}, {0, -1}, rayLengthBottom, CollisionMask));
+    State.isCollidingLeft =
+        bool(w.Raycast({o.x, o.y + 0.2f}, {-1, 0}, rayLengthLeft, CollisionMask));
+    State.isCollidingRight =
+        bool(w.Raycast({o.x, o.y + 0.2f}, {1, 0}, rayLengthRight, CollisionMask));
+    State.isCollidingBottomLeft = bool(w.Raycast({o.x - 0.5f * rayBottomRange, o.y - 0.1f}, {0, -1},
+                                                 rayLengthBottom, CollisionMask));
+    State.isCollidingBottomRight = bool(w.Raycast({o.x + 0.5f * rayBottomRange, o.y - 0.1f},
+                                                  {0, -1}, rayLengthBottom, CollisionMask));
 }
 
 void WaterScrollingEffect::Register(Registry& r) {
-    r.Register<WaterScrollingEffect>("WaterScrollingEffect").field("speed", &WaterScrollingEffect::speed);
+    r.Register<WaterScrollingEffect>("WaterScrollingEffect")
+        .field("speed", &WaterScrollingEffect::speed);
 }
 
 void BackGroundController::Register(Registry& r) {
@@ -143,7 +159,8 @@ void RayCastCheckCollision::Register(Registry& r) {
 }
 
 void AutoDestroy::Register(Registry& r) {
-    r.Register<AutoDestroy>("AutoDestroy").field("destroyAfterTime", &AutoDestroy::destroyAfterTime);
+    r.Register<AutoDestroy>("AutoDestroy")
+        .field("destroyAfterTime", &AutoDestroy::destroyAfterTime);
 }
 
 void FollowObject::Register(Registry& r) {

@@ -12,7 +12,7 @@ class SpriteRenderer;
 
 /// Removes its object a while after the object was created.
 class AutoDestroy : public Component {
-public:
+  public:
     float destroyAfterTime = 3.0f;
     void Awake() override;
     static void Register(Registry& r);
@@ -20,7 +20,7 @@ public:
 
 /// Sticks to another object (the main camera when none is set), on the chosen axes.
 class FollowObject : public Component {
-public:
+  public:
     Ref<GameObject> target;
     Vec2 offset{};
     bool followX = true;
@@ -32,7 +32,7 @@ public:
 
 /// A full-screen colour that fades to transparent over `time` seconds, then removes itself.
 class CameraFadeInEffect : public Component, public Drawable {
-public:
+  public:
     Color color{0, 0, 0, 1};
     float time = 1;
     float currentTime = 0;
@@ -46,7 +46,7 @@ public:
 /// A sprite copy that moves with the camera by a factor and hops by its own width, so that
 /// copies laid side by side never run out.
 class S_Parallax : public Component {
-public:
+  public:
     float length = 0;
     float startPos = 0;
     Ref<GameObject> cam;
@@ -58,7 +58,7 @@ public:
 
 /// Scrolls its renderer's picture sideways, `speed` cycles per second of game time.
 class WaterScrollingEffect : public Component {
-public:
+  public:
     float speed = 0.1f;
     SpriteRenderer* water = nullptr;
     void Start() override;
@@ -68,7 +68,7 @@ public:
 
 /// Scrolls up to three background layers by how far the target has moved since the start.
 class BackGroundController : public Component {
-public:
+  public:
     Ref<SpriteRenderer> Background, Midground, Forceground;
     float speedBG = 0, speedMG = 0, speedFG = 0;
     Ref<GameObject> target;
@@ -80,7 +80,7 @@ public:
 
 /// Four short rays around a point: walls left and right, ground under both sides.
 class RayCastCheckCollision : public Component {
-public:
+  public:
     struct Collison {
         bool isCollidingLeft = false, isCollidingRight = false;
         bool isCollidingBottomLeft = false, isCollidingBottomRight = false;

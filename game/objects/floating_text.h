@@ -13,7 +13,7 @@ namespace kelp {
 class UIText;
 
 class FloatingText : public Component {
-public:
+  public:
     /// The label it drives; the UIText on its own object when not set.
     Ref<UIText> floatingText;
 

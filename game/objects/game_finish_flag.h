@@ -6,7 +6,7 @@
 namespace kelp {
 
 class GameFinishFlag : public Component {
-public:
+  public:
     void OnTriggerEnter(Collider& other) override;
     static void Register(Registry& r) { r.Register<GameFinishFlag>("GameFinishFlag"); }
 };

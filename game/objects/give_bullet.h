@@ -9,7 +9,7 @@
 namespace kelp {
 
 class GiveBullet : public Component, public IPlayerRespawnListener {
-public:
+  public:
     int bulletToAdd = 1;
     int pointToAdd = 5;
     TemplateRef Effect;

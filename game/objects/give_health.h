@@ -9,7 +9,7 @@
 namespace kelp {
 
 class GiveHealth : public Component, public IPlayerRespawnListener {
-public:
+  public:
     int healthToGive = 0;
     TemplateRef Effect;
     bool isRespawnCheckPoint = true;

@@ -22,7 +22,9 @@ void ItemAddPoint::OnTriggerEnter(Collider& other) {
     gameObject().SetActive(false);
 }
 
-void ItemAddPoint::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) { gameObject().SetActive(true); }
+void ItemAddPoint::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+    gameObject().SetActive(true);
+}
 
 void ItemAddPoint::Register(Registry& r) {
     r.Register<ItemAddPoint>("ItemAddPoint")

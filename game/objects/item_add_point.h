@@ -10,7 +10,7 @@
 namespace kelp {
 
 class ItemAddPoint : public Component, public IPlayerRespawnListener {
-public:
+  public:
     int pointToAdd = 0;
     TemplateRef PointEffect;
     AudioClipRef soundEffect;

@@ -12,8 +12,10 @@ void SpawnItem::Start() {
     // x before y: a replay draws the same pair from the gameplay stream.
     float x = GameplayRandom().Range(minForce.x, maxForce.x);
     float y = GameplayRandom().Range(minForce.y, maxForce.y);
-    if (rig) rig->velocity = {x, y};
-    else log::Error("Level data error: spawned item \"{}\" has no Rigidbody2D", gameObject().name);
+    if (rig)
+        rig->velocity = {x, y};
+    else
+        log::Error("Level data error: spawned item \"{}\" has no Rigidbody2D", gameObject().name);
     engine().Destroy(&gameObject(), timeToLive);
 }
 

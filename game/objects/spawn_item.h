@@ -10,7 +10,7 @@ namespace kelp {
 class Rigidbody2D;
 
 class SpawnItem : public Component {
-public:
+  public:
     float timeToLive = 5.0f;
     /// Per-axis bounds of the launch velocity, both included.
     Vec2 minForce{};

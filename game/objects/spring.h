@@ -9,7 +9,7 @@ namespace kelp {
 class Animator;
 
 class Spring : public Component {
-public:
+  public:
     /// Vertical speed given to the player.
     float pushUp = 0;
     AudioClipRef soundEffect;

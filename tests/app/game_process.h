@@ -14,7 +14,8 @@ struct GameRun {
 
 /// Runs kelp-game with the content folder and `args`; `env` is put in front ("VAR=x ").
 inline GameRun RunGame(const std::string& args, const std::string& env = "") {
-    std::string cmd = env + std::string(KELP_GAME_BINARY) + " --content " KELP_CONTENT_DIR " " + args + " 2>&1";
+    std::string cmd =
+        env + std::string(KELP_GAME_BINARY) + " --content " KELP_CONTENT_DIR " " + args + " 2>&1";
     GameRun r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;

@@ -23,7 +23,8 @@ std::vector<fs::path> LevelReplays() {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(fs::path(KELP_CONTENT_DIR) / "replays")) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("level-", 0) == 0 && e.path().extension() == ".replay") out.push_back(e.path());
+        if (name.rfind("level-", 0) == 0 && e.path().extension() == ".replay")
+            out.push_back(e.path());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -33,7 +34,8 @@ TEST(LevelReplaysTest, WorldOneShipsAReplayForEachOfItsLevels) {
     std::vector<std::string> names;
     for (const fs::path& p : LevelReplays()) names.push_back(p.stem().string());
     for (const char* level : {"level-1-1", "level-1-2", "level-1-3", "level-1-4"})
-        EXPECT_NE(std::find(names.begin(), names.end(), level), names.end()) << level << " has no replay";
+        EXPECT_NE(std::find(names.begin(), names.end(), level), names.end())
+            << level << " has no replay";
 }
 
 TEST(LevelReplaysTest, EveryLevelReplayReachesTheFlagWithoutErrors) {
@@ -42,13 +44,14 @@ TEST(LevelReplaysTest, EveryLevelReplayReachesTheFlagWithoutErrors) {
     for (const fs::path& replay : replays) {
         SCOPED_TRACE(replay.filename().string());
         // A fresh data folder each time, so that no stored progress carries over.
-        fs::path dir = fs::temp_directory_path() / ("kelp-level-replay-" + std::to_string(::getpid()) + "-" +
-                                                    replay.stem().string());
+        fs::path dir =
+            fs::temp_directory_path() /
+            ("kelp-level-replay-" + std::to_string(::getpid()) + "-" + replay.stem().string());
         fs::remove_all(dir);
         fs::create_directories(dir);
         kelp::testing::GameRun run = kelp::testing::RunGame(
-            "--headless --input " + replay.string() + " --data-dir " + (dir / "data").string() + " --report " +
-            (dir / "r.json").string());
+            "--headless --input " + replay.string() + " --data-dir " + (dir / "data").string() +
+            " --report " + (dir / "r.json").string());
         ASSERT_EQ(run.exitCode, 0) << run.output;
         std::ifstream in(dir / "r.json");
         json report = json::parse(in, nullptr, false);

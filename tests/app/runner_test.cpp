@@ -20,7 +20,7 @@ using kelp::testing::GameRun;
 using kelp::testing::RunGame;
 
 class RunnerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("kelp-runner-" + std::to_string(::getpid()) + "-" +
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(RunnerTest, ATimedOutLevelReportsTheGameOver) {
     GameRun r = RunGame("--headless --scene flow-fixture --frames 7500 --data-dir " + Data() +
-                    " --report " + (dir / "r.json").string());
+                        " --report " + (dir / "r.json").string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     json rep = Report();
     ASSERT_FALSE(rep.is_discarded());
@@ -58,23 +58,24 @@ TEST_F(RunnerTest, ATimedOutLevelReportsTheGameOver) {
     EXPECT_EQ(rep["player"]["x"], 0.0);
     EXPECT_EQ(rep["log"]["error"], 0);
     int equipped = 0;
-    for (auto& l : rep["lines"]) equipped += l.get<std::string>().find("Equipped ") != std::string::npos;
+    for (auto& l : rep["lines"])
+        equipped += l.get<std::string>().find("Equipped ") != std::string::npos;
     EXPECT_EQ(equipped, 3);
     EXPECT_TRUE(fs::exists(dir / "data" / "store.sqlite"));
     EXPECT_TRUE(fs::exists(dir / "data" / "kelp.log"));
 
     // The store keeps the lost life: a second run starts from it.
-    r = RunGame("--headless --scene flow-fixture --frames 7500 --data-dir " + Data() + " --report " +
-                (dir / "r.json").string());
+    r = RunGame("--headless --scene flow-fixture --frames 7500 --data-dir " + Data() +
+                " --report " + (dir / "r.json").string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Report()["lives"], 8);
 }
 
 TEST_F(RunnerTest, AReplayGivesItsSceneAndLength) {
-    std::string replay = Write("short.replay",
-                               "kelp-replay 1\nseed 7\nscene flow-fixture\nframes\n*100 .\n+D\n*29 D\n");
+    std::string replay = Write(
+        "short.replay", "kelp-replay 1\nseed 7\nscene flow-fixture\nframes\n*100 .\n+D\n*29 D\n");
     GameRun r = RunGame("--headless --input " + replay + " --data-dir " + Data() + " --report " +
-                    (dir / "r.json").string());
+                        (dir / "r.json").string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     json rep = Report();
     EXPECT_EQ(rep["frames"], 130);
@@ -84,7 +85,8 @@ TEST_F(RunnerTest, AReplayGivesItsSceneAndLength) {
 }
 
 TEST_F(RunnerTest, ThePlayerCourseReplayWallJumpsTakesDamageAndDiesInTheKillZone) {
-    GameRun r = RunGame("--headless --input " KELP_CONTENT_DIR "/replays/player-fixture.replay --data-dir " +
+    GameRun r = RunGame("--headless --input " KELP_CONTENT_DIR
+                        "/replays/player-fixture.replay --data-dir " +
                         Data() + " --report " + (dir / "r.json").string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     json rep = Report();
@@ -99,7 +101,8 @@ TEST_F(RunnerTest, ThePlayerCourseReplayWallJumpsTakesDamageAndDiesInTheKillZone
 }
 
 TEST_F(RunnerTest, TheTourReplayPausesRunsToTheFlagAndFinishes) {
-    GameRun r = RunGame("--headless --input " KELP_CONTENT_DIR "/replays/flow-fixture-tour.replay --data-dir " +
+    GameRun r = RunGame("--headless --input " KELP_CONTENT_DIR
+                        "/replays/flow-fixture-tour.replay --data-dir " +
                         Data() + " --report " + (dir / "r.json").string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     json rep = Report();
@@ -110,7 +113,8 @@ TEST_F(RunnerTest, TheTourReplayPausesRunsToTheFlagAndFinishes) {
 }
 
 TEST_F(RunnerTest, BadInputEndsWithAMessageAndLeavesTheStoreAlone) {
-    ASSERT_EQ(RunGame("--headless --scene flow-fixture --frames 10 --data-dir " + Data()).exitCode, 0);
+    ASSERT_EQ(RunGame("--headless --scene flow-fixture --frames 10 --data-dir " + Data()).exitCode,
+              0);
     auto size = fs::file_size(dir / "data" / "store.sqlite");
     struct Case {
         std::string args;
@@ -135,8 +139,8 @@ TEST_F(RunnerTest, BadInputEndsWithAMessageAndLeavesTheStoreAlone) {
 TEST_F(RunnerTest, ADamagedStoreIsMovedAsideAndTheGameStarts) {
     fs::create_directories(dir / "data");
     Write("data/store.sqlite", "this is not a database");
-    GameRun r = RunGame("--headless --scene flow-fixture --frames 10 --data-dir " + Data() + " --report " +
-                    (dir / "r.json").string());
+    GameRun r = RunGame("--headless --scene flow-fixture --frames 10 --data-dir " + Data() +
+                        " --report " + (dir / "r.json").string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     bool kept = false;
     for (auto& e : fs::directory_iterator(dir / "data"))

@@ -28,7 +28,7 @@ bool IsPng(const fs::path& p) {
 }
 
 class ScreenshotTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("kelp-shots-" + std::to_string(::getpid()) + "-" +
@@ -37,13 +37,16 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string Common() { return " --data-dir " + (dir / "data").string() + " --report " + (dir / "r.json").string(); }
+    std::string Common() {
+        return " --data-dir " + (dir / "data").string() + " --report " + (dir / "r.json").string();
+    }
     fs::path dir;
 };
 
 TEST_F(ScreenshotTest, WritesEachRequestedFrameAndStillReports) {
-    GameRun r = Game("--headless --scene flow-fixture --frames 30 --screenshot " + (dir / "a.png").string() +
-                 " --at-frame 0 --screenshot " + (dir / "b.png").string() + " --at-frame 30" + Common());
+    GameRun r = Game("--headless --scene flow-fixture --frames 30 --screenshot " +
+                     (dir / "a.png").string() + " --at-frame 0 --screenshot " +
+                     (dir / "b.png").string() + " --at-frame 30" + Common());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(IsPng(dir / "a.png"));
     EXPECT_TRUE(IsPng(dir / "b.png"));
@@ -86,7 +89,8 @@ TEST_F(ScreenshotTest, WithoutADisplayPlayRunsTheHeadlessDemo) {
     for (const char* env : machines) {
         SCOPED_TRACE(env);
         fs::remove(dir / "r.json");
-        GameRun r = Game("--frames 20 --data-dir " + (dir / "data").string() + " --report " + (dir / "r.json").string(),
+        GameRun r = Game("--frames 20 --data-dir " + (dir / "data").string() + " --report " +
+                             (dir / "r.json").string(),
                          env);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;

@@ -27,7 +27,7 @@ namespace kelp::testing {
 
 /// Something that can be hurt and remembers every blow.
 class DamageSpy : public Component, public ICanTakeDamage {
-public:
+  public:
     struct Blow {
         float damage;
         Vec2 force;
@@ -39,8 +39,12 @@ public:
     std::vector<Blow> blows;
 };
 
-inline int LayerOf(const char* name) { return *Layers::Index(name); }
-inline LayerMask MaskOf(std::initializer_list<std::string_view> names) { return Layers::Mask(names); }
+inline int LayerOf(const char* name) {
+    return *Layers::Index(name);
+}
+inline LayerMask MaskOf(std::initializer_list<std::string_view> names) {
+    return Layers::Mask(names);
+}
 
 /// A fresh headless game: memory store, silent audio (returned for inspection), every type
 /// registered, and an engine on the game's content stepping 0.02 s frames.
@@ -60,7 +64,8 @@ inline std::unique_ptr<Engine> StartHeadlessGame(SilentAudio*& audio) {
 /// (returned for inspection), every type registered, random streams seeded, the sprite atlas,
 /// animations, sounds and the scene list loaded. Null, with `error` set, when the scene list
 /// cannot be read.
-inline std::unique_ptr<Engine> StartContentGame(SilentAudio*& audio, uint64_t seed, std::string& error) {
+inline std::unique_ptr<Engine> StartContentGame(SilentAudio*& audio, uint64_t seed,
+                                                std::string& error) {
     log::SetConsole(false);
     log::ClearCaptured();
     SetLocalStore(MakeMemoryStore());
@@ -77,7 +82,9 @@ inline std::unique_ptr<Engine> StartContentGame(SilentAudio*& audio, uint64_t se
 }
 
 /// Errors logged since the log capture was last cleared: how many, and their lines.
-inline int CapturedErrorCount() { return static_cast<int>(log::CapturedCounts()[2]); }
+inline int CapturedErrorCount() {
+    return static_cast<int>(log::CapturedCounts()[2]);
+}
 inline std::string CapturedErrors() {
     std::string out;
     for (auto& l : log::Captured())

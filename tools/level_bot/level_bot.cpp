@@ -5,11 +5,11 @@
 // It knows running, jumps over walls and pits (the air jump for the wide ones), wall climbing,
 // waiting for the moving platforms named "Moving Platform N", and enemies: it strikes what comes
 // into reach (turning round for what comes from behind), shoots enemies ahead while it has
-// skill shots, stops for walkers close ahead, jumps over flame vents, fireballs and stones, and waits
-// at a gap until the lava ball in it has sunk.
+// skill shots, stops for walkers close ahead, jumps over flame vents, fireballs and stones, and
+// waits at a gap until the lava ball in it has sunk.
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -21,9 +21,9 @@
 #include "app/headless_runner.h"
 #include "engine/core/engine.h"
 #include "engine/core/replay.h"
+#include "engine/physics/collider.h"
 #include "engine/store/key_value_store.h"
 #include "engine/store/sqlite_store.h"
-#include "engine/physics/collider.h"
 #include "game/enemies/chasing_stone.h"
 #include "game/enemies/enemy_ai.h"
 #include "game/enemies/fire_ball_ai.h"
@@ -44,10 +44,14 @@ namespace {
 
 struct Grid {
     int w = 0, h = 0;
-    std::vector<int> solid, oneWay;  // by world cell (col, up)
+    std::vector<int> solid, oneWay;         // by world cell (col, up)
     std::set<std::pair<int, int>> hazards;  // spikes to jump over
-    bool Solid(int c, int up) const { return c >= 0 && c < w && up >= 0 && up < h && solid[up * w + c]; }
-    bool OneWay(int c, int up) const { return c >= 0 && c < w && up >= 0 && up < h && oneWay[up * w + c]; }
+    bool Solid(int c, int up) const {
+        return c >= 0 && c < w && up >= 0 && up < h && solid[up * w + c];
+    }
+    bool OneWay(int c, int up) const {
+        return c >= 0 && c < w && up >= 0 && up < h && oneWay[up * w + c];
+    }
     /// Anything to stand on in column c from row `up` down (a pit has nothing at all).
     bool HasFloor(int c) const {
         for (int u = 0; u < h; ++u)
@@ -116,9 +120,11 @@ std::vector<Target> Targets(Engine& engine) {
         out.push_back({{p.x, flyer ? p.y : p.y + 0.3f}, e->isUseProjectile, !flyer, flyer});
     }
     for (FishAI* f : engine.FindObjectsOfType<FishAI>())
-        if (CollidersOn(f->gameObject())) out.push_back({{f->transform().position().x, f->transform().position().y}});
+        if (CollidersOn(f->gameObject()))
+            out.push_back({{f->transform().position().x, f->transform().position().y}});
     for (MonsterFish* f : engine.FindObjectsOfType<MonsterFish>())
-        if (CollidersOn(f->gameObject())) out.push_back({{f->transform().position().x, f->transform().position().y}});
+        if (CollidersOn(f->gameObject()))
+            out.push_back({{f->transform().position().x, f->transform().position().y}});
     for (MonsterIV* m : engine.FindObjectsOfType<MonsterIV>())
         if (CollidersOn(m->gameObject()))
             out.push_back({{m->transform().position().x, m->transform().position().y - 0.4f}});
@@ -154,14 +160,15 @@ int main(int argc, char** argv) {
     }
     std::vector<Platform> platforms;
     for (int i = 1; i < 10; ++i)
-        if (GameObject* o = engine.Find("Moving Platform " + std::to_string(i))) platforms.push_back({o, 1.5f});
+        if (GameObject* o = engine.Find("Moving Platform " + std::to_string(i)))
+            platforms.push_back({o, 1.5f});
 
     Replay replay;
     replay.seed = 1;
     replay.scene = scene;
     InputFrame prev;
-    int holdJump = 0;   // frames left to keep Space held
-    int cooldown = 0;   // frames before the next jump decision
+    int holdJump = 0;  // frames left to keep Space held
+    int cooldown = 0;  // frames before the next jump decision
     bool airJumped = false;
     bool fresh = false;  // a jump asked for and not pressed yet
     auto start = [&](int frames) {
@@ -171,8 +178,8 @@ int main(int argc, char** argv) {
     long finishedAt = -1;
     bool struckLast = false, shotLast = false;
     int lastHealth = -1;
-    int holdFrames = 0;     // frames spent standing for a walker ahead
-    int turnFrames = 0;     // frames left facing left to strike behind
+    int holdFrames = 0;  // frames spent standing for a walker ahead
+    int turnFrames = 0;  // frames left facing left to strike behind
     std::vector<std::pair<GameObject*, float>> lavaStart;  // each lava ball and its lowest height
     for (FireBallAI* f : engine.FindObjectsOfType<FireBallAI>())
         lavaStart.push_back({&f->gameObject(), f->transform().position().y});
@@ -192,7 +199,8 @@ int main(int argc, char** argv) {
                 for (const Platform& pl : platforms) {
                     Vec3 q = pl.object->transform().position();
                     float top = q.y + 0.5f;
-                    if (px > q.x - pl.halfWidth + 0.2f && px < q.x + pl.halfWidth - 0.2f && std::fabs(top - feet) < 0.4f)
+                    if (px > q.x - pl.halfWidth + 0.2f && px < q.x + pl.halfWidth - 0.2f &&
+                        std::fabs(top - feet) < 0.4f)
                         return pl.object;
                 }
                 return nullptr;
@@ -214,7 +222,8 @@ int main(int argc, char** argv) {
                 bool wall = grid.Solid(ahead, up) || grid.Solid(ahead, up + 1) || col.right ||
                             grid.hazards.count({static_cast<int>(std::floor(x + 1.3f)), up});
                 int edgeCol = static_cast<int>(std::floor(x + 0.4f));
-                bool pitAhead = !grid.HasFloor(edgeCol) && !grid.Solid(edgeCol, up - 1) && !grid.OneWay(edgeCol, up - 1);
+                bool pitAhead = !grid.HasFloor(edgeCol) && !grid.Solid(edgeCol, up - 1) &&
+                                !grid.OneWay(edgeCol, up - 1);
                 bool onPlatform = platformUnder(x, y) != nullptr;
                 if (pitAhead || onPlatform) {
                     int width = 0;
@@ -231,7 +240,8 @@ int main(int argc, char** argv) {
                         for (const Platform& pl : platforms) {
                             if (pl.object == under) continue;
                             Vec3 q = pl.object->transform().position();
-                            if (q.x - pl.halfWidth > x && q.x - pl.halfWidth < x + 2.6f && std::fabs(q.y + 0.5f - y) < 0.6f)
+                            if (q.x - pl.halfWidth > x && q.x - pl.halfWidth < x + 2.6f &&
+                                std::fabs(q.y + 0.5f - y) < 0.6f)
                                 nextPlatform = true;
                         }
                         Vec3 uq = under->transform().position();
@@ -252,7 +262,8 @@ int main(int argc, char** argv) {
                         for (const Platform& pl : platforms) {
                             Vec3 q = pl.object->transform().position();
                             float left = q.x - pl.halfWidth, top = q.y + 0.5f;
-                            if (left > x - 0.2f && left < x + 1.6f && top > y - 1.5f && top < y + 0.6f) {
+                            if (left > x - 0.2f && left < x + 1.6f && top > y - 1.5f &&
+                                top < y + 0.6f) {
                                 right = true;
                                 start(8);
                                 cooldown = 20;
@@ -265,11 +276,14 @@ int main(int argc, char** argv) {
                 }
             } else if (!col.below && holdJump == 0 && !airJumped && p->velocity.y < 0) {
                 // Falling over a pit, or against a wall without sliding: the air jump.
-                bool overPit = !grid.HasFloor(c) || !grid.HasFloor(static_cast<int>(std::floor(x + 0.5f)));
+                bool overPit =
+                    !grid.HasFloor(c) || !grid.HasFloor(static_cast<int>(std::floor(x + 0.5f)));
                 bool platformBelow = false;
                 for (const Platform& pl : platforms) {
                     Vec3 q = pl.object->transform().position();
-                    if (x > q.x - pl.halfWidth - 0.3f && x < q.x + pl.halfWidth + 0.3f && q.y + 0.5f < y + 0.1f) platformBelow = true;
+                    if (x > q.x - pl.halfWidth - 0.3f && x < q.x + pl.halfWidth + 0.3f &&
+                        q.y + 0.5f < y + 0.1f)
+                        platformBelow = true;
                 }
                 int ahead = static_cast<int>(std::floor(x + 0.9f));
                 bool wallAhead = grid.Solid(ahead, up) || grid.Solid(ahead, up + 1);
@@ -282,7 +296,8 @@ int main(int argc, char** argv) {
             std::vector<Target> targets = Targets(engine);
             for (const Target& t : targets)
                 if (tracing && std::fabs(t.at.x - x) < 4 && std::fabs(t.at.y - y) < 4)
-                    nearest += "(" + std::to_string(t.at.x - x).substr(0, 5) + "," + std::to_string(t.at.y - y).substr(0, 5) + ")";
+                    nearest += "(" + std::to_string(t.at.x - x).substr(0, 5) + "," +
+                               std::to_string(t.at.y - y).substr(0, 5) + ")";
             bool closeAhead = false, behind = false;
             for (const Target& t : targets) {
                 float dx = t.at.x - x, dy = t.at.y - y;
@@ -291,9 +306,11 @@ int main(int argc, char** argv) {
                 if (t.flyer && dy > 0 && dy < 3.5f && dx > -0.2f && dx < 4.0f) closeAhead = true;
                 if (dy > -0.7f && dy < 1.5f && dx < -0.2f && dx > -1.6f) behind = true;
                 if (t.walker && std::fabs(dy) < 0.8f && dx > 0 && dx < 2.6f) closeAhead = true;
-                if (gm && gm->Bullet > 0 && std::fabs(dy) < 0.6f && dx > 1.5f && dx < (t.shooter ? 8.5f : 6.5f)) {
+                if (gm && gm->Bullet > 0 && std::fabs(dy) < 0.6f && dx > 1.5f &&
+                    dx < (t.shooter ? 8.5f : 6.5f)) {
                     bool clear = true;  // nothing solid between
-                    for (int cc = static_cast<int>(std::floor(x)) + 1; cc < static_cast<int>(std::floor(t.at.x)); ++cc)
+                    for (int cc = static_cast<int>(std::floor(x)) + 1;
+                         cc < static_cast<int>(std::floor(t.at.x)); ++cc)
                         if (grid.Solid(cc, up)) clear = false;
                     if (clear) shoot = true;
                     if (clear && t.shooter) closeAhead = true;
@@ -315,18 +332,27 @@ int main(int argc, char** argv) {
             for (FlameFire* f : engine.FindObjectsOfType<FlameFire>()) {
                 float dx = f->transform().position().x - x;
                 if (std::fabs(f->transform().position().y - y) > 1.0f) continue;
-                if (f->isFiring && dx > 0.6f && dx < 2.2f && col.below) right = false;
-                else if (!f->isFiring && dx > 0.9f && dx < 1.6f && col.below && holdJump == 0 && !fresh) start(24);
+                if (f->isFiring && dx > 0.6f && dx < 2.2f && col.below)
+                    right = false;
+                else if (!f->isFiring && dx > 0.9f && dx < 1.6f && col.below && holdJump == 0 &&
+                         !fresh)
+                    start(24);
             }
             // Fireballs, stones and enemy shots flying at the hero are jumped over.
             std::vector<Vec3> flying;
-            for (FireEvil* f : engine.FindObjectsOfType<FireEvil>()) flying.push_back(f->transform().position());
-            for (ChasingStone* f : engine.FindObjectsOfType<ChasingStone>()) flying.push_back(f->transform().position());
-            for (Projectile* f : engine.FindObjectsOfType<Projectile>())  // shots coming at the hero
-                if (f->Owner.get() != &p->gameObject() && f->Direction.x < 0) flying.push_back(f->transform().position());
+            for (FireEvil* f : engine.FindObjectsOfType<FireEvil>())
+                flying.push_back(f->transform().position());
+            for (ChasingStone* f : engine.FindObjectsOfType<ChasingStone>())
+                flying.push_back(f->transform().position());
+            for (Projectile* f :
+                 engine.FindObjectsOfType<Projectile>())  // shots coming at the hero
+                if (f->Owner.get() != &p->gameObject() && f->Direction.x < 0)
+                    flying.push_back(f->transform().position());
             for (const Vec3& f : flying) {
                 float dx = f.x - x, dy = f.y - y;
-                if (dx > 0 && dx < 3.2f && dy > -0.5f && dy < 1.6f && col.below && holdJump == 0 && !fresh) start(20);
+                if (dx > 0 && dx < 3.2f && dy > -0.5f && dy < 1.6f && col.below && holdJump == 0 &&
+                    !fresh)
+                    start(20);
             }
             // A lava ball in a gap ahead: wait well back until it is down in the gap.
             for (auto& [ball, low] : lavaStart) {
@@ -337,7 +363,8 @@ int main(int argc, char** argv) {
             }
             if (p->isFinish && finishedAt < 0) finishedAt = frame;
         }
-        if (gm && GameManager::StateName(gm->State) == std::string("Finish") && finishedAt < 0) finishedAt = frame;
+        if (gm && GameManager::StateName(gm->State) == std::string("Finish") && finishedAt < 0)
+            finishedAt = frame;
         if (finishedAt >= 0 && frame > finishedAt + 120) break;
         InputFrame in;
         auto set = [&](Key k, bool held) {
@@ -372,21 +399,26 @@ int main(int argc, char** argv) {
         replay.frames.push_back(in);
         prev = in;
         if (tracing && p)
-            std::cerr << frame << " x " << p->transform().position().x << " y " << p->transform().position().y
-                      << " vy " << p->velocity.y << " below " << p->controller->collisions.below << " D " << right
-                      << " jump " << jump << " hold " << holdJump << " jumps " << p->numberOfJumpLeft << " X " << strike
-                      << " F " << shoot << " A " << left << " hp " << p->Health << " near " << nearest << "\n";
+            std::cerr << frame << " x " << p->transform().position().x << " y "
+                      << p->transform().position().y << " vy " << p->velocity.y << " below "
+                      << p->controller->collisions.below << " D " << right << " jump " << jump
+                      << " hold " << holdJump << " jumps " << p->numberOfJumpLeft << " X " << strike
+                      << " F " << shoot << " A " << left << " hp " << p->Health << " near "
+                      << nearest << "\n";
         if (p && p->Health != lastHealth) {
-            std::cerr << "frame " << frame << " health " << p->Health << " at x " << p->transform().position().x
-                      << " y " << p->transform().position().y << "\n";
+            std::cerr << "frame " << frame << " health " << p->Health << " at x "
+                      << p->transform().position().x << " y " << p->transform().position().y
+                      << "\n";
             lastHealth = p->Health;
         }
         if (frame % 600 == 0 && p)
-            std::cerr << "frame " << frame << " x " << p->transform().position().x << " y " << p->transform().position().y << "\n";
+            std::cerr << "frame " << frame << " x " << p->transform().position().x << " y "
+                      << p->transform().position().y << "\n";
     }
     std::ofstream out(outPath);
     out << FormatReplay(replay);
     json report = BuildReport(engine, static_cast<long>(replay.frames.size()));
-    std::cout << report["state"] << " frames " << replay.frames.size() << " player " << report["player"] << "\n";
+    std::cout << report["state"] << " frames " << replay.frames.size() << " player "
+              << report["player"] << "\n";
     return report["state"] == "Finish" ? 0 : 3;
 }

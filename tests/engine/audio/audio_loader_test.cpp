@@ -38,10 +38,11 @@ class ShippedAudio : public audio_test::QuietLog {};
 
 TEST_F(ShippedAudio, EveryEffectTheGameNamesIsThere) {
     const auto shipped = FilesIn("sounds", ".sfx");
-    for (const char* name : {"jump", "land", "wall-slide", "coin", "health", "ammo", "hurt", "death",
-                             "melee", "shot", "hit", "checkpoint", "hurry-up", "time-up", "finish",
-                             "game-over", "click", "spring", "block-hit", "block-break", "boss-roar",
-                             "boss-hit", "boss-death"})
+    for (const char* name :
+         {"jump",      "land",        "wall-slide", "coin",      "health",    "ammo",
+          "hurt",      "death",       "melee",      "shot",      "hit",       "checkpoint",
+          "hurry-up",  "time-up",     "finish",     "game-over", "click",     "spring",
+          "block-hit", "block-break", "boss-roar",  "boss-hit",  "boss-death"})
         EXPECT_TRUE(shipped.count(name)) << name;
     const auto music = FilesIn("music", ".music");
     for (const char* name : {"menu", "level", "boss"}) EXPECT_TRUE(music.count(name)) << name;
@@ -80,7 +81,8 @@ TEST_F(ShippedAudio, EveryMusicLoopLoadsAudibleUnclippedAndSeamless) {
         const std::size_t second = 44100;
         for (std::size_t at = 0; at + second <= clip->frames(); at += second) {
             int p = 0;
-            for (std::size_t i = at; i < at + second; ++i) p = std::max(p, std::abs(static_cast<int>((*clip->samples)[i])));
+            for (std::size_t i = at; i < at + second; ++i)
+                p = std::max(p, std::abs(static_cast<int>((*clip->samples)[i])));
             EXPECT_GT(p, 32767 / 10) << name << " is quiet at " << at / second << " s";
         }
         // The loop joins without a jump: its last sample runs on into its first.
@@ -102,7 +104,7 @@ TEST_F(ShippedAudio, SameFileGivesTheSameSamples) {
 
 // A content folder of the test's own.
 class BrokenContent : public audio_test::QuietLog {
-protected:
+  protected:
     void SetUp() override {
         QuietLog::SetUp();
         dir_ = fs::temp_directory_path() /
@@ -143,11 +145,13 @@ TEST_F(BrokenContent, EachBadFileGivesOneErrorAndASilentClip) {
     Write("sounds/huge.sfx", std::string(70 * 1024, '#'));
     fs::create_directories(dir_ / "sounds" / "folder.sfx");
 
-    ExpectOneError("typo", {"audio clip 'typo'", "sounds/typo.sfx", "line 3", "unknown wave 'sqare'", "silent"});
+    ExpectOneError("typo", {"audio clip 'typo'", "sounds/typo.sfx", "line 3",
+                            "unknown wave 'sqare'", "silent"});
     ExpectOneError("offbeat", {"music/offbeat.music", "line 4", "bar 1 of a has 3 steps"});
     ExpectOneError("binary", {"sounds/binary.sfx", "not a text file"});
     ExpectOneError("huge", {"sounds/huge.sfx", "larger than 64 KiB"});
-    ExpectOneError("missing", {"audio clip 'missing'", "sounds/missing.sfx", "music/missing.music"});
+    ExpectOneError("missing",
+                   {"audio clip 'missing'", "sounds/missing.sfx", "music/missing.music"});
     ExpectOneError("folder", {"sounds/folder.sfx"});
     ExpectOneError("../escape", {"not a clip name"});
     ExpectOneError("a/b", {"not a clip name"});

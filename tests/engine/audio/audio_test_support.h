@@ -14,7 +14,9 @@
 
 namespace kelp::audio_test {
 
-inline std::string ContentDir() { return KELP_CONTENT_DIR; }
+inline std::string ContentDir() {
+    return KELP_CONTENT_DIR;
+}
 
 inline std::size_t At(double seconds) {
     return static_cast<std::size_t>(std::llround(seconds * synth::kSampleRate));
@@ -48,7 +50,8 @@ inline double ZeroCrossingHz(const std::vector<double>& s, double from, double t
 /// Largest magnitude over [from, to) seconds.
 inline double Peak(const std::vector<double>& s, double from, double to) {
     double p = 0;
-    for (std::size_t i = At(from); i < std::min(At(to), s.size()); ++i) p = std::max(p, std::abs(s[i]));
+    for (std::size_t i = At(from); i < std::min(At(to), s.size()); ++i)
+        p = std::max(p, std::abs(s[i]));
     return p;
 }
 
@@ -68,7 +71,7 @@ inline std::vector<std::string> LoggedWarnings() {
 
 /// Quiet console, fresh capture.
 class QuietLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();

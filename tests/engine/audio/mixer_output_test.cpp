@@ -50,7 +50,7 @@ AudioClip LongClip(const std::string& name) {
 }
 
 class MixerOutputTest : public audio_test::QuietLog {
-protected:
+  protected:
     void SetUp() override {
         QuietLog::SetUp();
         const char* old = std::getenv("SDL_AUDIODRIVER");
@@ -58,8 +58,10 @@ protected:
         hadDriver_ = old != nullptr;
     }
     void TearDown() override {
-        if (hadDriver_) ::setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
-        else ::unsetenv("SDL_AUDIODRIVER");
+        if (hadDriver_)
+            ::setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
+        else
+            ::unsetenv("SDL_AUDIODRIVER");
         QuietLog::TearDown();
     }
     std::unique_ptr<MixerOutput> OpenDummy() {
@@ -126,14 +128,16 @@ TEST_F(MixerOutputTest, WhenEveryChannelIsBusyTheOldestEffectIsCut) {
     auto out = OpenDummy();
     if (!out) return;
     std::vector<AudioClip> clips;
-    for (int i = 0; i <= MixerOutput::kEffectChannels; ++i) clips.push_back(LongClip("fx" + std::to_string(i)));
+    for (int i = 0; i <= MixerOutput::kEffectChannels; ++i)
+        clips.push_back(LongClip("fx" + std::to_string(i)));
     for (const auto& c : clips) out->PlayOneShot(c, 1);
     EXPECT_EQ(out->playingEffects(), MixerOutput::kEffectChannels);
     std::set<std::string> playing;
     for (int i = 0; i < MixerOutput::kEffectChannels; ++i) playing.insert(out->effect(i).clip);
     EXPECT_FALSE(playing.count("fx0"));  // the first was cut...
     EXPECT_TRUE(playing.count("fx1"));
-    EXPECT_TRUE(playing.count("fx" + std::to_string(MixerOutput::kEffectChannels)));  // ...for the newest
+    EXPECT_TRUE(
+        playing.count("fx" + std::to_string(MixerOutput::kEffectChannels)));  // ...for the newest
 }
 
 TEST_F(MixerOutputTest, NewMusicReplacesTheOldAtOnceAndEffectsGoOn) {
@@ -196,7 +200,8 @@ TEST_F(MixerOutputTest, ASilentClipTakesNoChannel) {
     auto out = OpenDummy();
     if (!out) return;
     out->PlayOneShot(AudioClip{"nothing", nullptr, 44100, false}, 1);
-    out->PlayOneShot(AudioClip{"empty", std::make_shared<const std::vector<std::int16_t>>(), 44100, false}, 1);
+    out->PlayOneShot(
+        AudioClip{"empty", std::make_shared<const std::vector<std::int16_t>>(), 44100, false}, 1);
     EXPECT_EQ(out->playingEffects(), 0);
 }
 

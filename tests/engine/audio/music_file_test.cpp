@@ -41,18 +41,22 @@ TEST(MusicFile, LoopLengthFollowsTempoBeatsAndBars) {
         double tempo;
         int beats, steps, bars;
     };
-    const Case cases[] = {{120, 4, 2, 4}, {100, 4, 2, 8}, {132, 4, 4, 8}, {90, 3, 2, 5}, {150, 4, 1, 2}};
+    const Case cases[] = {
+        {120, 4, 2, 4}, {100, 4, 2, 8}, {132, 4, 4, 8}, {90, 3, 2, 5}, {150, 4, 1, 2}};
     for (const auto& c : cases) {
         std::string bar;
         for (int i = 0; i < c.beats * c.steps; ++i) bar += i == 0 ? "C4 " : ". ";
-        const std::string text = "tempo = " + std::to_string(c.tempo) + "\nbeats = " + std::to_string(c.beats) +
-                                 "\nsteps = " + std::to_string(c.steps) + kPure + "[pattern]\ntone: " + Bars(c.bars, bar);
+        const std::string text = "tempo = " + std::to_string(c.tempo) +
+                                 "\nbeats = " + std::to_string(c.beats) +
+                                 "\nsteps = " + std::to_string(c.steps) + kPure +
+                                 "[pattern]\ntone: " + Bars(c.bars, bar);
         const auto m = Parse(text);
         const double seconds = c.bars * c.beats * 60.0 / c.tempo;
         EXPECT_EQ(m.bars(), static_cast<std::size_t>(c.bars));
         EXPECT_NEAR(m.loopSeconds(), seconds, 1e-9);
         const auto mix = synth::RenderMusic(m);
-        EXPECT_EQ(mix.size(), static_cast<std::size_t>(std::llround(seconds * synth::kSampleRate))) << c.tempo;
+        EXPECT_EQ(mix.size(), static_cast<std::size_t>(std::llround(seconds * synth::kSampleRate)))
+            << c.tempo;
     }
 }
 
@@ -84,9 +88,10 @@ drum: x - x . |
 
 TEST(MusicRender, NotesStartOnTheirStepAtTheirPitch) {
     // 120 bpm, 2 steps a beat: a step is 0.25 s.
-    const auto m = Parse(std::string("tempo = 120\nbeats = 4\nsteps = 2\n") + kPure +
-                         "[instrument kick]\nwave = sine\nfreq = 110\nattack = 0\ndecay = 0.01\nvolume = 0.5\n"
-                         "[pattern]\ntone: - - A4 . . . E5 - |\nkick: - - - - - - - x |");
+    const auto m =
+        Parse(std::string("tempo = 120\nbeats = 4\nsteps = 2\n") + kPure +
+              "[instrument kick]\nwave = sine\nfreq = 110\nattack = 0\ndecay = 0.01\nvolume = 0.5\n"
+              "[pattern]\ntone: - - A4 . . . E5 - |\nkick: - - - - - - - x |");
     const auto mix = synth::RenderMusic(m);
     ASSERT_EQ(mix.size(), synth::SamplesFor(2.0));
     // Silent until the A4 (but for the last hit's short tail, which runs on into the start).
@@ -98,7 +103,8 @@ TEST(MusicRender, NotesStartOnTheirStepAtTheirPitch) {
 }
 
 TEST(MusicRender, HoldKeepsANoteSoundingAndRestLetsItDecay) {
-    const std::string head = std::string("tempo = 120\nbeats = 4\nsteps = 1\n") + kPure + "[pattern]\n";
+    const std::string head =
+        std::string("tempo = 120\nbeats = 4\nsteps = 1\n") + kPure + "[pattern]\n";
     const auto held = synth::RenderMusic(Parse(head + "tone: A4 . . . |"));
     const auto rested = synth::RenderMusic(Parse(head + "tone: A4 - - . |"));
     EXPECT_NEAR(Peak(held, 1.4, 1.9), 0.5, 0.01);
@@ -163,27 +169,34 @@ TEST(MusicFile, EachMistakeGivesOneMessageAtItsLine) {
         {pure + "sustain = 1", 7, "sustain has no use in an instrument"},
         {pure + "tempo = 90", 7, "song keys go before the first section"},
         {pure + "vibrato = fast", 7, "vibrato wants 'rate depth'"},
-        {pure + "[pattern]\nlead: C4 . . . . . . . . . . . . . . . |", 8, "unknown instrument 'lead' (defined: tone)"},
+        {pure + "[pattern]\nlead: C4 . . . . . . . . . . . . . . . |", 8,
+         "unknown instrument 'lead' (defined: tone)"},
         {"[pattern]\nlead: C4", 2, "unknown instrument 'lead' (defined: none)"},
         {pure + "[pattern]\ntone C4 . . .", 8, "expected 'instrument: steps'"},
         {pure + "[pattern]\ntone: C4 . . . . . . . . . . . . . . |", 8,
          "bar 1 of tone has 15 steps; a bar has 16 (4 beats of 4 steps)"},
-        {pure + "[pattern]\ntone: " + Bars(1, "C4 . . . . . . . . . . . . . . .") + "\ntone: C4 . . . . . . . . . . . . . . . .", 9,
-         "bar 2 of tone has 17 steps"},
-        {pure + "[pattern]\ntone: " + Bars(1, "C4 . . . . . . . . . . . . . . .") + "\ntone: C4 . .", 9, "bar 2 of tone has 3 steps"},
+        {pure + "[pattern]\ntone: " + Bars(1, "C4 . . . . . . . . . . . . . . .") +
+             "\ntone: C4 . . . . . . . . . . . . . . . .",
+         9, "bar 2 of tone has 17 steps"},
+        {pure + "[pattern]\ntone: " + Bars(1, "C4 . . . . . . . . . . . . . . .") +
+             "\ntone: C4 . .",
+         9, "bar 2 of tone has 3 steps"},
         {pure + "[pattern]\ntone: C4 H4 . . . . . . . . . . . . . . |", 8, "'H4' is not a note"},
         {pure + "[pattern]\ntone: x . . . . . . . . . . . . . . . |", 8, "sets no freq"},
-        {pure + "[instrument hat]\nwave = noise\nfreq = 9000\n[pattern]\ntone: " + Bars(2, "C4 . . . . . . . . . . . . . . .") +
+        {pure + "[instrument hat]\nwave = noise\nfreq = 9000\n[pattern]\ntone: " +
+             Bars(2, "C4 . . . . . . . . . . . . . . .") +
              "\nhat: " + Bars(3, "x . . . . . . . . . . . . . . ."),
          11, "track tone lasts 2 bars, which does not divide the 3 bars of the longest track"},
         {pure + "[pattern]\ntone:", 8, "track tone has no steps"},
         {pure, 0, "the music has no tracks"},
         {pure + "[pattern]\n[pattern]", 8, "a second [pattern]"},
-        {pure + "[pattern]\ntone: " + Bars(1, "C4 . . . . . . . . . . . . . . .") + "\n[instrument late]", 9,
-         "instruments come before the [pattern]"},
+        {pure + "[pattern]\ntone: " + Bars(1, "C4 . . . . . . . . . . . . . . .") +
+             "\n[instrument late]",
+         9, "instruments come before the [pattern]"},
         {many, 17, "more than 16 instruments"},
-        {"tempo = 30\nbeats = 16\nsteps = 1\n" + pure + "[pattern]\ntone: " + Bars(6, "C4 . . . . . . . . . . . . . . ."), 0,
-         "the loop lasts 192.0 s"},
+        {"tempo = 30\nbeats = 16\nsteps = 1\n" + pure +
+             "[pattern]\ntone: " + Bars(6, "C4 . . . . . . . . . . . . . . ."),
+         0, "the loop lasts 192.0 s"},
     };
     for (const auto& c : cases) {
         synth::Music m;

@@ -125,7 +125,8 @@ TEST(SoundFile, EachMistakeGivesOneMessageAtItsLine) {
         {"wave = sine\nattack = 0\nsustain = 0\ndecay = 0", 1, "no length"},
         {"wave = sine\n[layer]\nsustain = 9\ndecay = 3", 2, "the sound lasts 12.01 s"},
         {"wave = sine\n[layer]\ndelay = 9.95\nsustain = 0.1", 2, "the sound lasts"},
-        {"loop = true\nwave = sine\nattack = 0\nsustain = 0", 2, "a looping sound needs attack or sustain"},
+        {"loop = true\nwave = sine\nattack = 0\nsustain = 0", 2,
+         "a looping sound needs attack or sustain"},
         {"", 0, "describes no sound"},
         {"# only a comment\n\n", 0, "describes no sound"},
         {"loop = true", 0, "describes no sound"},
@@ -195,7 +196,8 @@ TEST(SoundRender, ALoopEndsWhereTheHoldEndsAndItsDecayRunsIntoTheStart) {
 }
 
 TEST(SoundRender, SameFileGivesTheSameSamples) {
-    const std::string text = "wave = noise\nfreq = 3000\nlowpass = 4000 -> 200\n[layer]\nwave = saw\nvibrato = 7 1\n";
+    const std::string text =
+        "wave = noise\nfreq = 3000\nlowpass = 4000 -> 200\n[layer]\nwave = saw\nvibrato = 7 1\n";
     EXPECT_EQ(synth::RenderSound(Parse(text)), synth::RenderSound(Parse(text)));
 }
 

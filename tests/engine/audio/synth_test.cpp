@@ -33,7 +33,7 @@ TEST(NoteFrequency, NamesEqualTemperedPitches) {
         double hz;
     };
     const Case cases[] = {
-        {"A4", 440.0}, {"A5", 880.0}, {"A0", 27.5},     {"C4", 261.6256},
+        {"A4", 440.0},     {"A5", 880.0},     {"A0", 27.5},      {"C4", 261.6256},
         {"C#4", 277.1826}, {"Db4", 277.1826}, {"Cb4", 246.9417}, {"B3", 246.9417},
         {"E#4", 349.2282}, {"G9", 12543.85},
     };
@@ -52,7 +52,8 @@ TEST(Tone, EveryPitchedWavePlaysItsFrequency) {
     for (Wave w : {Wave::Sine, Wave::Square, Wave::Triangle, Wave::Saw}) {
         for (double hz : {110.0, 440.0, 1760.0}) {
             const auto s = Render(Steady(w, hz, 0.5));
-            EXPECT_NEAR(ZeroCrossingHz(s, 0.01, 0.5), hz, hz * 0.02) << synth::WaveName(w) << " " << hz;
+            EXPECT_NEAR(ZeroCrossingHz(s, 0.01, 0.5), hz, hz * 0.02)
+                << synth::WaveName(w) << " " << hz;
             EXPECT_GT(Peak(s, 0, 0.5), 0.8) << synth::WaveName(w);
             EXPECT_LT(Peak(s, 0, 0.5), 1.2) << synth::WaveName(w);
         }
@@ -90,7 +91,9 @@ TEST(Tone, ArpeggioStepsThroughSemitones) {
     const auto s = Render(t);
     const double expected[] = {440.0, 554.37, 659.26, 880.0};
     for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(ZeroCrossingHz(s, k * 0.1 + 0.01, k * 0.1 + 0.09), expected[k], expected[k] * 0.03) << k;
+        EXPECT_NEAR(ZeroCrossingHz(s, k * 0.1 + 0.01, k * 0.1 + 0.09), expected[k],
+                    expected[k] * 0.03)
+            << k;
 
     // Held on the last step, or started over.
     t.sustain = 0.6;
@@ -101,8 +104,8 @@ TEST(Tone, ArpeggioStepsThroughSemitones) {
 
 TEST(Tone, VibratoSwingsThePitchBothWays) {
     Tone t = Steady(Wave::Sine, 1000, 1.0);
-    t.vibratoRate = 2;      // one cycle every 0.5 s
-    t.vibratoDepth = 1;     // a semitone either way
+    t.vibratoRate = 2;   // one cycle every 0.5 s
+    t.vibratoDepth = 1;  // a semitone either way
     const auto s = Render(t);
     // Around the crest (t = 0.125 s) the pitch is up, around the trough (0.375 s) down.
     EXPECT_NEAR(ZeroCrossingHz(s, 0.1, 0.15), 1059.5, 10);
@@ -210,7 +213,8 @@ TEST(Tone, WrapsPastTheEndOfALoopOrStops) {
 
     std::vector<double> loop(3000, 0.0);
     synth::AddTone(t, loop, 2000, true);
-    for (std::size_t i = 0; i < alone.size(); ++i) ASSERT_EQ(loop[(2000 + i) % 3000], alone[i]) << i;
+    for (std::size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(loop[(2000 + i) % 3000], alone[i]) << i;
     for (std::size_t i = 1205; i < 2000; ++i) ASSERT_EQ(loop[i], 0.0) << i;
 
     std::vector<double> clip(2000, 0.0);
@@ -235,9 +239,9 @@ TEST(ToPcm, RoundsToSixteenBitsAndCountsClipping) {
         std::int16_t out;
         bool clipped;
     };
-    const Case cases[] = {{0, 0, false},          {0.5, 16384, false},    {-0.5, -16384, false},
-                          {1, 32767, false},      {-1, -32767, false},    {1.5, 32767, true},
-                          {-3, -32767, true},     {1e-6, 0, false}};
+    const Case cases[] = {{0, 0, false},      {0.5, 16384, false}, {-0.5, -16384, false},
+                          {1, 32767, false},  {-1, -32767, false}, {1.5, 32767, true},
+                          {-3, -32767, true}, {1e-6, 0, false}};
     for (const auto& c : cases) {
         std::size_t clipped = 9;
         const auto pcm = synth::ToPcm({c.in}, &clipped);

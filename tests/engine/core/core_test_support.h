@@ -18,7 +18,9 @@
 
 namespace kelp::core_test {
 
-inline std::string FixtureDir() { return std::string(KELP_TEST_DIR) + "/fixtures"; }
+inline std::string FixtureDir() {
+    return std::string(KELP_TEST_DIR) + "/fixtures";
+}
 
 /// Every hook call, as "Object:Hook", in the order they happened.
 struct Journal {
@@ -49,7 +51,7 @@ inline Journal* gJournal = nullptr;
 
 /// Records every hook; `react` lets a test add behaviour to any hook.
 class Probe : public Component {
-public:
+  public:
     std::string label;
     int pings = 0;
     int fixedUpdates = 0;
@@ -76,7 +78,7 @@ public:
     void LateUpdate() override { Note("LateUpdate"); }
     void OnDestroy() override { Note("OnDestroy"); }
 
-private:
+  private:
     void Note(std::string_view hook) {
         if (gJournal) gJournal->Add(gameObject(), hook);
         if (react) react(*this, hook);
@@ -85,13 +87,13 @@ private:
 
 /// An interface some components implement, for lookups and references by interface.
 class Damageable {
-public:
+  public:
     virtual ~Damageable() = default;
     virtual void Hit(int amount) = 0;
 };
 
 class Health : public Component, public Damageable {
-public:
+  public:
     int hp = 10;
     void Hit(int amount) override { hp -= amount; }
     void Heal() { hp += 5; }
@@ -101,7 +103,7 @@ public:
 
 /// A registered subtype: inherits Health's fields and operations.
 class Boss : public Health {
-public:
+  public:
     int phase = 1;
 };
 
@@ -114,7 +116,7 @@ struct Sprite {
 
 /// One field of every kind the registry binds.
 class Fields : public Component {
-public:
+  public:
     int count = 1;
     uint8_t small = 7;
     float speed = 2.5f;
@@ -138,15 +140,19 @@ public:
 
 /// A component no registry knows: its Ping is no operation anyone can reach by name.
 class Unlisted : public Component {
-public:
+  public:
     void Ping() {}
 };
 
 inline void RegisterTestTypes(Registry& r) {
-    r.Register<Probe>("Probe").field("label", &Probe::label).field("pings", &Probe::pings).op(
-        "Ping", &Probe::Ping);
-    r.Register<Health>("Health").field("hp", &Health::hp).op("Heal", &Health::Heal).op(
-        "Ping", &Health::Ping);
+    r.Register<Probe>("Probe")
+        .field("label", &Probe::label)
+        .field("pings", &Probe::pings)
+        .op("Ping", &Probe::Ping);
+    r.Register<Health>("Health")
+        .field("hp", &Health::hp)
+        .op("Heal", &Health::Heal)
+        .op("Ping", &Health::Ping);
     r.Register<Boss, Health>("Boss").field("phase", &Boss::phase);
     r.Register<Fields>("Fields")
         .field("count", &Fields::count)
@@ -169,7 +175,7 @@ inline void RegisterTestTypes(Registry& r) {
 
 /// An engine on the fixture content with the test types in a registry of its own.
 class CoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
@@ -184,7 +190,7 @@ protected:
         gJournal = nullptr;
     }
 
-public:  // the helpers below are used from table rows too
+  public:  // the helpers below are used from table rows too
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) engine->Frame();
     }

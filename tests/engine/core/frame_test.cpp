@@ -11,7 +11,7 @@ namespace {
 
 /// Writes its calls into the journal beside the components' hooks.
 class RecordingSystem : public EngineSystem {
-public:
+  public:
     int steps = 0;
     void FixedStep(float dt) override {
         ++steps;
@@ -42,7 +42,8 @@ struct InheritsUpdate : UpdatesOnly {
 struct Still : Component {};
 static_assert(Component::FrameHooksOf<Still>() == 0);
 static_assert(Component::FrameHooksOf<UpdatesOnly>() == Component::kUpdate);
-static_assert(Component::FrameHooksOf<InheritsUpdate>() == (Component::kUpdate | Component::kFixedUpdate));
+static_assert(Component::FrameHooksOf<InheritsUpdate>() ==
+              (Component::kUpdate | Component::kFixedUpdate));
 
 TEST_F(FrameTest, InheritedFrameHooksAreCalled) {
     engine->time().frameLength = GameTime::kFixedStep;  // one fixed step per frame
@@ -68,15 +69,14 @@ TEST_F(FrameTest, PhasesRunInTheirOrderWithinOneFrame) {
     journal.Clear();
 
     Run(1);
-    EXPECT_EQ(journal.lines, (std::vector<std::string>{"P:Start", "P:FixedUpdate",
-                                                       "system:FixedStep", "P:Update",
-                                                       "P:LateUpdate", "system:BeforeFlush"}));
+    EXPECT_EQ(journal.lines,
+              (std::vector<std::string>{"P:Start", "P:FixedUpdate", "system:FixedStep", "P:Update",
+                                        "P:LateUpdate", "system:BeforeFlush"}));
     journal.Clear();
     Run(1);
-    EXPECT_EQ(journal.lines,
-              (std::vector<std::string>{"P:FixedUpdate", "system:FixedStep", "P:Update",
-                                        "P:routine", "P:Ping", "P:LateUpdate",
-                                        "system:BeforeFlush"}));
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"P:FixedUpdate", "system:FixedStep",
+                                                       "P:Update", "P:routine", "P:Ping",
+                                                       "P:LateUpdate", "system:BeforeFlush"}));
     EXPECT_EQ(system->steps, 2);
     EXPECT_FLOAT_EQ(system->lastDt, GameTime::kFixedStep);
 }
@@ -115,7 +115,9 @@ struct StepCase {
     int expectedSteps;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FixedStepCount : public CoreTest, public ::testing::WithParamInterface<StepCase> {};
 

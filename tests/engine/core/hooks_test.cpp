@@ -9,7 +9,7 @@ namespace {
 using Hooks = std::vector<std::string>;
 
 class HooksTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         engine->time().frameLength = GameTime::kFixedStep;  // one fixed step in every frame
@@ -25,8 +25,8 @@ TEST_F(HooksTest, LoadingRunsCreationHooksOfActiveObjectsOnly) {
     const Row rows[] = {
         {"Parent", {"Awake", "OnEnable"}},
         {"Child", {"Awake", "OnEnable"}},
-        {"Sleeper", {}},    // starts inactive
-        {"Deep", {}},       // active itself, under an inactive parent
+        {"Sleeper", {}},          // starts inactive
+        {"Deep", {}},             // active itself, under an inactive parent
         {"Switched", {"Awake"}},  // its component starts disabled
     };
     for (const Row& r : rows) EXPECT_EQ(journal.Of(r.object), r.hooks) << r.object;
@@ -34,10 +34,10 @@ TEST_F(HooksTest, LoadingRunsCreationHooksOfActiveObjectsOnly) {
 
 TEST_F(HooksTest, StartRunsOnceBeforeTheFirstUpdateOfEitherKind) {
     Run(3);
-    EXPECT_EQ(journal.Of("Parent", true),
-              (Hooks{"Awake", "OnEnable", "Start", "FixedUpdate", "Update", "LateUpdate",
-                     "FixedUpdate", "Update", "LateUpdate", "FixedUpdate", "Update",
-                     "LateUpdate"}));
+    EXPECT_EQ(
+        journal.Of("Parent", true),
+        (Hooks{"Awake", "OnEnable", "Start", "FixedUpdate", "Update", "LateUpdate", "FixedUpdate",
+               "Update", "LateUpdate", "FixedUpdate", "Update", "LateUpdate"}));
     EXPECT_EQ(journal.Of("Switched", true), Hooks{"Awake"});
 }
 
@@ -154,10 +154,10 @@ TEST_F(HooksTest, RemovalRunsDisableThenDestroyAtTheFlush) {
     };
     Run(1);
     // The object lived out its frame; both hooks of both objects ran at its end.
-    EXPECT_EQ(journal.lines, (Hooks{"Parent:FixedUpdate", "Child:FixedUpdate", "Parent:Update",
-                                    "Child:Update", "Parent:LateUpdate",
-                                    "Child:LateUpdate", "Parent:OnDisable", "Child:OnDisable",
-                                    "Parent:OnDestroy", "Child:OnDestroy"}));
+    EXPECT_EQ(journal.lines,
+              (Hooks{"Parent:FixedUpdate", "Child:FixedUpdate", "Parent:Update", "Child:Update",
+                     "Parent:LateUpdate", "Child:LateUpdate", "Parent:OnDisable", "Child:OnDisable",
+                     "Parent:OnDestroy", "Child:OnDestroy"}));
     EXPECT_EQ(Find("Parent"), nullptr);
     EXPECT_EQ(Find("Child"), nullptr);
 }

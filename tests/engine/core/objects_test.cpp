@@ -16,7 +16,7 @@ void ExpectAt(Vec3 actual, Vec3 expected, const char* what) {
 }
 
 class ObjectsTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         engine->time().frameLength = GameTime::kFixedStep;  // one fixed step in every frame
@@ -35,8 +35,7 @@ TEST_F(ObjectsTest, SpawningATemplatePlacesACopyWithItsOwnReferencesAndHooksAtOn
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(journal.lines, (Hooks{"Crate:Awake", "Crate:OnEnable", "Lid:Awake", "Lid:OnEnable",
-                                    "Crate:Awake", "Crate:OnEnable", "Lid:Awake",
-                                    "Lid:OnEnable"}));
+                                    "Crate:Awake", "Crate:OnEnable", "Lid:Awake", "Lid:OnEnable"}));
 
     EXPECT_EQ(a->tag, "Loot");
     ExpectAt(a->transform().position(), {5, 2, 0}, "root");
@@ -235,7 +234,9 @@ struct DelayCase {
     int framesStillThere;  // the object is there after this many frames, gone after one more
 };
 
-void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const DelayCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class DelayedRemoval : public ObjectsTest, public ::testing::WithParamInterface<DelayCase> {};
 
@@ -320,7 +321,7 @@ TEST_F(ObjectsTest, FindByTypeTakesSubtypesAndInterfacesOnActiveObjects) {
 // --- persistent objects ---------------------------------------------------------------------
 
 class PersistentTest : public CoreTest {
-protected:
+  protected:
     static int Named(Engine& e, std::string_view name) {
         int n = 0;
         for (GameObject* o : e.AllObjects()) n += o->name == name;
@@ -347,8 +348,8 @@ TEST_F(PersistentTest, KeptObjectsSurviveLoadsAndAreNotMadeTwice) {
         const char* name;
         Ref<GameObject>* kept;
     };
-    for (const Row& r : {Row{"Keeper", &keeper}, Row{"Keepsake", &keepsake},
-                         Row{"Manager", &manager}}) {
+    for (const Row& r :
+         {Row{"Keeper", &keeper}, Row{"Keepsake", &keepsake}, Row{"Manager", &manager}}) {
         EXPECT_TRUE(*r.kept) << r.name;
         EXPECT_EQ(Named(*engine, r.name), 1) << r.name;
         EXPECT_EQ(journal.Of(r.name), Hooks{}) << r.name << ": nothing ran again";

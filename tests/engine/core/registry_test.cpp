@@ -32,7 +32,7 @@ void ExpectDefaults(const Fields& f, const std::string& what) {
 }
 
 class RegistryTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         Load("world");  // objects for references to point at
@@ -70,27 +70,45 @@ TEST_F(RegistryTest, EveryKindOfFieldReadsFromData) {
         {"bool", R"({"flag": true})", [](auto&, const Fields& f) { return f.flag; }},
         {"text", R"({"text": "hello"})", [](auto&, const Fields& f) { return f.text == "hello"; }},
         {"vec2 list", R"({"size": [3, 4]})",
-         [](auto&, const Fields& f) { return f.size == Vec2{3, 4}; }},
+         [](auto&, const Fields& f) {
+             return f.size == Vec2{3, 4};
+         }},
         {"vec2 object", R"({"size": {"x": 3, "y": 4.5}})",
-         [](auto&, const Fields& f) { return f.size == Vec2{3, 4.5f}; }},
+         [](auto&, const Fields& f) {
+             return f.size == Vec2{3, 4.5f};
+         }},
         {"vec3 of two", R"({"offset": [1, 2]})",
-         [](auto&, const Fields& f) { return f.offset == Vec3{1, 2, 0}; }},
+         [](auto&, const Fields& f) {
+             return f.offset == Vec3{1, 2, 0};
+         }},
         {"vec3 of three", R"({"offset": [1, 2, 3]})",
-         [](auto&, const Fields& f) { return f.offset == Vec3{1, 2, 3}; }},
+         [](auto&, const Fields& f) {
+             return f.offset == Vec3{1, 2, 3};
+         }},
         {"vec3 object", R"({"offset": {"x": 1, "y": 2}})",
-         [](auto&, const Fields& f) { return f.offset == Vec3{1, 2, 0}; }},
+         [](auto&, const Fields& f) {
+             return f.offset == Vec3{1, 2, 0};
+         }},
         {"color of three", R"({"tint": [0.25, 0.5, 0.75]})",
-         [](auto&, const Fields& f) { return f.tint == Color{0.25f, 0.5f, 0.75f, 1}; }},
+         [](auto&, const Fields& f) {
+             return f.tint == Color{0.25f, 0.5f, 0.75f, 1};
+         }},
         {"color of four", R"({"tint": [0, 0, 0, 0.5]})",
-         [](auto&, const Fields& f) { return f.tint == Color{0, 0, 0, 0.5f}; }},
+         [](auto&, const Fields& f) {
+             return f.tint == Color{0, 0, 0, 0.5f};
+         }},
         {"color object", R"({"tint": {"r": 1, "g": 0, "b": 0}})",
-         [](auto&, const Fields& f) { return f.tint == Color{1, 0, 0, 1}; }},
+         [](auto&, const Fields& f) {
+             return f.tint == Color{1, 0, 0, 1};
+         }},
         {"enum by name", R"({"mood": "Angry"})",
          [](auto&, const Fields& f) { return f.mood == Mood::Angry; }},
         {"enum by number", R"({"mood": 2})",
          [](auto&, const Fields& f) { return f.mood == Mood::Sleepy; }},
         {"list", R"({"steps": [4, 5]})",
-         [](auto&, const Fields& f) { return f.steps == std::vector<int>{4, 5}; }},
+         [](auto&, const Fields& f) {
+             return f.steps == std::vector<int>{4, 5};
+         }},
         {"empty list", R"({"steps": []})", [](auto&, const Fields& f) { return f.steps.empty(); }},
         {"object by name", R"({"target": "Landmark"})",
          [](RegistryTest& t, const Fields& f) { return f.target == &t.Any("Landmark"); }},
@@ -166,7 +184,9 @@ struct BadField {
     const char* error;   // a part of the one error line
 };
 
-void PrintTo(const BadField& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadField& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BadFieldValue : public RegistryTest, public ::testing::WithParamInterface<BadField> {};
 
@@ -231,7 +251,9 @@ struct BadDescription {
     const char* error;
 };
 
-void PrintTo(const BadDescription& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadDescription& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BadObjectDescription : public RegistryTest,
                              public ::testing::WithParamInterface<BadDescription> {};
@@ -282,8 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"name": "O", "components": [{"fields": {}}, {"type": "Probe"}]})",
                        "component type"},
         BadDescription{"component_not_an_object",
-                       R"({"name": "O", "components": [5, {"type": "Probe"}]})",
-                       "component type"},
+                       R"({"name": "O", "components": [5, {"type": "Probe"}]})", "component type"},
         BadDescription{"enabled_from_text",
                        R"({"name": "O", "components": [{"type": "Probe", "enabled": "no"}]})",
                        "enabled"},
@@ -303,8 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"template": "loop-a", "components": [{"type": "Probe"}]})",
                        "nest too deeply"},
         BadDescription{"template_component_not_an_object",
-                       R"({"template": "crate", "components": [5]})",
-                       "component type"}),
+                       R"({"template": "crate", "components": [5]})", "component type"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(RegistryTest, PlacementAndLayersReadInEveryForm) {
@@ -319,12 +339,24 @@ TEST_F(RegistryTest, PlacementAndLayersReadInEveryForm) {
     const Row rows[] = {
         {"defaults", R"({})", {0, 0, 0}, 0, {1, 1, 1}, 0},
         {"lists of two", R"({"position": [1, 2], "scale": [2, 3]})", {1, 2, 0}, 0, {2, 3, 1}, 0},
-        {"lists of three", R"({"position": [1, 2, 3], "scale": [2, 3, 4]})", {1, 2, 3}, 0,
-         {2, 3, 4}, 0},
-        {"objects", R"({"position": {"x": 1, "y": 2}, "scale": {"x": -1, "y": 2}})", {1, 2, 0}, 0,
-         {-1, 2, 1}, 0},
-        {"rotation and named layer", R"({"rotation": 45, "layer": "Player"})", {0, 0, 0}, 45,
-         {1, 1, 1}, 9},
+        {"lists of three",
+         R"({"position": [1, 2, 3], "scale": [2, 3, 4]})",
+         {1, 2, 3},
+         0,
+         {2, 3, 4},
+         0},
+        {"objects",
+         R"({"position": {"x": 1, "y": 2}, "scale": {"x": -1, "y": 2}})",
+         {1, 2, 0},
+         0,
+         {-1, 2, 1},
+         0},
+        {"rotation and named layer",
+         R"({"rotation": 45, "layer": "Player"})",
+         {0, 0, 0},
+         45,
+         {1, 1, 1},
+         9},
         {"layer by number", R"({"layer": 31})", {0, 0, 0}, 0, {1, 1, 1}, 31},
     };
     for (const Row& r : rows) {
@@ -353,7 +385,8 @@ TEST_F(RegistryTest, WrongTypesInASceneFileAreReportedAndTheSceneStillLoads) {
 
 TEST_F(RegistryTest, ASubtypeReadsTheFieldsOfItsBase) {
     GameObject* o = engine->SpawnDescription(
-        json::parse(R"({"name": "Big", "components": [{"type": "Boss", "fields": {"hp": 50, "phase": 2}}]})"),
+        json::parse(
+            R"({"name": "Big", "components": [{"type": "Boss", "fields": {"hp": 50, "phase": 2}}]})"),
         "test");
     ASSERT_NE(o, nullptr);
     Boss* b = o->GetComponent<Boss>();
@@ -425,9 +458,11 @@ TEST(MergeOverTemplateTest, TheInstanceLaysItsKeysOverTheTemplate) {
 }
 
 TEST(MergeOverTemplateTest, MalformedPartsAreAddedAsTheyAreWithoutThrowing) {
-    const json templ = json::parse(R"({"name": "T", "components": [5, {"type": "Probe", "fields": 3}],
+    const json templ =
+        json::parse(R"({"name": "T", "components": [5, {"type": "Probe", "fields": 3}],
                                       "children": "none"})");
-    const json instance = json::parse(R"({"components": [7, {"type": "Probe", "fields": {"label": "x"}}],
+    const json instance =
+        json::parse(R"({"components": [7, {"type": "Probe", "fields": {"label": "x"}}],
                                          "children": [{"name": "C"}]})");
     json merged;
     ASSERT_NO_THROW(merged = MergeOverTemplate(templ, instance));
@@ -467,8 +502,8 @@ TEST_F(RegistryTest, BrokenTemplateFilesAreReportedOnceEach) {
         const char* name;
         const char* error;
     };
-    for (const Row& r : {Row{"no-such-template", "not found"},
-                         Row{"not-an-object", "not a JSON object"}}) {
+    for (const Row& r :
+         {Row{"no-such-template", "not found"}, Row{"not-an-object", "not a JSON object"}}) {
         log::ClearCaptured();
         EXPECT_EQ(engine->templates().Get(r.name), nullptr) << r.name;
         EXPECT_EQ(engine->templates().Get(r.name), nullptr) << r.name;

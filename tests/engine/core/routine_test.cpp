@@ -94,7 +94,7 @@ Routine Throws(Track* t) {
 }
 
 class RoutineTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         Load("one-probe");
@@ -116,7 +116,9 @@ struct WaitCase {
     int framesToWait;
 };
 
-void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class WaitSecondsCount : public RoutineTest, public ::testing::WithParamInterface<WaitCase> {};
 
@@ -132,16 +134,15 @@ TEST_P(WaitSecondsCount, CountsGameTimeInFrames) {
     EXPECT_EQ(p->engine().routines().RunningCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routines, WaitSecondsCount,
-    ::testing::Values(WaitCase{"zero_is_the_next_frame", 0, 0, 1},
-                      WaitCase{"one_frame", 0, 1.0f / 60, 1},
-                      WaitCase{"half_second", 0, 0.5f, 30},
-                      WaitCase{"one_second", 0, 1, 60},
-                      WaitCase{"one_second_later_in_the_game", 10, 1, 60},
-                      WaitCase{"two_and_a_half", 7, 2.5f, 150},
-                      WaitCase{"negative_is_the_next_frame", 3, -1, 1}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Routines, WaitSecondsCount,
+                         ::testing::Values(WaitCase{"zero_is_the_next_frame", 0, 0, 1},
+                                           WaitCase{"one_frame", 0, 1.0f / 60, 1},
+                                           WaitCase{"half_second", 0, 0.5f, 30},
+                                           WaitCase{"one_second", 0, 1, 60},
+                                           WaitCase{"one_second_later_in_the_game", 10, 1, 60},
+                                           WaitCase{"two_and_a_half", 7, 2.5f, 150},
+                                           WaitCase{"negative_is_the_next_frame", 3, -1, 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(RoutineTest, NextFrameResumesOncePerFrame) {
     Track& t = NewTrack();
@@ -337,7 +338,9 @@ struct InvokeCase {
     int expectedCalls;
 };
 
-void PrintTo(const InvokeCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const InvokeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class InvokeCount : public RoutineTest, public ::testing::WithParamInterface<InvokeCase> {};
 

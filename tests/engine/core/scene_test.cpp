@@ -16,7 +16,7 @@ Routine AwaitThenNote(AsyncOperation op, Engine* engine, int64_t* resumedAt) {
 }
 
 class SceneTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         engine->time().frameLength = GameTime::kFixedStep;  // one fixed step in every frame
@@ -50,7 +50,9 @@ struct BadSceneCase {
     How how;
 };
 
-void PrintTo(const BadSceneCase& c, std::ostream* os) { *os << c.scene.what; }
+void PrintTo(const BadSceneCase& c, std::ostream* os) {
+    *os << c.scene.what;
+}
 
 class BadSceneLoad : public SceneTest, public ::testing::WithParamInterface<BadSceneCase> {};
 
@@ -103,8 +105,8 @@ auto BadSceneName = [](const auto& info) { return std::string(info.param.scene.w
 
 INSTANTIATE_TEST_SUITE_P(Now, BadSceneLoad, ::testing::ValuesIn(BadSceneCases(How::Now)),
                          BadSceneName);
-INSTANTIATE_TEST_SUITE_P(AtFlush, BadSceneLoad,
-                         ::testing::ValuesIn(BadSceneCases(How::AtFlush)), BadSceneName);
+INSTANTIATE_TEST_SUITE_P(AtFlush, BadSceneLoad, ::testing::ValuesIn(BadSceneCases(How::AtFlush)),
+                         BadSceneName);
 INSTANTIATE_TEST_SUITE_P(InBackground, BadSceneLoad,
                          ::testing::ValuesIn(BadSceneCases(How::InBackground)), BadSceneName);
 
@@ -148,9 +150,9 @@ TEST_F(SceneTest, ALoadRequestedDuringAFrameHappensAtItsFlush) {
     journal.Clear();
     Run(1);
     EXPECT_EQ(engine->currentScene().name, "one-probe");
-    EXPECT_EQ(journal.lines, (Hooks{"Anchor:FixedUpdate", "Anchor:Update", "Anchor:LateUpdate",
-                                    "Anchor:OnDisable", "Anchor:OnDestroy", "P:Awake",
-                                    "P:OnEnable"}));
+    EXPECT_EQ(journal.lines,
+              (Hooks{"Anchor:FixedUpdate", "Anchor:Update", "Anchor:LateUpdate", "Anchor:OnDisable",
+                     "Anchor:OnDestroy", "P:Awake", "P:OnEnable"}));
     journal.Clear();
     Run(1);
     EXPECT_EQ(journal.Of("P", true), (Hooks{"Start", "FixedUpdate", "Update", "LateUpdate"}));
@@ -190,9 +192,9 @@ TEST_F(SceneTest, ScenesHaveTheirPlaceInTheListAsBuildIndex) {
         int index;
         const char* file;
     };
-    for (const Row& r : {Row{"empty", 0, "scenes/empty.json"},
-                         Row{"one-probe", 1, "scenes/one-probe.json"},
-                         Row{"renamed", 9, "scenes/one-probe.json"}}) {
+    for (const Row& r :
+         {Row{"empty", 0, "scenes/empty.json"}, Row{"one-probe", 1, "scenes/one-probe.json"},
+          Row{"renamed", 9, "scenes/one-probe.json"}}) {
         const SceneInfo* s = list.Find(r.name);
         ASSERT_NE(s, nullptr) << r.name;
         EXPECT_EQ(s->buildIndex, r.index) << r.name;
@@ -233,11 +235,10 @@ TEST(SceneListTest, ABadListIsRefusedWithAReasonAndTheOldOneKept) {
         const char* dir;
         const char* error;
     };
-    for (const Row& r : {Row{"lists/no-name", "without a name"},
-                         Row{"lists/number-name", "without a name"},
-                         Row{"lists/number-file", "file"},
-                         Row{"lists/not-a-list", "\"scenes\" list"},
-                         Row{"lists/no-such-folder", "cannot read"}}) {
+    for (const Row& r :
+         {Row{"lists/no-name", "without a name"}, Row{"lists/number-name", "without a name"},
+          Row{"lists/number-file", "file"}, Row{"lists/not-a-list", "\"scenes\" list"},
+          Row{"lists/no-such-folder", "cannot read"}}) {
         error.clear();
         EXPECT_FALSE(list.Load(FixtureDir() + "/" + r.dir, error)) << r.dir;
         EXPECT_NE(error.find(r.error), std::string::npos) << r.dir << ": " << error;

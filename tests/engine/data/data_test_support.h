@@ -62,7 +62,9 @@ struct TestLinks : Component {
 /// A second component with a "speed", so that a plain "speed" is ambiguous beside TestLinks.
 struct TestSpeed : Component {
     float speed = 0;
-    static void Register(Registry& r) { r.Register<TestSpeed>("TestSpeed").field("speed", &TestSpeed::speed); }
+    static void Register(Registry& r) {
+        r.Register<TestSpeed>("TestSpeed").field("speed", &TestSpeed::speed);
+    }
 };
 
 inline void RegisterTestTypes() {
@@ -86,7 +88,8 @@ inline std::optional<json> LoadMap(const std::string& path, std::string& error,
     return tiled::LoadTiledScene(path, Options(contentDir), error);
 }
 
-inline std::optional<json> LoadMapText(const json& map, std::string& error, const std::string& path) {
+inline std::optional<json> LoadMapText(const json& map, std::string& error,
+                                       const std::string& path) {
     return tiled::LoadTiledSceneText(map.dump(), path, Options(kFixtures), error);
 }
 
@@ -110,36 +113,70 @@ inline const json* FieldsOf(const json& object, const std::string& type) {
 /// (ids 1 and 2), the mini rig included. Tests change a copy of it.
 inline json BaseMap() {
     json tileset = {
-        {"firstgid", 1}, {"name", "fixture"}, {"tilewidth", 16}, {"tileheight", 16}, {"tilecount", 4},
-        {"columns", 4}, {"image", "fixture.png"}, {"imagewidth", 64}, {"imageheight", 16},
-        {"tiles", json::array({
-            {{"id", 0}, {"properties", json::array({{{"name", "solid"}, {"type", "bool"}, {"value", true}},
-                                                    {{"name", "sprite"}, {"type", "string"}, {"value", "tile-dirt"}}})}},
-            {{"id", 1}, {"properties", json::array({{{"name", "oneWay"}, {"type", "bool"}, {"value", true}}})}},
-        })}};
+        {"firstgid", 1},
+        {"name", "fixture"},
+        {"tilewidth", 16},
+        {"tileheight", 16},
+        {"tilecount", 4},
+        {"columns", 4},
+        {"image", "fixture.png"},
+        {"imagewidth", 64},
+        {"imageheight", 16},
+        {"tiles",
+         json::array({
+             {{"id", 0},
+              {"properties",
+               json::array({{{"name", "solid"}, {"type", "bool"}, {"value", true}},
+                            {{"name", "sprite"}, {"type", "string"}, {"value", "tile-dirt"}}})}},
+             {{"id", 1},
+              {"properties",
+               json::array({{{"name", "oneWay"}, {"type", "bool"}, {"value", true}}})}},
+         })}};
     std::vector<int> data(24, 0);
     for (int c = 0; c < 6; ++c) data[3 * 6 + c] = 1;  // the bottom row solid
-    data[1 * 6 + 2] = 2;                               // a plank
-    json ground = {{"type", "tilelayer"}, {"id", 1}, {"name", "Ground"}, {"width", 6}, {"height", 4},
-                   {"x", 0}, {"y", 0}, {"opacity", 1}, {"visible", true}, {"data", data}};
+    data[1 * 6 + 2] = 2;                              // a plank
+    json ground = {{"type", "tilelayer"}, {"id", 1},     {"name", "Ground"}, {"width", 6},
+                   {"height", 4},         {"x", 0},      {"y", 0},           {"opacity", 1},
+                   {"visible", true},     {"data", data}};
     auto point = [](int id, const std::string& name, double x, double y) {
-        return json{{"id", id}, {"name", name}, {"type", ""}, {"point", true}, {"x", x}, {"y", y},
-                    {"width", 0}, {"height", 0}, {"rotation", 0}, {"visible", true}};
+        return json{{"id", id}, {"name", name}, {"type", ""},  {"point", true}, {"x", x},
+                    {"y", y},   {"width", 0},   {"height", 0}, {"rotation", 0}, {"visible", true}};
     };
-    json linker = {{"id", 3}, {"name", "Linker"}, {"type", "linker"}, {"x", 40}, {"y", 48}, {"width", 16},
-                   {"height", 16}, {"rotation", 0}, {"visible", true}, {"properties", json::array()}};
-    json things = {{"type", "objectgroup"}, {"id", 2}, {"name", "Things"}, {"opacity", 1}, {"visible", true},
-                   {"x", 0}, {"y", 0},
-                   {"objects", json::array({point(1, "Post A", 8, 48), point(2, "Post B", 88, 48), linker})}};
-    return {{"type", "map"}, {"version", "1.8"}, {"orientation", "orthogonal"}, {"renderorder", "right-down"},
-            {"width", 6}, {"height", 4}, {"tilewidth", 16}, {"tileheight", 16}, {"infinite", false},
-            {"nextlayerid", 3}, {"nextobjectid", 4},
-            {"properties", json::array({{{"name", "include"}, {"type", "string"}, {"value", "mini-rig"}}})},
-            {"tilesets", json::array({tileset})}, {"layers", json::array({ground, things})}};
+    json linker = {{"id", 3},          {"name", "Linker"},
+                   {"type", "linker"}, {"x", 40},
+                   {"y", 48},          {"width", 16},
+                   {"height", 16},     {"rotation", 0},
+                   {"visible", true},  {"properties", json::array()}};
+    json things = {
+        {"type", "objectgroup"},
+        {"id", 2},
+        {"name", "Things"},
+        {"opacity", 1},
+        {"visible", true},
+        {"x", 0},
+        {"y", 0},
+        {"objects", json::array({point(1, "Post A", 8, 48), point(2, "Post B", 88, 48), linker})}};
+    return {{"type", "map"},
+            {"version", "1.8"},
+            {"orientation", "orthogonal"},
+            {"renderorder", "right-down"},
+            {"width", 6},
+            {"height", 4},
+            {"tilewidth", 16},
+            {"tileheight", 16},
+            {"infinite", false},
+            {"nextlayerid", 3},
+            {"nextobjectid", 4},
+            {"properties",
+             json::array({{{"name", "include"}, {"type", "string"}, {"value", "mini-rig"}}})},
+            {"tilesets", json::array({tileset})},
+            {"layers", json::array({ground, things})}};
 }
 
 /// The linker object (id 3) of a map made from BaseMap().
-inline json& Linker(json& map) { return map["layers"][1]["objects"][2]; }
+inline json& Linker(json& map) {
+    return map["layers"][1]["objects"][2];
+}
 
 inline json Prop(const std::string& name, const std::string& type, json value) {
     return {{"name", name}, {"type", type}, {"value", std::move(value)}};

@@ -36,14 +36,26 @@ json EmbeddedLevel() {
 
 TEST(FuzzEntry, HostileText) {
     const std::string deep(100000, '[');
-    std::string nested = "{\"type\":\"map\",\"orientation\":\"orthogonal\",\"width\":1,\"height\":1,\"tilewidth\":16,"
-                         "\"tileheight\":16,\"layers\":[],\"properties\":[{\"name\":\"x\",\"type\":\"class\",\"value\":";
+    std::string nested =
+        "{\"type\":\"map\",\"orientation\":\"orthogonal\",\"width\":1,\"height\":1,\"tilewidth\":"
+        "16,"
+        "\"tileheight\":16,\"layers\":[],\"properties\":[{\"name\":\"x\",\"type\":\"class\","
+        "\"value\":";
     for (int i = 0; i < 5000; ++i) nested += "{\"a\":";
     nested += "1";
     for (int i = 0; i < 5000; ++i) nested += "}";
     nested += "}]}";
     const std::string cases[] = {
-        "", "{", "[", "null", "true", "\"map\"", "{}", "[]", deep, nested,
+        "",
+        "{",
+        "[",
+        "null",
+        "true",
+        "\"map\"",
+        "{}",
+        "[]",
+        deep,
+        nested,
         std::string("{\"type\":\"map\"\0}", 15),
         "\xEF\xBB\xBF{}",
         R"({"type":"map","orientation":"orthogonal","width":100000,"height":100000,"tilewidth":16,"tileheight":16,"layers":[{"type":"tilelayer","name":"L","width":100000,"height":100000,"data":[]}]})",
@@ -85,14 +97,16 @@ TEST(FuzzEntry, ChangedBytes) {
 void Sweep(const json& map, std::size_t maxPlaces) {
     const json odd[] = {nullptr, -1, 4294967296.0, 1e300, "x", json::array(), json::object(), true};
     std::vector<json::json_pointer> places;
-    std::function<void(const json&, const json::json_pointer&)> walk = [&](const json& j, const json::json_pointer& at) {
-        if (j.is_object()) {
-            for (auto& [k, v] : j.items()) walk(v, at / k);
-        } else if (j.is_array()) {
-            for (std::size_t i = 0; i < j.size() && i < 3; ++i) walk(j[i], at / i);  // a few cells do
-        }
-        places.push_back(at);
-    };
+    std::function<void(const json&, const json::json_pointer&)> walk =
+        [&](const json& j, const json::json_pointer& at) {
+            if (j.is_object()) {
+                for (auto& [k, v] : j.items()) walk(v, at / k);
+            } else if (j.is_array()) {
+                for (std::size_t i = 0; i < j.size() && i < 3; ++i)
+                    walk(j[i], at / i);  // a few cells do
+            }
+            places.push_back(at);
+        };
     walk(map, json::json_pointer());
     std::size_t step = std::max<std::size_t>(1, places.size() / maxPlaces);
     for (std::size_t i = 0; i < places.size(); i += step)

@@ -15,11 +15,16 @@ namespace {
 // 'v' the low half of a half slope (0 to 0.5), '^' its high half (0.5 to 1), '.' empty.
 std::vector<Point2> ShapeOf(char c) {
     switch (c) {
-        case '/': return {{0, 0}, {1, 0}, {1, 1}};
-        case '\\': return {{0, 0}, {1, 0}, {0, 1}};
-        case 'v': return {{0, 0}, {1, 0}, {1, 0.5}};
-        case '^': return {{0, 0}, {1, 0}, {1, 1}, {0, 0.5}};
-        default: return {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        case '/':
+            return {{0, 0}, {1, 0}, {1, 1}};
+        case '\\':
+            return {{0, 0}, {1, 0}, {0, 1}};
+        case 'v':
+            return {{0, 0}, {1, 0}, {1, 0.5}};
+        case '^':
+            return {{0, 0}, {1, 0}, {1, 1}, {0, 0.5}};
+        default:
+            return {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     }
 }
 
@@ -113,14 +118,16 @@ TEST(MergeSolidCells, OutlinesCoverExactlyTheCells) {
             std::vector<Point2> shape = s.shape.empty() ? ShapeOf('#') : s.shape;
             double a = 0;
             for (std::size_t i = 0; i < shape.size(); ++i)
-                a += shape[i].x * shape[(i + 1) % shape.size()].y - shape[(i + 1) % shape.size()].x * shape[i].y;
+                a += shape[i].x * shape[(i + 1) % shape.size()].y -
+                     shape[(i + 1) % shape.size()].x * shape[i].y;
             expectArea += a / 2;
         }
         EXPECT_NEAR(area, expectArea, 1e-6);
 
         // Points off every grid line and diagonal, in and around every cell of the art.
         const int h = static_cast<int>(c.art.size());
-        const double probes[][2] = {{0.2, 0.15}, {0.8, 0.3}, {0.3, 0.8}, {0.9, 0.62}, {0.45, 0.2}, {0.1, 0.95}};
+        const double probes[][2] = {{0.2, 0.15}, {0.8, 0.3},  {0.3, 0.8},
+                                    {0.9, 0.62}, {0.45, 0.2}, {0.1, 0.95}};
         for (int r = 0; r < h; ++r)
             for (int col = 0; col < static_cast<int>(c.art[r].size()); ++col)
                 for (auto& p : probes) {
@@ -132,7 +139,9 @@ TEST(MergeSolidCells, OutlinesCoverExactlyTheCells) {
     }
 }
 
-TEST(MergeSolidCells, NoCellsNoOutlines) { EXPECT_TRUE(MergeSolidCells({}).empty()); }
+TEST(MergeSolidCells, NoCellsNoOutlines) {
+    EXPECT_TRUE(MergeSolidCells({}).empty());
+}
 
 TEST(MergeSolidCells, ShapesAreSnappedSoNeighboursCancel) {
     // A slope drawn a hair off the cell edge still joins its neighbour without a sliver.

@@ -32,8 +32,10 @@ std::string FirstDifference(const json& a, const json& b) {
     const json& oa = a["objects"];
     const json& ob = b["objects"];
     for (std::size_t i = 0; i < std::min(oa.size(), ob.size()); ++i)
-        if (oa[i] != ob[i]) return "object " + std::to_string(i) + " (" + oa[i].value("name", "?") + ") differs";
-    if (oa.size() != ob.size()) return std::to_string(oa.size()) + " objects against " + std::to_string(ob.size());
+        if (oa[i] != ob[i])
+            return "object " + std::to_string(i) + " (" + oa[i].value("name", "?") + ") differs";
+    if (oa.size() != ob.size())
+        return std::to_string(oa.size()) + " objects against " + std::to_string(ob.size());
     return "";
 }
 
@@ -90,8 +92,10 @@ TEST(MapFormats, EveryWayOfWritingTheLevelLoadsTheSameLevel) {
                          std::vector<uint32_t> c(256, 0);
                          for (int y = 0; y < 16; ++y)
                              for (int x = 0; x < 16; ++x)
-                                 if (cx + x < w && cy + y < h) c[y * 16 + x] = data[(cy + y) * w + cx + x];
-                         chunks.push_back({{"x", cx}, {"y", cy}, {"width", 16}, {"height", 16}, {"data", c}});
+                                 if (cx + x < w && cy + y < h)
+                                     c[y * 16 + x] = data[(cy + y) * w + cx + x];
+                         chunks.push_back(
+                             {{"x", cx}, {"y", cy}, {"width", 16}, {"height", 16}, {"data", c}});
                      }
                  l.erase("data");
                  l["chunks"] = chunks;
@@ -116,8 +120,8 @@ TEST(MapFormats, EveryWayOfWritingTheLevelLoadsTheSameLevel) {
          }},
         {"layers in a group with no offset",
          [](json& m) {
-             json group = {{"type", "group"}, {"id", 50}, {"name", ""}, {"opacity", 1}, {"visible", true},
-                           {"layers", m["layers"]}};
+             json group = {{"type", "group"}, {"id", 50},        {"name", ""},
+                           {"opacity", 1},    {"visible", true}, {"layers", m["layers"]}};
              m["layers"] = json::array({group});
          }},
     };
@@ -130,7 +134,8 @@ TEST(MapFormats, EveryWayOfWritingTheLevelLoadsTheSameLevel) {
         std::string diff = FirstDifference(*expected, *got);
         // A group adds its name to its layers' names ("Ground" -> "/Ground"): only names differ.
         if (std::string(c.name).find("group") != std::string::npos) {
-            for (const char* n : {"Level Ground", "Level Platforms", "Kill Zone", "Shooter", "Level Bounds"})
+            for (const char* n :
+                 {"Level Ground", "Level Platforms", "Kill Zone", "Shooter", "Level Bounds"})
                 EXPECT_EQ(*FindObject(*expected, n), *FindObject(*got, n)) << n;
             EXPECT_TRUE(FindObject(*got, "Tiles /Ground"));
             continue;
@@ -144,8 +149,14 @@ TEST(MapFormats, AGroupOffsetMovesItsTilesAndColliders) {
     json inner = json::array(), rest = json::array();
     for (json& l : map["layers"]) (l["name"] == "Planks" ? inner : rest).push_back(l);
     map["layers"] = rest;
-    map["layers"].push_back({{"type", "group"}, {"id", 50}, {"name", "Up"}, {"offsety", -32}, {"offsetx", 8},
-                             {"opacity", 1}, {"visible", true}, {"layers", inner}});
+    map["layers"].push_back({{"type", "group"},
+                             {"id", 50},
+                             {"name", "Up"},
+                             {"offsety", -32},
+                             {"offsetx", 8},
+                             {"opacity", 1},
+                             {"visible", true},
+                             {"layers", inner}});
     std::string error;
     std::optional<json> got = LoadText(map, kTestLevel, error);
     ASSERT_TRUE(got) << error;
@@ -173,8 +184,16 @@ TEST(MapFormats, FlippedAndTurnedTilesTurnTheirShapeAndPicture) {
         {"flipped horizontally", tiled::kFlipHorizontal, {{0, 0}, {1, 0}, {0, 1}}, 0, -1},
         {"flipped vertically", tiled::kFlipVertical, {{0, 1}, {1, 1}, {1, 0}}, 180, -1},
         // The solid corner goes from the bottom right to the bottom left, or to the top right.
-        {"turned a quarter clockwise", tiled::kFlipDiagonal | tiled::kFlipHorizontal, {{0, 0}, {0, 1}, {1, 0}}, -90, 1},
-        {"turned a quarter anticlockwise", tiled::kFlipDiagonal | tiled::kFlipVertical, {{0, 1}, {1, 1}, {1, 0}}, 90, 1},
+        {"turned a quarter clockwise",
+         tiled::kFlipDiagonal | tiled::kFlipHorizontal,
+         {{0, 0}, {0, 1}, {1, 0}},
+         -90,
+         1},
+        {"turned a quarter anticlockwise",
+         tiled::kFlipDiagonal | tiled::kFlipVertical,
+         {{0, 1}, {1, 1}, {1, 0}},
+         90,
+         1},
     };
     for (const FlipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,24 +201,33 @@ TEST(MapFormats, FlippedAndTurnedTilesTurnTheirShapeAndPicture) {
         map["width"] = 1;
         map["height"] = 1;
         json& tiles = map["tilesets"][0]["tiles"];
-        tiles.push_back({{"id", 2},
-                         {"properties", json::array({Prop("sprite", "string", "slope")})},
-                         {"objectgroup", {{"type", "objectgroup"},
-                                          {"objects", json::array({{{"id", 1}, {"x", 0}, {"y", 0},
-                                                                    {"polygon", json::parse(R"([{"x":0,"y":16},{"x":16,"y":0},{"x":16,"y":16}])")}}})}}}});
+        tiles.push_back(
+            {{"id", 2},
+             {"properties", json::array({Prop("sprite", "string", "slope")})},
+             {"objectgroup",
+              {{"type", "objectgroup"},
+               {"objects",
+                json::array(
+                    {{{"id", 1},
+                      {"x", 0},
+                      {"y", 0},
+                      {"polygon",
+                       json::parse(R"([{"x":0,"y":16},{"x":16,"y":0},{"x":16,"y":16}])")}}})}}}});
         json& ground = map["layers"][0];
         ground["width"] = 1;
         ground["height"] = 1;
         ground["data"] = json::array({3u | c.flags});
         map["layers"][1]["objects"] = json::array();
         std::string error;
-        std::optional<json> got = tiled::LoadTiledSceneText(map.dump(), "flips.tmj", Options(kFixtures), error);
+        std::optional<json> got =
+            tiled::LoadTiledSceneText(map.dump(), "flips.tmj", Options(kFixtures), error);
         ASSERT_TRUE(got) << error;
         const json* solid = FindObject(*got, "Level Ground");
         ASSERT_TRUE(solid);
         ASSERT_EQ((*solid)["components"].size(), 1u);
         std::set<std::pair<float, float>> corners;
-        for (const json& p : (*solid)["components"][0]["fields"]["points"]) corners.insert(std::make_pair(p[0].get<float>(), p[1].get<float>()));
+        for (const json& p : (*solid)["components"][0]["fields"]["points"])
+            corners.insert(std::make_pair(p[0].get<float>(), p[1].get<float>()));
         EXPECT_EQ(corners, c.corners);
         const json& tile = (*FindObject(*got, "Tiles Ground"))["children"][0];
         EXPECT_NEAR(tile.value("rotation", 0.0), c.rotation, 1e-4);
@@ -211,13 +239,21 @@ TEST(MapFormats, FlippedAndTurnedTilesTurnTheirShapeAndPicture) {
 TEST(MapFormats, TilesWithoutASpriteAreNamedAfterTheirPicture) {
     json map = BaseMap();
     // An image tileset: "<picture>-<id>"; an image collection: the tile's own picture.
-    json collection = {{"firstgid", 10}, {"name", "pictures"}, {"tilewidth", 16}, {"tileheight", 16},
-                       {"tilecount", 1}, {"columns", 0},
-                       {"tiles", json::array({{{"id", 0}, {"image", "art/big-rock.png"}, {"imagewidth", 32}, {"imageheight", 16}}})}};
+    json collection = {{"firstgid", 10},
+                       {"name", "pictures"},
+                       {"tilewidth", 16},
+                       {"tileheight", 16},
+                       {"tilecount", 1},
+                       {"columns", 0},
+                       {"tiles", json::array({{{"id", 0},
+                                               {"image", "art/big-rock.png"},
+                                               {"imagewidth", 32},
+                                               {"imageheight", 16}}})}};
     map["tilesets"].push_back(collection);
     map["layers"][0]["data"][0] = 10;
     std::string error;
-    std::optional<json> got = tiled::LoadTiledSceneText(map.dump(), "names.tmj", Options(kFixtures), error);
+    std::optional<json> got =
+        tiled::LoadTiledSceneText(map.dump(), "names.tmj", Options(kFixtures), error);
     ASSERT_TRUE(got) << error;
     std::map<std::string, json> byName;
     for (const json& t : (*FindObject(*got, "Tiles Ground"))["children"]) byName[t["name"]] = t;
@@ -230,11 +266,14 @@ TEST(MapFormats, TilesWithoutASpriteAreNamedAfterTheirPicture) {
 
 // --- through Tiled itself ------------------------------------------------------------------
 
-bool HaveTiled() { return std::system("command -v tiled > /dev/null 2>&1") == 0; }
+bool HaveTiled() {
+    return std::system("command -v tiled > /dev/null 2>&1") == 0;
+}
 
-bool Tiled(const std::string& what, const fs::path& in, const fs::path& out, const std::string& extra = "") {
-    std::string cmd = "QT_QPA_PLATFORM=offscreen tiled " + extra + " --export-" + what + " json '" + in.string() +
-                      "' '" + out.string() + "' > /dev/null 2>&1";
+bool Tiled(const std::string& what, const fs::path& in, const fs::path& out,
+           const std::string& extra = "") {
+    std::string cmd = "QT_QPA_PLATFORM=offscreen tiled " + extra + " --export-" + what + " json '" +
+                      in.string() + "' '" + out.string() + "' > /dev/null 2>&1";
     return std::system(cmd.c_str()) == 0 && fs::exists(out);
 }
 
@@ -251,7 +290,7 @@ void UseTilesetsBeside(const fs::path& map) {
 }
 
 class TiledRoundTrip : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!HaveTiled()) GTEST_SKIP() << "the Tiled editor is not installed";
         tmp = fs::temp_directory_path() / ("kelp-tiled-" + std::to_string(::getpid()));
@@ -286,7 +325,8 @@ TEST_F(TiledRoundTrip, EveryShippedMapLoadsTheSameAfterTiledSavesIt) {
             if (e.path().extension() == ".tsj") {
                 ASSERT_TRUE(Tiled("tileset", e.path(), dir / e.path().filename()));
             } else if (e.path().extension() == ".png") {
-                fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+                fs::copy_file(e.path(), dir / e.path().filename(),
+                              fs::copy_options::overwrite_existing);
             }
         }
         fs::path out = dir / map.filename();

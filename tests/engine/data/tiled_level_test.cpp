@@ -60,7 +60,8 @@ TEST(TestLevel, LaysTheLevelValuesOverTheRig) {
     ASSERT_TRUE(gm);
     EXPECT_EQ((*FieldsOf(*gm, "GameManager"))["zeroLiveAction"], "ResetAllWorlds");
     EXPECT_EQ((*FieldsOf(*gm, "GameManager"))["CharacterPrefab"], json::array({"character-1"}));
-    EXPECT_EQ((*FieldsOf(*FindObject(scene, "SoundManager"), "SoundManager"))["musicsGame"], "level");
+    EXPECT_EQ((*FieldsOf(*FindObject(scene, "SoundManager"), "SoundManager"))["musicsGame"],
+              "level");
 
     const json* cam = FindObject(scene, "Main Camera");
     ASSERT_TRUE(cam);
@@ -118,7 +119,8 @@ TEST(TestLevel, PlacesObjectsWithTheirFields) {
         {"Object 12", "", 16, 4, "", "SpriteRenderer", "sprite", "deco-rock"},
     };
     for (const PlacedCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + (c.component ? c.component : "") + "." + (c.field ? c.field : ""));
+        SCOPED_TRACE(std::string(c.name) + " " + (c.component ? c.component : "") + "." +
+                     (c.field ? c.field : ""));
         const json* o = FindObject(scene, c.name);
         ASSERT_TRUE(o);
         EXPECT_EQ(o->value("template", ""), c.templ);
@@ -142,7 +144,8 @@ TEST(TestLevel, PlacesObjectsWithTheirFields) {
     json color = (*FieldsOf(*kelp, "SpriteRenderer"))["color"];
     EXPECT_NEAR(color[0].get<double>(), 0xc0 / 255.0, kTol);  // #ffc0ffd0
     EXPECT_NEAR(color[3].get<double>(), 1.0, kTol);
-    EXPECT_EQ((*FindObject(scene, "Kelp Mirrored"))["scale"], json::array({-1.0, 1.0})) << "a flipped tile object faces left";
+    EXPECT_EQ((*FindObject(scene, "Kelp Mirrored"))["scale"], json::array({-1.0, 1.0}))
+        << "a flipped tile object faces left";
 }
 
 TEST(TestLevel, MergesTheGroundIntoTwoOutlinesAndThePlanksIntoThreeSpans) {
@@ -166,7 +169,8 @@ TEST(TestLevel, MergesTheGroundIntoTwoOutlinesAndThePlanksIntoThreeSpans) {
     EXPECT_EQ((*planks)["tag"], "Through");
     std::set<std::string> spans;
     for (const json& c : (*planks)["components"]) spans.insert(c["fields"]["points"].dump());
-    EXPECT_EQ(spans, (std::set<std::string>{"[[5.0,7.0],[9.0,7.0]]", "[[20.0,8.0],[23.0,8.0]]", "[[34.0,7.0],[35.0,7.0]]"}));
+    EXPECT_EQ(spans, (std::set<std::string>{"[[5.0,7.0],[9.0,7.0]]", "[[20.0,8.0],[23.0,8.0]]",
+                                            "[[34.0,7.0],[35.0,7.0]]"}));
 }
 
 TEST(TestLevel, DrawsEveryVisibleTileOnce) {
@@ -228,7 +232,8 @@ TEST(TestLevel, ItsSceneFileFormReadsBackAsTheSameLevel) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("kelp-scene-file-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
-    fs::copy_file(kContent + "/scenes/level-rig.json", dir / "scenes/level-rig.json", fs::copy_options::overwrite_existing);
+    fs::copy_file(kContent + "/scenes/level-rig.json", dir / "scenes/level-rig.json",
+                  fs::copy_options::overwrite_existing);
     std::ofstream(dir / "scenes/test-level.json") << file->dump();
     std::optional<json> read = ReadSceneFile(dir.string(), "scenes/test-level.json", error);
     fs::remove_all(dir);
@@ -239,7 +244,7 @@ TEST(TestLevel, ItsSceneFileFormReadsBackAsTheSameLevel) {
 // --- in the engine ---------------------------------------------------------------------------
 
 class TestLevelInEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
@@ -310,14 +315,28 @@ TEST_F(TestLevelInEngine, RaysMeetTheSurfacesTheTilesDraw) {
         {"flat ground", {5.5f, 6}, {0, -1}, "solid", true, 3, {0, 1}, "Untagged"},
         {"the 45 degree rise", {12.5f, 6}, {0, -1}, "solid", true, 2.5f, {-s, s}, "Untagged"},
         {"its mirror going down", {18.5f, 6}, {0, -1}, "solid", true, 2.5f, {s, s}, "Untagged"},
-        {"the half slopes", {23.5f, 6}, {0, -1}, "solid", true, 2.75f, {-0.4472136f, 0.8944272f}, "Untagged"},
+        {"the half slopes",
+         {23.5f, 6},
+         {0, -1},
+         "solid",
+         true,
+         2.75f,
+         {-0.4472136f, 0.8944272f},
+         "Untagged"},
         {"a plank from above", {6.5f, 9}, {0, -1}, "solid", true, 2, {0, 1}, "Through"},
         {"a plank from below", {6.5f, 5}, {0, 1}, "Platform", true, 2, {0, -1}, "Through"},
         {"the cave is hollow", {14.5f, 1.5f}, {0, 1}, "Ground", true, 0.5f, {0, -1}, "Untagged"},
         {"the ground is solid inside", {5.5f, 1.5f}, {0, 1}, "Ground", true, 0, {0, 0}, "Untagged"},
         {"the pit has no floor", {29, 6}, {0, -1}, "solid", false, 0, {0, 0}, ""},
         {"the wall", {37, 5}, {1, 0}, "solid", true, 2, {-1, 0}, "Untagged"},
-        {"the hidden edge layer walls the left", {3, 8}, {-1, 0}, "solid", true, 2, {1, 0}, "Untagged"},
+        {"the hidden edge layer walls the left",
+         {3, 8},
+         {-1, 0},
+         "solid",
+         true,
+         2,
+         {1, 0},
+         "Untagged"},
     };
     for (const RayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +364,7 @@ struct Walker : Component {
 
 /// The level's collision only, in an engine of its own, with a character the size of the hero.
 class WalkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
@@ -398,7 +417,7 @@ TEST_F(WalkTest, WalksOverTileSeamsSlopesAndHalfSlopesWithoutSnagging) {
                 EXPECT_TRUE(w->mover->collisions.below);
             }
         };
-        flatAt(2, 11.4f, 3);     // eleven tile seams on the first run
+        flatAt(2, 11.4f, 3);      // eleven tile seams on the first run
         flatAt(13.6f, 17.4f, 4);  // the plateau over the cave
         flatAt(19.6f, 22.4f, 3);
         flatAt(25.6f, 27.2f, 4);

@@ -15,8 +15,12 @@ Rigidbody2D* AddBody(GameObject* o, float gravityScale = 1, bool kinematic = fal
     return rb;
 }
 
-float Y(GameObject* o) { return o->transform().position().y; }
-float X(GameObject* o) { return o->transform().position().x; }
+float Y(GameObject* o) {
+    return o->transform().position().y;
+}
+float X(GameObject* o) {
+    return o->transform().position().x;
+}
 
 TEST_F(BodyTest, GravityMovesDynamicBodiesOnlyAndTheyDriveTheirTransform) {
     struct Case {
@@ -113,7 +117,7 @@ TEST_F(BodyTest, SwitchingTheBodyOffLeavesAStaticCollider) {
 
 // A 1 kg weight hanging from a spring tied to a world point.
 class SpringTest : public PhysicsFixture {
-protected:
+  protected:
     SpringTest() {
         weight = Box("Weight", {0, -2}, {0.5f, 0.5f});
         body = AddBody(weight);
@@ -200,7 +204,6 @@ TEST_F(SpringTest, WaitsWhileItsBodyIsKinematicAndSwingsOnceItIsDynamic) {
     Run(2);
     EXPECT_FALSE(spring->connected()) << "kinematic again";
 }
-
 
 }  // namespace
 }  // namespace kelp::test

@@ -26,13 +26,19 @@ using Events = std::vector<std::string>;
 
 struct TriggerLog : Component {
     std::shared_ptr<Events> events;
-    void OnTriggerEnter(Collider& o) override { events->push_back(gameObject().name + " enter " + o.gameObject().name); }
-    void OnTriggerStay(Collider& o) override { events->push_back(gameObject().name + " stay " + o.gameObject().name); }
-    void OnTriggerExit(Collider& o) override { events->push_back(gameObject().name + " exit " + o.gameObject().name); }
+    void OnTriggerEnter(Collider& o) override {
+        events->push_back(gameObject().name + " enter " + o.gameObject().name);
+    }
+    void OnTriggerStay(Collider& o) override {
+        events->push_back(gameObject().name + " stay " + o.gameObject().name);
+    }
+    void OnTriggerExit(Collider& o) override {
+        events->push_back(gameObject().name + " exit " + o.gameObject().name);
+    }
 };
 
 class LayerSyncTest : public PhysicsFixture {
-protected:
+  protected:
     /// A 1 x 1 box that may move, standing on the x axis.
     GameObject* Mover(const std::string& name, float x, int layer) {
         GameObject* o = Box(name, {x, 0}, {1, 1}, layer);
@@ -75,7 +81,7 @@ TEST_F(LayerSyncTest, AColliderMovedJustBeforeARayOnItsLayerIsSeenThere) {
         SCOPED_TRACE(::testing::Message() << "A at " << s.ax << ", B at " << s.bx);
         MoveX(a, s.ax - 1);  // a move that a ray on another layer passes over ...
         EXPECT_NEAR(RayX(kMaskB), lastB - 0.5f, kTol);
-        MoveX(a, s.ax);      // ... and the one that counts
+        MoveX(a, s.ax);  // ... and the one that counts
         MoveX(b, s.bx);
         lastB = s.bx;
         EXPECT_NEAR(RayX(kMaskB), s.bx - 0.5f, kTol);

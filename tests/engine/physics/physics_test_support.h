@@ -17,7 +17,7 @@
 namespace kelp::test {
 
 class PhysicsFixture : public ::testing::Test {
-protected:
+  protected:
     PhysicsFixture() {
         log::SetConsole(false);
         log::ClearCaptured();

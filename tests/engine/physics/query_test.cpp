@@ -50,7 +50,7 @@ TEST_F(QueryTest, RayStopsShortOfItsLengthAndReportsTheNearestCollider) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit.gameObject(), near);
     EXPECT_EQ(world.Raycast({0, 0}, {1, 0}).gameObject(), near);  // unlimited length
-    EXPECT_FALSE(world.Raycast({0, 0}, {0, 0}, 10));  // no direction, no ray
+    EXPECT_FALSE(world.Raycast({0, 0}, {0, 0}, 10));              // no direction, no ray
 }
 
 TEST_F(QueryTest, OriginInsideAColliderHitsAtDistanceZero) {
@@ -111,7 +111,8 @@ TEST_F(QueryTest, MasksSelectLayers) {
     Box("Enemy", {2, 0}, {1, 4}, 10);
     EXPECT_EQ(world.Raycast({0, 0}, {1, 0}, 10, 1u << 8).gameObject()->name, "Ground");
     EXPECT_EQ(world.Raycast({0, 0}, {1, 0}, 10, 1u << 10).gameObject()->name, "Enemy");
-    EXPECT_EQ(world.Raycast({0, 0}, {1, 0}, 10, (1u << 8) | (1u << 10)).gameObject()->name, "Enemy");
+    EXPECT_EQ(world.Raycast({0, 0}, {1, 0}, 10, (1u << 8) | (1u << 10)).gameObject()->name,
+              "Enemy");
     EXPECT_FALSE(world.Raycast({0, 0}, {1, 0}, 10, 1u << 9));
     // Inside a collider on a masked-out layer is not a hit either.
     EXPECT_EQ(world.Raycast({2, 0}, {1, 0}, 10, 1u << 8).distance, 0.5f);
@@ -136,9 +137,9 @@ TEST_F(QueryTest, AllHitsComeOncePerColliderNearestFirst) {
 }
 
 TEST_F(QueryTest, CircleOverlapFindsEveryColliderItTouchesAndNoneItMisses) {
-    GameObject* a = Box("A", {1.5f, 0}, {1, 1});         // face at x = 1: overlapping
-    GameObject* b = Circle("B", {0, -1.9f}, 1);          // 0.1 deep
-    Box("Gap", {-1.505f, 0}, {1, 1});                    // 0.005 short: a Box2D skin would touch
+    GameObject* a = Box("A", {1.5f, 0}, {1, 1});  // face at x = 1: overlapping
+    GameObject* b = Circle("B", {0, -1.9f}, 1);   // 0.1 deep
+    Box("Gap", {-1.505f, 0}, {1, 1});             // 0.005 short: a Box2D skin would touch
     Box("OtherLayer", {0, 1.2f}, {1, 1}, 5);
     GameObject* ground = Edges("Ground", {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}}, true, 2);
     std::vector<Collider*> found = world.OverlapCircleAll({0, 0}, 1, ~(1u << 5));
@@ -214,7 +215,8 @@ TEST_F(QueryTest, TriggersAreHitUnlessQueriesSkipThem) {
 TEST_F(QueryTest, ConcavePolygonsKeepTheirNotch) {
     // A U shape: the notch between x = 1 and x = 2 is open down to y = 1.
     GameObject* u = Object("U", {0, 0});
-    u->AddComponent<PolygonCollider2D>()->points = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+    u->AddComponent<PolygonCollider2D>()->points = {{0, 0}, {3, 0}, {3, 3}, {2, 3},
+                                                    {2, 1}, {1, 1}, {1, 3}, {0, 3}};
     EXPECT_NEAR(world.Raycast({1.5f, 5}, {0, -1}, 10).distance, 4, kTol);
     EXPECT_NEAR(world.Raycast({0.5f, 5}, {0, -1}, 10).distance, 2, kTol);
     EXPECT_EQ(ErrorCount(), 0);
@@ -225,16 +227,30 @@ TEST_F(QueryTest, ShapesThatCannotBeBuiltAreLoggedAndLeftOut) {
         const char* name;
         std::function<void(GameObject*)> add;
     } cases[] = {
-        {"box of no width", [](GameObject* o) { o->AddComponent<BoxCollider2D>()->size = {0, 1}; }},
-        {"circle of no radius", [](GameObject* o) { o->AddComponent<CircleCollider2D>()->radius = 0; }},
-        {"polygon of two points", [](GameObject* o) { o->AddComponent<PolygonCollider2D>()->points = {{0, 0}, {1, 0}}; }},
-        {"collinear polygon", [](GameObject* o) { o->AddComponent<PolygonCollider2D>()->points = {{0, 0}, {1, 0}, {2, 0}}; }},
-        {"loop of repeated points", [](GameObject* o) {
+        {"box of no width",
+         [](GameObject* o) {
+             o->AddComponent<BoxCollider2D>()->size = {0, 1};
+         }},
+        {"circle of no radius",
+         [](GameObject* o) { o->AddComponent<CircleCollider2D>()->radius = 0; }},
+        {"polygon of two points",
+         [](GameObject* o) {
+             o->AddComponent<PolygonCollider2D>()->points = {{0, 0}, {1, 0}};
+         }},
+        {"collinear polygon",
+         [](GameObject* o) {
+             o->AddComponent<PolygonCollider2D>()->points = {{0, 0}, {1, 0}, {2, 0}};
+         }},
+        {"loop of repeated points",
+         [](GameObject* o) {
              auto* e = o->AddComponent<EdgeCollider2D>();
              e->points = {{0, 0}, {0, 0}, {0.001f, 0}};
              e->loop = true;
          }},
-        {"edge of one point", [](GameObject* o) { o->AddComponent<EdgeCollider2D>()->points = {{0, 0}}; }},
+        {"edge of one point",
+         [](GameObject* o) {
+             o->AddComponent<EdgeCollider2D>()->points = {{0, 0}};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,8 +19,12 @@ struct TriggerLog : Component {
         events->push_back(label + " enter " + o.gameObject().name);
         if (onEnter) onEnter(o);
     }
-    void OnTriggerStay(Collider& o) override { events->push_back(label + " stay " + o.gameObject().name); }
-    void OnTriggerExit(Collider& o) override { events->push_back(label + " exit " + o.gameObject().name); }
+    void OnTriggerStay(Collider& o) override {
+        events->push_back(label + " stay " + o.gameObject().name);
+    }
+    void OnTriggerExit(Collider& o) override {
+        events->push_back(label + " exit " + o.gameObject().name);
+    }
 };
 
 enum class Kind { Static, Kinematic, Dynamic };
@@ -32,7 +36,7 @@ Events Sorted(Events e) {
 }
 
 class TriggerTest : public PhysicsFixture {
-protected:
+  protected:
     GameObject* Make(const std::string& name, Vec2 pos, Vec2 size, Kind kind, bool trigger) {
         GameObject* o = Box(name, pos, size);
         o->GetComponent<BoxCollider2D>()->isTrigger = trigger;
@@ -67,7 +71,8 @@ struct KindCase {
 
 TEST_F(TriggerTest, EnterStayExitForEveryKindOfPair) {
     const KindCase cases[] = {
-        {"static trigger, static collider moved by its transform", Kind::Static, Kind::Static, true, false},
+        {"static trigger, static collider moved by its transform", Kind::Static, Kind::Static, true,
+         false},
         {"static trigger, kinematic body", Kind::Static, Kind::Kinematic, true, false},
         {"kinematic trigger, static collider", Kind::Kinematic, Kind::Static, true, false},
         {"kinematic trigger, kinematic body", Kind::Kinematic, Kind::Kinematic, true, false},
@@ -147,13 +152,16 @@ TEST_F(TriggerTest, EveryComponentOfBothObjectsHearsTheOtherCollider) {
     GameObject* visitor = Object("Visitor", {0, 0});
     visitor->AddComponent<CircleCollider2D>()->radius = 0.25f;
     Log(visitor, "Visitor");
-    EXPECT_EQ(Step(), (Events{"Zone enter Visitor", "Zone's second enter Visitor", "Visitor enter Zone"}));
+    EXPECT_EQ(Step(),
+              (Events{"Zone enter Visitor", "Zone's second enter Visitor", "Visitor enter Zone"}));
 }
 
 TEST_F(TriggerTest, ACallbackSwitchingTheOtherOffEndsThePairOnce) {
     GameObject* zone = Make("Zone", {0, 0}, {2, 2}, Kind::Static, true);
     Make("Coin", {0.5f, 0}, {0.5f, 0.5f}, Kind::Static, true);
-    zone->GetComponent<TriggerLog>()->onEnter = [](Collider& o) { o.gameObject().SetActive(false); };
+    zone->GetComponent<TriggerLog>()->onEnter = [](Collider& o) {
+        o.gameObject().SetActive(false);
+    };
     // The coin went before it heard its enter, so it hears no exit either.
     EXPECT_EQ(Step(), (Events{"Zone enter Coin", "Zone exit Coin"}));
     EXPECT_EQ(Step(), Events{});

@@ -39,10 +39,12 @@ struct EventSink : Component {
 };
 
 class AnimatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RegisterRenderTypes(registry);
-        registry.Register<EventSink>("EventSink").op("Stopped", &EventSink::Stopped).op("Step", &EventSink::Step);
+        registry.Register<EventSink>("EventSink")
+            .op("Stopped", &EventSink::Stopped)
+            .op("Step", &EventSink::Step);
         EventSink::log = &events;
         engine = std::make_unique<Engine>("", registry);
         object = engine->CreateObject("Hero");
@@ -230,21 +232,35 @@ TEST(AnimatorControllerFormat, BadDataIsOneClearError) {
         {"no states", R"({"clips": {}})", "\"states\""},
         {"unknown clip", R"({"states": {"a": {"clip": "nope"}}})", "no clip named \"nope\""},
         {"unknown parameter", R"({"states": {"a": {}, "b": {}}, "entry": "a",
-            "transitions": [{"from": "a", "to": "b", "conditions": ["fast"]}]})", "no parameter \"fast\""},
-        {"float without comparison", R"({"parameters": {"v": "float"}, "states": {"a": {}, "b": {}}, "entry": "a",
-            "transitions": [{"from": "a", "to": "b", "conditions": ["v"]}]})", "is a float"},
-        {"bool compared", R"({"parameters": {"g": "bool"}, "states": {"a": {}, "b": {}}, "entry": "a",
-            "transitions": [{"from": "a", "to": "b", "conditions": ["g > 1"]}]})", "only floats"},
-        {"bad comparison", R"({"parameters": {"v": "float"}, "states": {"a": {}, "b": {}}, "entry": "a",
-            "transitions": [{"from": "a", "to": "b", "conditions": ["v >> 1"]}]})", "unknown comparison"},
-        {"unknown target", R"({"states": {"a": {}}, "transitions": [{"from": "a", "to": "z", "exitTime": 1}]})", "no state \"z\""},
-        {"always firing", R"({"states": {"a": {}, "b": {}}, "entry": "a", "transitions": [{"from": "a", "to": "b"}]})", "every frame"},
+            "transitions": [{"from": "a", "to": "b", "conditions": ["fast"]}]})",
+         "no parameter \"fast\""},
+        {"float without comparison",
+         R"({"parameters": {"v": "float"}, "states": {"a": {}, "b": {}}, "entry": "a",
+            "transitions": [{"from": "a", "to": "b", "conditions": ["v"]}]})",
+         "is a float"},
+        {"bool compared",
+         R"({"parameters": {"g": "bool"}, "states": {"a": {}, "b": {}}, "entry": "a",
+            "transitions": [{"from": "a", "to": "b", "conditions": ["g > 1"]}]})",
+         "only floats"},
+        {"bad comparison",
+         R"({"parameters": {"v": "float"}, "states": {"a": {}, "b": {}}, "entry": "a",
+            "transitions": [{"from": "a", "to": "b", "conditions": ["v >> 1"]}]})",
+         "unknown comparison"},
+        {"unknown target",
+         R"({"states": {"a": {}}, "transitions": [{"from": "a", "to": "z", "exitTime": 1}]})",
+         "no state \"z\""},
+        {"always firing",
+         R"({"states": {"a": {}, "b": {}}, "entry": "a", "transitions": [{"from": "a", "to": "b"}]})",
+         "every frame"},
         {"no entry", R"({"states": {"a": {}, "b": {}}})", "entry"},
         {"bad fps", R"({"clips": {"c": {"frames": ["x"], "fps": 0}}, "states": {"c": {}}})", "fps"},
-        {"event past the end", R"({"clips": {"c": {"frames": ["x"], "fps": 10, "events": [{"time": 0.5, "name": "E"}]}},
-            "states": {"c": {}}})", "outside the clip"},
+        {"event past the end",
+         R"({"clips": {"c": {"frames": ["x"], "fps": 10, "events": [{"time": 0.5, "name": "E"}]}},
+            "states": {"c": {}}})",
+         "outside the clip"},
         {"no frames", R"({"clips": {"c": {"frames": []}}, "states": {"c": {}}})", "no frames"},
-        {"bad parameter type", R"({"parameters": {"p": "int"}, "states": {"a": {}}})", "float, bool or trigger"},
+        {"bad parameter type", R"({"parameters": {"p": "int"}, "states": {"a": {}}})",
+         "float, bool or trigger"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,11 +290,12 @@ TEST(AnimatorControllerFormat, TheGameControllersLoadCleanly) {
         ASSERT_TRUE(c) << name;
         EXPECT_FALSE(c->states.empty()) << name;
         for (const auto& clip : c->clips)
-            for (const auto& f : clip.frames) EXPECT_FALSE(f->placeholder) << name << ": " << f->name;
+            for (const auto& f : clip.frames)
+                EXPECT_FALSE(f->placeholder) << name << ": " << f->name;
     }
     auto hero = engine.assets().Get<AnimatorController>("character");
-    for (const char* p : {"speed", "height_speed", "isGrounded", "isWall", "melee_attack", "range_attack",
-                          "hurt", "dead", "finish", "reset"})
+    for (const char* p : {"speed", "height_speed", "isGrounded", "isWall", "melee_attack",
+                          "range_attack", "hurt", "dead", "finish", "reset"})
         EXPECT_TRUE(hero->FindParameter(p)) << p;
     EXPECT_EQ(count.errors(), 0u);
 }

@@ -6,8 +6,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/render/render_assets.h"
-#include "tests/engine/render/render_test_support.h"
 #include "engine/render/sprite_atlas.h"
+#include "tests/engine/render/render_test_support.h"
 
 namespace kelp {
 namespace {
@@ -29,18 +29,16 @@ TEST(PaletteTest, EachBadLineIsOneErrorAndTheRestStillLoad) {
         const char* line;
         const char* mentions;
     } cases[] = {
-        {"x #12345", "not a colour"},
-        {"x 123456", "not a colour"},
-        {"x #gg0000", "not a colour"},
-        {". #ffffff", "cannot be a palette character"},
-        {"xy #ffffff", "expected"},
-        {"r #00ff00", "defined twice"},
+        {"x #12345", "not a colour"},  {"x 123456", "not a colour"},
+        {"x #gg0000", "not a colour"}, {". #ffffff", "cannot be a palette character"},
+        {"xy #ffffff", "expected"},    {"r #00ff00", "defined twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Palette p;
         std::vector<std::string> errors;
-        EXPECT_FALSE(p.Parse(std::string("r #ff0000\n") + c.line + "\nz #010203\n", "pal.txt", errors));
+        EXPECT_FALSE(
+            p.Parse(std::string("r #ff0000\n") + c.line + "\nz #010203\n", "pal.txt", errors));
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("pal.txt:2"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.mentions), std::string::npos) << errors[0];
@@ -100,7 +98,8 @@ TEST(AtlasTest, EachBadBlockIsOneClearErrorAndTheOthersLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> errors;
-        auto a = AtlasOf(std::string("sprite good 1x1\ng\n\n") + c.block + "\nsprite after 1x1\nw\n", &errors);
+        auto a = AtlasOf(
+            std::string("sprite good 1x1\ng\n\n") + c.block + "\nsprite after 1x1\nw\n", &errors);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("test.sprite:"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.mentions), std::string::npos) << errors[0];
@@ -116,8 +115,10 @@ TEST(AtlasTest, PackedSpritesNeverOverlapAndKeepTheirPixels) {
     std::string text;
     for (int i = 0; i < 200; ++i) {
         int w = 1 + i % 37, h = 1 + (i * 7) % 29;
-        text += "sprite s" + std::to_string(i) + " " + std::to_string(w) + "x" + std::to_string(h) + "\n";
-        for (int y = 0; y < h; ++y) text += std::string(static_cast<std::size_t>(w), "rgbw"[i % 4]) + "\n";
+        text += "sprite s" + std::to_string(i) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                "\n";
+        for (int y = 0; y < h; ++y)
+            text += std::string(static_cast<std::size_t>(w), "rgbw"[i % 4]) + "\n";
         text += "\n";
     }
     auto a = AtlasOf(text);
@@ -166,9 +167,9 @@ TEST(AtlasTest, TheGameSpritesAllLoadWithoutErrors) {
     render_test::ErrorCount count;
     auto atlas = LoadAtlas(std::string(KELP_CONTENT_DIR) + "/sprites");
     EXPECT_EQ(count.errors(), 0u);
-    for (const char* name : {"hero-idle-0", "hero-run-5", "hero-death-3", "tile-grass", "tile-platform",
-                             "coin", "checkpoint-flag-0", "bg-sea", "bg-kelp-far", "weapon-1",
-                             "slash-1-0", "skill-shot-1", "empty"})
+    for (const char* name : {"hero-idle-0", "hero-run-5", "hero-death-3", "tile-grass",
+                             "tile-platform", "coin", "checkpoint-flag-0", "bg-sea", "bg-kelp-far",
+                             "weapon-1", "slash-1-0", "skill-shot-1", "empty"})
         EXPECT_TRUE(atlas->Find(name)) << name;
 }
 

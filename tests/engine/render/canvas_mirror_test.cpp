@@ -22,7 +22,7 @@ constexpr const char* kSprites =
     "sprite dot 1x1 pivot 0,0\nb\n";
 
 class CanvasMirrorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         out = OffscreenRenderer::Create(error);
@@ -53,7 +53,12 @@ protected:
         std::string s;
         for (int x = x0; x < x0 + n; ++x) {
             Rgba c = out->Pixel(x, y);
-            s += c == kRed ? 'r' : c == kGreen ? 'g' : c == kBlue ? 'b' : c == kWhite ? 'w' : c == kBlack ? '.' : '?';
+            s += c == kRed     ? 'r'
+                 : c == kGreen ? 'g'
+                 : c == kBlue  ? 'b'
+                 : c == kWhite ? 'w'
+                 : c == kBlack ? '.'
+                               : '?';
         }
         return s;
     }
@@ -89,7 +94,8 @@ TEST_F(CanvasMirrorTest, MirroredAndUnmirroredSpritesSideBySide) {
 }
 
 TEST_F(CanvasMirrorTest, MirroredSpritesScaleLikeUnmirroredOnes) {
-    Draw({Item("corner", 10, 20, {2, 3}), Item("corner", 50, 40, {-2, 3}), Item("bar", 100, 50, {-3, 1})});
+    Draw({Item("corner", 10, 20, {2, 3}), Item("corner", 50, 40, {-2, 3}),
+          Item("bar", 100, 50, {-3, 1})});
     for (int y = 14; y < 17; ++y) EXPECT_EQ(Row(y, 9, 10), ".rrggbbww.") << y;
     for (int y = 17; y < 20; ++y) EXPECT_EQ(Row(y, 9, 10), ".ggggggrr.") << y;
     for (int y = 34; y < 37; ++y) EXPECT_EQ(Row(y, 41, 10), ".wwbbggrr.") << y;
@@ -103,7 +109,10 @@ TEST_F(CanvasMirrorTest, MirroredTextureOffsetsWrapTheMirroredPicture) {
         float offset;
         const char* plain;
         const char* mirrored;
-    } cases[] = {{0, "rgbw", "wbgr"}, {0.25f, "gbwr", "rwbg"}, {0.5f, "bwrg", "grwb"}, {-0.25f, "wrgb", "bgrw"}};
+    } cases[] = {{0, "rgbw", "wbgr"},
+                 {0.25f, "gbwr", "rwbg"},
+                 {0.5f, "bwrg", "grwb"},
+                 {-0.25f, "wrgb", "bgrw"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         DrawItem plain = Item("bar", 10, 11), mirrored = Item("bar", 30, 11, {-1, 1}),
@@ -119,8 +128,8 @@ TEST_F(CanvasMirrorTest, MirroredTextureOffsetsWrapTheMirroredPicture) {
 }
 
 TEST_F(CanvasMirrorTest, TintsReachMirroredSprites) {
-    DrawItem a = Item("bar", 10, 11), b = Item("bar", 30, 11, {-1, 1}), c = Item("bar", 40, 11, {-1, 1}),
-             d = Item("bar", 50, 11);
+    DrawItem a = Item("bar", 10, 11), b = Item("bar", 30, 11, {-1, 1}),
+             c = Item("bar", 40, 11, {-1, 1}), d = Item("bar", 50, 11);
     a.color = b.color = {0, 1, 0, 1};  // green: red and blue go black, white goes green
     Draw({a, b, c, d});
     EXPECT_EQ(Row(10, 10, 4), ".g.g");
@@ -137,8 +146,8 @@ TEST_F(CanvasMirrorTest, TintsReachMirroredSprites) {
 }
 
 TEST_F(CanvasMirrorTest, FlippedBothWaysAndUpsideDown) {
-    Draw({Item("corner", 20, 12, {-1, -1}), Item("corner", 30, 12, {1, -1}), Item("column", 50, 20, {-1, -1}),
-          Item("column", 60, 20, {-2, 1})});
+    Draw({Item("corner", 20, 12, {-1, -1}), Item("corner", 30, 12, {1, -1}),
+          Item("column", 50, 20, {-1, -1}), Item("column", 60, 20, {-2, 1})});
     // Upside down pictures hang below their pivot.
     EXPECT_EQ(Row(12, 15, 6), ".rggg.");
     EXPECT_EQ(Row(13, 15, 6), ".wbgr.");

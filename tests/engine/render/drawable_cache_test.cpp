@@ -50,11 +50,13 @@ struct Hud : Component, Drawable {
 // One line per item with everything the backends read.
 std::string Describe(const DrawItem& it) {
     std::ostringstream s;
-    s << static_cast<int>(it.kind) << (it.screenSpace ? " screen " : " world ") << (it.sprite ? it.sprite->name : "-")
-      << " at " << it.position.x << "," << it.position.y << " scale " << it.scale.x << "," << it.scale.y << " rot "
-      << it.rotation << " layer " << it.sortingLayer << " order " << it.order << " colour " << it.color.r << ","
-      << it.color.g << "," << it.color.b << "," << it.color.a << " offset " << it.textureOffset.x << ","
-      << it.textureOffset.y << " size " << it.size.x << "," << it.size.y << " points " << it.points.size();
+    s << static_cast<int>(it.kind) << (it.screenSpace ? " screen " : " world ")
+      << (it.sprite ? it.sprite->name : "-") << " at " << it.position.x << "," << it.position.y
+      << " scale " << it.scale.x << "," << it.scale.y << " rot " << it.rotation << " layer "
+      << it.sortingLayer << " order " << it.order << " colour " << it.color.r << "," << it.color.g
+      << "," << it.color.b << "," << it.color.a << " offset " << it.textureOffset.x << ","
+      << it.textureOffset.y << " size " << it.size.x << "," << it.size.y << " points "
+      << it.points.size();
     for (Vec2 p : it.points) s << " " << p.x << "," << p.y;
     return s.str();
 }
@@ -97,7 +99,7 @@ SpriteRef Picture(const std::string& name, int w = 16, int h = 16) {
 }
 
 class DrawableCacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Overlay::Take();
         RegisterRenderTypes(registry);
@@ -115,7 +117,8 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
-    SpriteRenderer* Tile(const std::string& name, Vec2 at, GameObject* parent = nullptr, int order = 0) {
+    SpriteRenderer* Tile(const std::string& name, Vec2 at, GameObject* parent = nullptr,
+                         int order = 0) {
         GameObject* o = engine->CreateObject(name, parent);
         o->transform().localPosition = Vec3{at.x, at.y, 0};
         auto* r = o->AddComponent<SpriteRenderer>();
@@ -176,7 +179,8 @@ TEST_F(DrawableCacheTest, ALongLevelDrawsWhatIsInViewInSceneOrder) {
     Check("after the objects joined");
     // The view travels along the strip.
     for (int step = 0; step < 40; ++step) {
-        camera->transform().localPosition = Vec3{-40.0f + 2.1f * static_cast<float>(step), 0.3f, -10};
+        camera->transform().localPosition =
+            Vec3{-40.0f + 2.1f * static_cast<float>(step), 0.3f, -10};
         Check("camera at step " + std::to_string(step));
     }
     camera->transform().localPosition = Vec3{0, 0, -10};
@@ -202,15 +206,17 @@ TEST_F(DrawableCacheTest, SpawnedAndRemovedObjectsComeAndGo) {
                              "test");
     Check("copied and described");
     // Removed: in view, out of view, a parent with its child, and a copy of a removed one.
-    engine->Destroy(&strip[80]->gameObject());   // x = 0
-    engine->Destroy(&strip[0]->gameObject());    // x = -40
+    engine->Destroy(&strip[80]->gameObject());  // x = 0
+    engine->Destroy(&strip[0]->gameObject());   // x = -40
     engine->Destroy(engine->Find("described"));
     Check("marked for removal: not drawn any more");
     engine->Frame();
     Check("removed");
     EXPECT_EQ(engine->Find("kid"), nullptr);
     // New objects take the place of removed ones in the render system's books.
-    for (int i = 0; i < 30; ++i) Tile("late" + std::to_string(i), {static_cast<float>(i % 6) - 3, static_cast<float>(i / 6) - 3});
+    for (int i = 0; i < 30; ++i)
+        Tile("late" + std::to_string(i),
+             {static_cast<float>(i % 6) - 3, static_cast<float>(i / 6) - 3});
     Check("more after removals");
     for (int round = 0; round < 5; ++round) {
         for (int i = 0; i < 10; ++i) {
@@ -328,10 +334,13 @@ TEST_F(DrawableCacheTest, ObjectsMovedAcrossTheView) {
     GameObject* runner = engine->CreateObject("runner");
     runner->transform().localPosition = Vec3{-37, 0, 0};
     runner->AddComponent<Mover>()->step = Vec3{1.7f, 0, 0};
-    for (int i = 0; i < 6; ++i) Tile("carried" + std::to_string(i), {static_cast<float>(i) * 1.9f - 4, 1}, runner);
+    for (int i = 0; i < 6; ++i)
+        Tile("carried" + std::to_string(i), {static_cast<float>(i) * 1.9f - 4, 1}, runner);
     Tile("carried-far", {0, -30}, runner);
     std::vector<SpriteRenderer*> riders;
-    for (int i = 0; i < 4; ++i) riders.push_back(Tile("rider" + std::to_string(i), {-31.0f + 3.3f * static_cast<float>(i), 3}));
+    for (int i = 0; i < 4; ++i)
+        riders.push_back(
+            Tile("rider" + std::to_string(i), {-31.0f + 3.3f * static_cast<float>(i), 3}));
     Check("start");
     for (int f = 0; f < 45; ++f) {
         if (f == 2)
@@ -389,8 +398,11 @@ TEST_F(DrawableCacheTest, ObjectsSetDownAreFiledInSceneOrder) {
     GameObject* carrier = engine->CreateObject("carrier");
     carrier->AddComponent<Mover>();  // moves nothing, but might
     std::vector<SpriteRenderer*> carried;
-    for (int i = 0; i < 8; ++i) carried.push_back(Tile("carried" + std::to_string(i), {static_cast<float>(i) - 4, 1}, carrier));
-    for (int i = 0; i < 8; ++i) Tile("later" + std::to_string(i), {static_cast<float>(i) - 3.5f, 1});
+    for (int i = 0; i < 8; ++i)
+        carried.push_back(
+            Tile("carried" + std::to_string(i), {static_cast<float>(i) - 4, 1}, carrier));
+    for (int i = 0; i < 8; ++i)
+        Tile("later" + std::to_string(i), {static_cast<float>(i) - 3.5f, 1});
     Check("carried");
     engine->Frame();
     for (std::size_t i = 0; i < carried.size(); i += 2) {
@@ -400,7 +412,8 @@ TEST_F(DrawableCacheTest, ObjectsSetDownAreFiledInSceneOrder) {
     for (std::size_t i = 1; i < carried.size(); i += 2) carried[i]->gameObject().SetParent(nullptr);
     Check("all set down");
     for (int step = 0; step < 12; ++step) {
-        camera->transform().localPosition = Vec3{-12.0f + 2.3f * static_cast<float>(step), 0.5f, -10};
+        camera->transform().localPosition =
+            Vec3{-12.0f + 2.3f * static_cast<float>(step), 0.5f, -10};
         Check("camera at step " + std::to_string(step));
     }
 }
@@ -426,8 +439,9 @@ TEST_F(DrawableCacheTest, SceneLoadsReplaceTheObjects) {
             if (!objects.empty()) objects += ",";
             objects += R"({"name": ")" + prefix + std::to_string(i) + R"(", "position": [)" +
                        std::to_string(x0 + static_cast<float>(i) * 0.75f) +
-                       R"(, 0], "components": [{"type": "SpriteRenderer", "fields": {"sprite": ")" + prefix +
-                       std::to_string(i % 4) + R"(", "sortingOrder": )" + std::to_string(i % 3) + "}}]}";
+                       R"(, 0], "components": [{"type": "SpriteRenderer", "fields": {"sprite": ")" +
+                       prefix + std::to_string(i % 4) + R"(", "sortingOrder": )" +
+                       std::to_string(i % 3) + "}}]}";
         }
         return R"({"objects": [{"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
                    "components": [{"type": "Camera", "fields": {"orthographicSize": 4}}]},
@@ -451,7 +465,8 @@ TEST_F(DrawableCacheTest, SceneLoadsReplaceTheObjects) {
     engine->Frame();  // the load happens at the flush
     EXPECT_NE(engine->Find("two0"), nullptr);
     EXPECT_EQ(engine->Find("one0"), nullptr);
-    EXPECT_EQ(engine->FindAllWithTag("Untagged").size(), 91u) << "the kept object once, scene two's objects";
+    EXPECT_EQ(engine->FindAllWithTag("Untagged").size(), 91u)
+        << "the kept object once, scene two's objects";
     Check("scene two");
     ASSERT_TRUE(engine->LoadSceneNow("one"));
     Check("scene one again");

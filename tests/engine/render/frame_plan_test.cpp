@@ -24,7 +24,7 @@ SpriteRef Tile(const std::string& name = "tile", int w = 16, int h = 16) {
 }
 
 class FramePlanTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RegisterRenderTypes(registry);
         engine = std::make_unique<Engine>("", registry);
@@ -34,7 +34,8 @@ protected:
         camera->orthographicSize = 5;  // 17.8 x 10 units around the origin
         render = engine->AddSystem(std::make_unique<RenderSystem>());
     }
-    SpriteRenderer* Sprite(const std::string& name, Vec2 at, const std::string& layer = "Default", int order = 0) {
+    SpriteRenderer* Sprite(const std::string& name, Vec2 at, const std::string& layer = "Default",
+                           int order = 0) {
         GameObject* o = engine->CreateObject(name);
         o->transform().localPosition = Vec3{at.x, at.y, 0};
         auto* r = o->AddComponent<SpriteRenderer>();
@@ -61,10 +62,10 @@ TEST_F(FramePlanTest, ObjectsOffScreenAreNotDrawn) {
         Vec2 at;
         bool drawn;
     } cases[] = {
-        {{0, 0}, true},       {{8.8f, 0}, true},    // a unit wide: half of it still shows
-        {{9.5f, 0}, false},   {{-9.5f, 0}, false},  // entirely past the sides
-        {{0, 5.4f}, true},    {{0, 5.6f}, false},   // above the top
-        {{0, -5.6f}, false},  {{40, 40}, false},
+        {{0, 0}, true},      {{8.8f, 0}, true},    // a unit wide: half of it still shows
+        {{9.5f, 0}, false},  {{-9.5f, 0}, false},  // entirely past the sides
+        {{0, 5.4f}, true},   {{0, 5.6f}, false},   // above the top
+        {{0, -5.6f}, false}, {{40, 40}, false},
     };
     for (const Case& c : cases) Sprite("s", c.at);
     render->Collect(*engine, plan);
@@ -183,13 +184,15 @@ TEST_F(FramePlanTest, WithoutARendererTheOverlayStaysBounded) {
 TEST(SortingLayersTest, UnknownLayersDrawInDefaultAndTheGameListLoads) {
     SortingLayers layers;
     std::string error;
-    ASSERT_TRUE(layers.Load(std::string(KELP_CONTENT_DIR) + "/render/sorting_layers.json", error)) << error;
+    ASSERT_TRUE(layers.Load(std::string(KELP_CONTENT_DIR) + "/render/sorting_layers.json", error))
+        << error;
     EXPECT_LT(layers.IndexOf("Background"), layers.IndexOf("Default"));
     EXPECT_LT(layers.IndexOf("Default"), layers.IndexOf("Foreground"));
     EXPECT_EQ(layers.IndexOf("Nowhere"), layers.IndexOf("Default"));
     SortingLayers bad;
     EXPECT_FALSE(bad.Load("/nonexistent/layers.json", error));
-    EXPECT_EQ(bad.IndexOf("Default"), SortingLayers().IndexOf("Default")) << "unchanged after a failed load";
+    EXPECT_EQ(bad.IndexOf("Default"), SortingLayers().IndexOf("Default"))
+        << "unchanged after a failed load";
 }
 
 }  // namespace

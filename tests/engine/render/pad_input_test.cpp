@@ -35,9 +35,12 @@ TEST(PadInputTest, ButtonsAndStickPressTheGameKeys) {
     struct {
         int button;
         Key key;
-    } cases[] = {{SDL_CONTROLLER_BUTTON_A, Key::Space}, {SDL_CONTROLLER_BUTTON_X, Key::X},
-                 {SDL_CONTROLLER_BUTTON_Y, Key::F},     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
-                 {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::S},
+    } cases[] = {{SDL_CONTROLLER_BUTTON_A, Key::Space},
+                 {SDL_CONTROLLER_BUTTON_X, Key::X},
+                 {SDL_CONTROLLER_BUTTON_Y, Key::F},
+                 {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
+                 {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
+                 {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::S},
                  {SDL_CONTROLLER_BUTTON_START, Key::Escape}};
     for (auto& c : cases) {
         InputCollector in;

@@ -21,7 +21,7 @@ constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 25
     kWhite{255, 255, 255, 255};
 
 class PictureTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         out = OffscreenRenderer::Create(error);
@@ -65,7 +65,12 @@ protected:
         std::string s;
         for (int x = x0; x < x0 + n; ++x) {
             Rgba c = out->Pixel(x, y);
-            s += c == kRed ? 'r' : c == kGreen ? 'g' : c == kBlue ? 'b' : c == kWhite ? 'w' : c == Rgba{0, 0, 0, 255} ? '.' : '?';
+            s += c == kRed                 ? 'r'
+                 : c == kGreen             ? 'g'
+                 : c == kBlue              ? 'b'
+                 : c == kWhite             ? 'w'
+                 : c == Rgba{0, 0, 0, 255} ? '.'
+                                           : '?';
         }
         return s;
     }
@@ -117,8 +122,9 @@ TEST_F(PictureTest, TextureOffsetsWrapThePictureInsideItsRectangle) {
     struct Case {
         Vec2 offset;
         const char* row;
-    } cases[] = {{{0, 0}, "rgbw"},     {{0.25f, 0}, "gbwr"}, {{1.25f, 0}, "gbwr"}, {{-0.75f, 0}, "gbwr"},
-                 {{0.5f, 0}, "bwrg"},  {{-0.25f, 0}, "wrgb"}, {{0.999f, 0}, "rgbw"}, {{0, 0.5f}, "rgbw"}};
+    } cases[] = {{{0, 0}, "rgbw"},      {{0.25f, 0}, "gbwr"}, {{1.25f, 0}, "gbwr"},
+                 {{-0.75f, 0}, "gbwr"}, {{0.5f, 0}, "bwrg"},  {{-0.25f, 0}, "wrgb"},
+                 {{0.999f, 0}, "rgbw"}, {{0, 0.5f}, "rgbw"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.offset.x));
         engine = std::make_unique<Engine>("", registry);
@@ -182,7 +188,8 @@ TEST_F(PictureTest, ScreenBoxesCountFromTheBottomLeftAndTheOverlayCoversAll) {
     DrawItem fade = white;
     fade.color = {0, 0, 0, 0.5f};
     DrawScreen({white, fade});
-    for (auto [x, y] : {std::pair{0, 0}, {479, 269}, {240, 135}}) EXPECT_NEAR(out->Pixel(x, y)[0], 127, 2);
+    for (auto [x, y] : {std::pair{0, 0}, {479, 269}, {240, 135}})
+        EXPECT_NEAR(out->Pixel(x, y)[0], 127, 2);
 }
 
 TEST_F(PictureTest, TextIsDrawnCrispAroundItsAnchor) {
@@ -228,7 +235,9 @@ TEST_F(PictureTest, AMissingSpriteIsAMagentaBox) {
 TEST_F(PictureTest, SavesAPngFile) {
     Place("red", {0, 0});
     Draw();
-    std::string path = (std::filesystem::temp_directory_path() / ("kelp-shot-" + std::to_string(::getpid()) + ".png")).string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("kelp-shot-" + std::to_string(::getpid()) + ".png"))
+                           .string();
     std::string error;
     ASSERT_TRUE(out->SavePng(path, error)) << error;
     std::ifstream in(path, std::ios::binary);

@@ -28,7 +28,8 @@ inline Palette TestPalette() {
 }
 
 /// An atlas built from sprite text with the test palette; errors go to `errors`.
-inline std::shared_ptr<Atlas> AtlasOf(const std::string& text, std::vector<std::string>* errors = nullptr) {
+inline std::shared_ptr<Atlas> AtlasOf(const std::string& text,
+                                      std::vector<std::string>* errors = nullptr) {
     auto a = std::make_shared<Atlas>();
     std::vector<std::string> e;
     a->AddSpriteText(text, "test.sprite", TestPalette(), e);
@@ -39,7 +40,7 @@ inline std::shared_ptr<Atlas> AtlasOf(const std::string& text, std::vector<std::
 
 /// Counts error lines written while it lives.
 class ErrorCount {
-public:
+  public:
     ErrorCount() {
         log::SetConsole(false);
         log::ClearCaptured();

@@ -18,12 +18,11 @@ TEST(LetterboxTest, WholeScalesCentredWithBars) {
         int w, h;
         Letterbox expected;
     } cases[] = {
-        {480, 270, {1, 0, 0, 480, 270}},
-        {1920, 1080, {4, 0, 0, 1920, 1080}},
-        {1280, 720, {2, 160, 90, 960, 540}},   // 2.67 fits: 2, bars all round
-        {1920, 1200, {4, 0, 60, 1920, 1080}},  // 16:10: bars top and bottom
-        {2560, 1080, {4, 320, 0, 1920, 1080}}, // ultra-wide: bars at the sides
-        {959, 539, {1, 239, 134, 480, 270}},   // just short of 2
+        {480, 270, {1, 0, 0, 480, 270}},       {1920, 1080, {4, 0, 0, 1920, 1080}},
+        {1280, 720, {2, 160, 90, 960, 540}},    // 2.67 fits: 2, bars all round
+        {1920, 1200, {4, 0, 60, 1920, 1080}},   // 16:10: bars top and bottom
+        {2560, 1080, {4, 320, 0, 1920, 1080}},  // ultra-wide: bars at the sides
+        {959, 539, {1, 239, 134, 480, 270}},    // just short of 2
         {1000, 300, {1, 260, 15, 480, 270}},
     };
     for (const Case& c : cases) {
@@ -63,7 +62,8 @@ TEST(ViewTest, MatchesTheCameraAndCentresIt) {
         Vec3 s = cam->WorldToScreenPoint(Vec3{p});
         Vec2 q = v.ToPixels(p);
         EXPECT_NEAR(q.x, s.x, 1e-3);
-        EXPECT_NEAR(q.y, 270 - s.y, 1e-3) << "screen points count from the bottom, pixels from the top";
+        EXPECT_NEAR(q.y, 270 - s.y, 1e-3)
+            << "screen points count from the bottom, pixels from the top";
     }
     EXPECT_TRUE(v.Overlaps({3 + v.halfWidth - 0.1f, -2}, {40, -1}));
     EXPECT_FALSE(v.Overlaps({3 + v.halfWidth + 0.1f, -2}, {40, -1}));
@@ -75,7 +75,9 @@ TEST(FramePacerTest, StepsWholeFramesAtAnyDisplayRate) {
         double refresh;  // Hz
         int ticks;
         int expectedFrames;
-    } cases[] = {{"60 Hz", 60, 600, 600}, {"144 Hz", 144, 1440, 600}, {"30 Hz", 30, 300, 600},
+    } cases[] = {{"60 Hz", 60, 600, 600},
+                 {"144 Hz", 144, 1440, 600},
+                 {"30 Hz", 30, 300, 600},
                  {"75 Hz", 75, 750, 600}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,12 +134,15 @@ TEST(InputTest, EveryGameKeyHasAPhysicalKey) {
     struct Case {
         SDL_Scancode sc;
         Key key;
-    } cases[] = {{SDL_SCANCODE_LEFT, Key::Left},   {SDL_SCANCODE_RIGHT, Key::Right}, {SDL_SCANCODE_UP, Key::Up},
-                 {SDL_SCANCODE_DOWN, Key::Down},   {SDL_SCANCODE_A, Key::A},         {SDL_SCANCODE_D, Key::D},
-                 {SDL_SCANCODE_W, Key::W},         {SDL_SCANCODE_S, Key::S},         {SDL_SCANCODE_SPACE, Key::Space},
-                 {SDL_SCANCODE_F, Key::F},         {SDL_SCANCODE_X, Key::X},         {SDL_SCANCODE_ESCAPE, Key::Escape},
-                 {SDL_SCANCODE_RETURN, Key::Enter}, {SDL_SCANCODE_TAB, Key::Tab},    {SDL_SCANCODE_F11, Key::F11},
-                 {SDL_SCANCODE_Z, Key::Z},         {SDL_SCANCODE_C, Key::C},         {SDL_SCANCODE_P, Key::P}};
+    } cases[] = {{SDL_SCANCODE_LEFT, Key::Left},    {SDL_SCANCODE_RIGHT, Key::Right},
+                 {SDL_SCANCODE_UP, Key::Up},        {SDL_SCANCODE_DOWN, Key::Down},
+                 {SDL_SCANCODE_A, Key::A},          {SDL_SCANCODE_D, Key::D},
+                 {SDL_SCANCODE_W, Key::W},          {SDL_SCANCODE_S, Key::S},
+                 {SDL_SCANCODE_SPACE, Key::Space},  {SDL_SCANCODE_F, Key::F},
+                 {SDL_SCANCODE_X, Key::X},          {SDL_SCANCODE_ESCAPE, Key::Escape},
+                 {SDL_SCANCODE_RETURN, Key::Enter}, {SDL_SCANCODE_TAB, Key::Tab},
+                 {SDL_SCANCODE_F11, Key::F11},      {SDL_SCANCODE_Z, Key::Z},
+                 {SDL_SCANCODE_C, Key::C},          {SDL_SCANCODE_P, Key::P}};
     for (const Case& c : cases) EXPECT_EQ(KeyForScancode(c.sc), c.key) << KeyName(c.key);
     EXPECT_FALSE(KeyForScancode(SDL_SCANCODE_Q).has_value());
 }

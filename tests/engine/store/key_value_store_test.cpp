@@ -41,7 +41,7 @@ struct BackendNames {
 
 template <class Backend>
 class KeyValueStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();

@@ -25,7 +25,7 @@ using store_test::ScratchDir;
 using store_test::WriteBytes;
 
 class SqliteStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // A running store_crash_writer with its stdout on a pipe.
 class Writer {
-public:
+  public:
     Writer(const std::string& path, int round) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -77,7 +77,7 @@ public:
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     FILE* out_ = nullptr;
 };

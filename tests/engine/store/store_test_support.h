@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 /// A fresh folder under the system temp folder, removed with everything in it at scope exit.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "kelp-store-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
@@ -35,7 +35,7 @@ public:
     const fs::path& path() const { return path_; }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     fs::path path_;
 };
 

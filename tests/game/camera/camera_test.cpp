@@ -22,8 +22,8 @@ namespace {
 
 /// Moves its object through the mover in LateUpdate, as the player does, with a given input.
 class MoveDriver : public Component {
-public:
-    Vec3 step{};   // per frame
+  public:
+    Vec3 step{};  // per frame
     Vec2 input{};
     bool once = false;  // the step is for the next frame only
     void LateUpdate() override {
@@ -37,7 +37,7 @@ constexpr float kHalfHeight = 5;
 constexpr float kHalfWidth = kHalfHeight * Camera::kScreenWidth / Camera::kScreenHeight;
 
 class CameraTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
@@ -209,7 +209,8 @@ TEST_F(CameraTest, ALevelNarrowerThanTheViewKeepsTheViewAtItsLeftLimit) {
         for (int i = 0; i < 60; ++i) {
             Run(1);
             ASSERT_FLOAT_EQ(CamPos().x, kHalfWidth);
-            ASSERT_FLOAT_EQ(CamPos().y, kHalfHeight) << "a level lower than the view: the bottom limit";
+            ASSERT_FLOAT_EQ(CamPos().y, kHalfHeight)
+                << "a level lower than the view: the bottom limit";
         }
     }
 }

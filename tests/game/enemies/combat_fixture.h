@@ -29,9 +29,8 @@
 
 namespace kelp::testing {
 
-
 class CombatTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = StartHeadlessGame(audio);
         player = AddStillPlayer(*engine, 100);

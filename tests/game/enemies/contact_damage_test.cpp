@@ -6,7 +6,7 @@ namespace kelp::testing {
 namespace {
 
 class ContactDamageTest : public CombatTest {
-protected:
+  protected:
     void SetUp() override {
         CombatTest::SetUp();
         Run(15);  // past the first rateDamage of game time: the last-hit time starts at 0

@@ -20,18 +20,20 @@ TEST_F(KillZoneTest, EachFlagDecidesWhatAnEntryDoes) {
         bool killEnemies;
         bool killAnything;
         Visitor visitor;
-        bool killed;        // through the level manager
+        bool killed;  // through the level manager
         bool switchedOff;
     };
     const Case cases[] = {
         {"a playing player dies", false, false, Visitor::PlayingPlayer, true, false},
-        {"a player who is not playing is untouched", false, false, Visitor::IdlePlayer, false, false},
+        {"a player who is not playing is untouched", false, false, Visitor::IdlePlayer, false,
+         false},
         {"enemies are spared by default", false, false, Visitor::Enemy, false, false},
         {"other things are spared by default", false, false, Visitor::Crate, false, false},
         {"killEnemies switches an enemy off", true, false, Visitor::Enemy, false, true},
         {"killEnemies spares other things", true, false, Visitor::Crate, false, false},
         {"killEnemies still kills the player", true, false, Visitor::PlayingPlayer, true, false},
-        {"killAnything switches the player off without a death", false, true, Visitor::PlayingPlayer, false, true},
+        {"killAnything switches the player off without a death", false, true,
+         Visitor::PlayingPlayer, false, true},
         {"killAnything switches an enemy off", false, true, Visitor::Enemy, false, true},
         {"killAnything switches anything off", false, true, Visitor::Crate, false, true},
     };
@@ -61,10 +63,17 @@ TEST_F(KillZoneTest, EachFlagDecidesWhatAnEntryDoes) {
 
         GameObject* visitor = po;
         switch (c.visitor) {
-            case Visitor::PlayingPlayer: break;
-            case Visitor::IdlePlayer: player->isPlaying = false; break;
-            case Visitor::Enemy: visitor = &Target("Enemy", {x + 20, 0}, "Enemies")->gameObject(); break;
-            case Visitor::Crate: visitor = Box("Crate", {x + 20, 0}, "Default"); break;
+            case Visitor::PlayingPlayer:
+                break;
+            case Visitor::IdlePlayer:
+                player->isPlaying = false;
+                break;
+            case Visitor::Enemy:
+                visitor = &Target("Enemy", {x + 20, 0}, "Enemies")->gameObject();
+                break;
+            case Visitor::Crate:
+                visitor = Box("Crate", {x + 20, 0}, "Default");
+                break;
         }
         const bool wasPlaying = player->isPlaying;
         Place(visitor, {x + 0.5f, 0.5f});

@@ -9,7 +9,7 @@ namespace kelp::testing {
 namespace {
 
 class PathedProjectileTest : public CombatTest {
-protected:
+  protected:
     GameObject* Point(const std::string& name, Vec2 at) {
         GameObject* o = engine->CreateObject(name);
         Place(o, at);
@@ -44,7 +44,8 @@ TEST_F(PathedProjectileTest, FliesStraightToItsDestinationFollowingItAndEndsTher
     Place(dest, {1, 2});
     Run(5);
     EXPECT_NEAR(bolt->transform().position().x, 1.0f, 1e-4);
-    EXPECT_NEAR(bolt->transform().position().y, 0.5f, 1e-4) << "it heads for where the point is now";
+    EXPECT_NEAR(bolt->transform().position().y, 0.5f, 1e-4)
+        << "it heads for where the point is now";
 
     bolt->_speed = 100;  // more than the way left in one frame: it stops on the point
     Run(1);
@@ -63,7 +64,8 @@ TEST_F(PathedProjectileTest, ArrivesWithinATenthOfAUnit) {
     };
     for (Case c : {Case{0.09f, true}, Case{0.11f, false}}) {
         SCOPED_TRACE(c.distance);
-        PathedProjectile* bolt = Bolt({0, c.distance * 100}, Point("Destination", {c.distance, c.distance * 100}), 0);
+        PathedProjectile* bolt =
+            Bolt({0, c.distance * 100}, Point("Destination", {c.distance, c.distance * 100}), 0);
         GameObject* o = &bolt->gameObject();
         Run(3);
         EXPECT_EQ(Gone(o), c.arrives);
@@ -93,7 +95,9 @@ TEST_F(PathedProjectileTest, ShotDownOnlyWhenItCanBeKilledAndPaidOnlyToThePlayer
         const std::size_t textsBefore = FloatingTexts().size();
         PathedProjectile* bolt = Bolt({3, y}, Point("Far", {100, y}), 0, c.canBeKill);
         GameObject* boltObject = &bolt->gameObject();
-        Shoot({.hits = MaskOf({"Projectile"}), .owner = c.byPlayer ? &player->gameObject() : enemy, .at = {0, y}});
+        Shoot({.hits = MaskOf({"Projectile"}),
+               .owner = c.byPlayer ? &player->gameObject() : enemy,
+               .at = {0, y}});
         Run(30);
 
         EXPECT_EQ(audio->Count("Shot hit enemy"), 1) << "the shot ends on the bolt either way";
@@ -124,7 +128,7 @@ TEST_F(PathedProjectileTest, TwoHitsInOneFramePayOnce) {
 }
 
 class SpawnerTest : public PathedProjectileTest {
-protected:
+  protected:
     void SetUp() override {
         PathedProjectileTest::SetUp();
         engine->time().frameLength = 0.25f;  // exact in binary: shot times land on frames
@@ -144,7 +148,9 @@ protected:
         Run(2);  // joins, then starts
         startTime = engine->time().time;
     }
-    int Shots() const { return static_cast<int>(engine->FindObjectsOfType<PathedProjectile>().size()); }
+    int Shots() const {
+        return static_cast<int>(engine->FindObjectsOfType<PathedProjectile>().size());
+    }
     /// Game times of the shots fired while running `frames` frames.
     std::vector<double> ShotTimes(int frames) {
         std::vector<double> times;

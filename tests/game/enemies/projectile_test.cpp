@@ -11,7 +11,7 @@ using ProjectileTest = CombatTest;
 TEST_F(ProjectileTest, FliesAlongItsDirectionWithOnlyTheShootersHorizontalSpeed) {
     SimpleProjectile* shot = Shoot({.direction = {0.6f, 0.8f}, .initialVelocity = {0.5f, 7}});
     EXPECT_NEAR(shot->transform().rotation(), std::atan2(0.8f, 0.6f) / kDegToRad, 1e-3);
-    Run(1);  // joins the frame loop
+    Run(1);   // joins the frame loop
     Run(10);  // 0.2 s of flight
     Vec3 p = shot->transform().position();
     EXPECT_NEAR(p.x, (0.6f + 0.5f) * 10 * 0.2f, 1e-4);
@@ -27,9 +27,12 @@ TEST_F(ProjectileTest, PassesThroughItsOwnerAndWhatIsOutsideItsLayers) {
         LayerMask hits;
     };
     const Case cases[] = {
-        {"the enemy that fired it, on a layer it hits", "Enemies", true, false, MaskOf({"Enemies"})},
-        {"the player who fired it, on a layer it hits", "Player", true, true, MaskOf({"Player", "Enemies"})},
-        {"the player who fired it, on a layer it ignores", "Player", true, true, MaskOf({"Enemies"})},
+        {"the enemy that fired it, on a layer it hits", "Enemies", true, false,
+         MaskOf({"Enemies"})},
+        {"the player who fired it, on a layer it hits", "Player", true, true,
+         MaskOf({"Player", "Enemies"})},
+        {"the player who fired it, on a layer it ignores", "Player", true, true,
+         MaskOf({"Enemies"})},
         {"a damageable object on a layer it ignores", "Enemies", false, false, MaskOf({"Ground"})},
         {"a wall on a layer it ignores", "Ground", false, false, MaskOf({"Enemies"})},
     };
@@ -49,8 +52,10 @@ TEST_F(ProjectileTest, PassesThroughItsOwnerAndWhatIsOutsideItsLayers) {
         }
         DamageSpy* end = Target("End", {5, y}, "Default");
         const LayerMask hits = c.hits | MaskOf({"Default"});
-        SimpleProjectile* shot = Shoot({.hits = hits, .owner = c.obstacleIsOwner ? obstacle : nullptr,
-                                        .at = {0, y}, .damage = 3});
+        SimpleProjectile* shot = Shoot({.hits = hits,
+                                        .owner = c.obstacleIsOwner ? obstacle : nullptr,
+                                        .at = {0, y},
+                                        .damage = 3});
         GameObject* shotObject = &shot->gameObject();
         Run(40);
 
@@ -86,10 +91,18 @@ TEST_F(ProjectileTest, AWallInItsLayersEndsItWithTheHitNothingSound) {
 TEST_F(ProjectileTest, TwoShotsThatMeetBothEndAsOnAnObstacleAndNobodyIsPaid) {
     GameObject* enemy = Box("Enemy", {0, 50}, "Enemies");
     Play();
-    Shoot({.name = "Player shot", .hits = MaskOf({"Projectile", "Enemies"}), .owner = &player->gameObject(),
-           .at = {0, 0}, .direction = {1, 0}, .points = 5});
-    Shoot({.name = "Enemy shot", .hits = MaskOf({"Projectile", "Player"}), .owner = enemy, .at = {2, 0},
-           .direction = {-1, 0}, .points = 5});
+    Shoot({.name = "Player shot",
+           .hits = MaskOf({"Projectile", "Enemies"}),
+           .owner = &player->gameObject(),
+           .at = {0, 0},
+           .direction = {1, 0},
+           .points = 5});
+    Shoot({.name = "Enemy shot",
+           .hits = MaskOf({"Projectile", "Player"}),
+           .owner = enemy,
+           .at = {2, 0},
+           .direction = {-1, 0},
+           .points = 5});
     Run(20);
     EXPECT_EQ(CountNamed("Player shot"), 0);
     EXPECT_EQ(CountNamed("Enemy shot"), 0);
@@ -105,8 +118,10 @@ TEST_F(ProjectileTest, TwoShotsThatMeetBothEndAsOnAnObstacleAndNobodyIsPaid) {
 
 TEST_F(ProjectileTest, ShootingOneDownPaysOnlyForAShotFiredByThePlayer) {
     GameObject* enemy = Box("Enemy", {0, 50}, "Enemies");
-    SimpleProjectile* playerShot = Shoot({.name = "Player shot", .owner = &player->gameObject(), .at = {0, 40}, .speed = 0});
-    SimpleProjectile* enemyShot = Shoot({.name = "Enemy shot", .owner = enemy, .at = {0, 45}, .speed = 0});
+    SimpleProjectile* playerShot =
+        Shoot({.name = "Player shot", .owner = &player->gameObject(), .at = {0, 40}, .speed = 0});
+    SimpleProjectile* enemyShot =
+        Shoot({.name = "Enemy shot", .owner = enemy, .at = {0, 45}, .speed = 0});
     struct Case {
         const char* name;
         GameObject* instigator;
@@ -127,7 +142,8 @@ TEST_F(ProjectileTest, ShootingOneDownPaysOnlyForAShotFiredByThePlayer) {
         audio->played.clear();
         const int pointsBefore = gm->Point;
         const std::size_t textsBefore = FloatingTexts().size();
-        SimpleProjectile* target = Shoot({.name = "Target", .at = {x, 0}, .speed = 0, .points = c.worth});
+        SimpleProjectile* target =
+            Shoot({.name = "Target", .at = {x, 0}, .speed = 0, .points = c.worth});
         GameObject* targetObject = &target->gameObject();
         target->TakeDamage(1, {3, 3}, c.instigator);
         Run(1);

@@ -10,7 +10,7 @@ namespace kelp::testing {
 namespace {
 
 class BirdTest : public EnemyLevel {
-protected:
+  protected:
     /// A bird flying at `at` with its detector, an 8 x 8 area around it, as a child.
     BirdAI* Bird(Vec2 at) {
         auto* b = Enemy<BirdAI>({at.x, at.y - 0.5f}, "Bird");

@@ -41,7 +41,7 @@ namespace kelp {
 namespace {
 
 class EnemyContentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string err;
         engine = testing::StartContentGame(audio, 3, err);
@@ -89,7 +89,8 @@ TEST_F(EnemyContentTest, EveryTemplateSpawnsWithItsPicturesSoundsAndParts) {
         EXPECT_NE(e->HurtEffect, nullptr);
         EXPECT_NE(e->DestroyEffect, nullptr);
         EXPECT_GT(e->pointToGivePlayer, 0);
-        EXPECT_EQ(o.layer, *Layers::Index("Enemies")) << "the player's sword looks for enemies there";
+        EXPECT_EQ(o.layer, *Layers::Index("Enemies"))
+            << "the player's sword looks for enemies there";
         EXPECT_GT(o.GetComponent<GiveDamageToPlayer>()->DamageToPlayer, 0);
     };
     const TemplateCase cases[] = {
@@ -167,7 +168,8 @@ TEST_F(EnemyContentTest, EveryTemplateSpawnsWithItsPicturesSoundsAndParts) {
          }},
         {"fireball", [](GameObject& o) { EXPECT_EQ(o.GetComponent<FireEvil>()->_direction, -1); }},
         {"lava-ball", [](GameObject& o) { ASSERT_NE(o.GetComponent<FireBallAI>(), nullptr); }},
-        {"chasing-stone", [](GameObject& o) { ASSERT_NE(o.GetComponent<ChasingStone>(), nullptr); }},
+        {"chasing-stone",
+         [](GameObject& o) { ASSERT_NE(o.GetComponent<ChasingStone>(), nullptr); }},
         {"crab-den",
          [](GameObject& o) {
              auto* s = o.GetComponent<AutoSpawn>();
@@ -218,7 +220,8 @@ TEST_F(EnemyContentTest, CopiesBuiltTogetherInALevelEachFindTheirOwnParts) {
     float x = 0;
     for (const char* t : {"urchin", "gull", "snapper", "jellyfish"}) {
         for (int i = 0; i < 2; ++i) {
-            pair["children"].push_back({{"template", t}, {"name", std::string(t) + " " + std::to_string(i)},
+            pair["children"].push_back({{"template", t},
+                                        {"name", std::string(t) + " " + std::to_string(i)},
                                         {"position", {x, 20}}});
             x += 15;
         }
@@ -241,7 +244,8 @@ TEST_F(EnemyContentTest, CopiesBuiltTogetherInALevelEachFindTheirOwnParts) {
             EXPECT_EQ(m->linePoint.get(), o->FindChild("Line Point"));
             EXPECT_EQ(o->GetComponentInChildren<DetectMonsterFalling>()->monsterIV.get(), m->rig);
             const Vec3 p = o->FindChild("Line Point")->transform().position();
-            EXPECT_EQ(m->springJoint->connectedAnchor, (Vec2{p.x, p.y})) << "its spring hangs from its own point";
+            EXPECT_EQ(m->springJoint->connectedAnchor, (Vec2{p.x, p.y}))
+                << "its spring hangs from its own point";
         }
     }
     EXPECT_EQ(ErrorCount(), 0) << Errors();
@@ -269,7 +273,9 @@ std::map<std::string, int> HostilesOf(const Engine& engine) {
     for (GameObject* o : engine.AllObjects()) {
         if (o->parent()) continue;
         if (o->GetComponent<EnemyAI>()) ++kinds[o->GetComponent<BirdAI>() ? "flyer" : "walker"];
-        if (o->GetComponent<FlameFire>() || o->GetComponent<FireBallAI>() || o->GetComponent<FireEvil>()) ++kinds["fire"];
+        if (o->GetComponent<FlameFire>() || o->GetComponent<FireBallAI>() ||
+            o->GetComponent<FireEvil>())
+            ++kinds["fire"];
         if (o->GetComponent<FishAI>() || o->GetComponent<MonsterFish>()) ++kinds["fish"];
         if (o->GetComponentInChildren<MonsterIV>()) ++kinds["hanging"];
         if (o->GetComponent<AutoSpawn>()) ++kinds["spawner"];
@@ -298,7 +304,8 @@ TEST_F(EnemyContentTest, WorldOneGetsHarderLevelByLevel) {
         before = kinds;
     }
     // The last level has every kind.
-    for (const char* kind : {"walker", "flyer", "fire", "hanging", "spawner"}) EXPECT_GT(before[kind], 0) << kind;
+    for (const char* kind : {"walker", "flyer", "fire", "hanging", "spawner"})
+        EXPECT_GT(before[kind], 0) << kind;
     EXPECT_EQ(ErrorCount(), 0) << Errors();
 }
 

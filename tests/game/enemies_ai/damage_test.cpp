@@ -7,7 +7,7 @@ namespace kelp::testing {
 namespace {
 
 class DamageTest : public EnemyLevel {
-protected:
+  protected:
     /// An enemy on wide ground that stays where it is unless pushed.
     EnemyAI* Standing(Vec2 feet) {
         Ground("Ground", {feet.x, feet.y - 0.5f}, {30, 1});

@@ -34,12 +34,13 @@
 
 namespace kelp::testing {
 
-
 /// Frames of the fixture's 0.02 s that cover `seconds` of game time.
-inline int Frames(float seconds) { return static_cast<int>(seconds / GameTime::kFixedStep + 0.5f); }
+inline int Frames(float seconds) {
+    return static_cast<int>(seconds / GameTime::kFixedStep + 0.5f);
+}
 
 class EnemyLevel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = StartHeadlessGame(audio);
         player = AddStillPlayer(*engine, 1000);
@@ -61,7 +62,8 @@ protected:
         // Floating texts without their timed removal, so that tests can read them.
         gm->FloatingText = engine->templates().Add(
             "lasting floating text",
-            {{"name", "Floating Text"}, {"components", {{{"type", "UIText"}}, {{"type", "FloatingText"}}}}});
+            {{"name", "Floating Text"},
+             {"components", {{{"type", "UIText"}}, {{"type", "FloatingText"}}}}});
         lm = m->AddComponent<LevelManager>();
         Run(frames);
         if (frames >= 10) Park();
@@ -123,7 +125,9 @@ protected:
         c->name = name;
         return c;
     }
-    TemplateRef Effect(const std::string& name) { return engine->templates().Add(name, {{"name", name}}); }
+    TemplateRef Effect(const std::string& name) {
+        return engine->templates().Add(name, {{"name", name}});
+    }
     int CountNamed(const std::string& name) const {
         int n = 0;
         for (GameObject* o : engine->AllObjects())
@@ -135,13 +139,14 @@ protected:
     /// A controller from content/animations, its frames as bare sprite names.
     static AnimatorControllerRef Controller(const std::string& name) {
         std::string error;
-        auto c = LoadAnimatorController(std::string(KELP_CONTENT_DIR) + "/animations", name,
-                                        [](const std::string& n) {
-                                            auto s = std::make_shared<Sprite>();
-                                            s->name = n;
-                                            return SpriteRef(s);
-                                        },
-                                        error);
+        auto c = LoadAnimatorController(
+            std::string(KELP_CONTENT_DIR) + "/animations", name,
+            [](const std::string& n) {
+                auto s = std::make_shared<Sprite>();
+                s->name = n;
+                return SpriteRef(s);
+            },
+            error);
         EXPECT_TRUE(c) << error;
         return c ? std::make_shared<const AnimatorController>(*c) : nullptr;
     }

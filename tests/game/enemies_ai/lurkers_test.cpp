@@ -17,7 +17,7 @@ namespace kelp::testing {
 namespace {
 
 class LurkersTest : public EnemyLevel {
-protected:
+  protected:
     /// A fish hidden at `at` with its detector, a 4 x 4 area above it, as a child.
     MonsterFish* Fish(Vec2 at, Vec2 attack) {
         GameObject* o = Area("Snapper", at, {0.8f, 0.6f}, "Enemies");
@@ -131,8 +131,9 @@ TEST_F(LurkersTest, DetectorsGoByThePlayerTag) {
         GameObject* body = Area("Hanger", {x + 10, 0}, {1, 1}, "Enemies");
         hangers.push_back(body->AddComponent<Rigidbody2D>());
         hangers.back()->isKinematic = true;
-        Area("Drop Detector", {x + 10, -3}, {2, 2})->AddComponent<DetectMonsterFalling>()->monsterIV =
-            hangers.back();
+        Area("Drop Detector", {x + 10, -3}, {2, 2})
+            ->AddComponent<DetectMonsterFalling>()
+            ->monsterIV = hangers.back();
         x += 40;
     }
     StartLevel();
@@ -151,7 +152,7 @@ TEST_F(LurkersTest, DetectorsGoByThePlayerTag) {
 }
 
 class HangingMonsterTest : public LurkersTest {
-protected:
+  protected:
     /// The group: the line's hanging point at (0, 4), the monster 2 below on a spring 3 long,
     /// and a detector under it.
     void SetUp() override {
@@ -169,8 +170,9 @@ protected:
         body->AddComponent<LineRenderer>();
         monster = body->AddComponent<MonsterIV>();
         monster->soundDead = Clip("jelly dead");
-        Area("Detector", {0, -1}, {2, 2}, "Trigger", group)->AddComponent<DetectMonsterFalling>()->soundShowUp =
-            Clip("jelly drops");
+        Area("Detector", {0, -1}, {2, 2}, "Trigger", group)
+            ->AddComponent<DetectMonsterFalling>()
+            ->soundShowUp = Clip("jelly drops");
     }
     std::vector<Vec2> Line() const { return monster->line->points; }
     float Height() const { return PositionOf(*monster).y; }

@@ -7,7 +7,7 @@ namespace kelp::testing {
 namespace {
 
 class ShootingTest : public EnemyLevel {
-protected:
+  protected:
     void SetUp() override {
         EnemyLevel::SetUp();
         // A slow shot that hits nothing, so that every shot fired can be counted.
@@ -17,7 +17,8 @@ protected:
              {"layer", "Projectile"},
              {"components",
               {{{"type", "CircleCollider2D"}, {"fields", {{"radius", 0.1}, {"isTrigger", true}}}},
-               {{"type", "SimpleProjectile"}, {"fields", {{"Speed", 0.5}, {"timeToLive", 100}}}}}}});
+               {{"type", "SimpleProjectile"},
+                {"fields", {{"Speed", 0.5}, {"timeToLive", 100}}}}}}});
     }
     /// A shooter standing still on its own strip of ground, its muzzle the child "Point Spawn".
     EnemyAI* Shooter(Vec2 feet) {
@@ -94,7 +95,8 @@ TEST_F(ShootingTest, TheFirstShotComesFireRateSecondsAfterStartAndShotsKeepThatP
     RunSeconds(0.14f);
     EXPECT_EQ(ShotsOf(e).size(), 2u);
 
-    // Launched as shooters launch: from the muzzle, along the way it faces, with no speed of its own.
+    // Launched as shooters launch: from the muzzle, along the way it faces, with no speed of its
+    // own.
     SimpleProjectile* s = ShotsOf(e).back();
     EXPECT_EQ(s->Direction, (Vec2{-1, 0}));
     EXPECT_EQ(s->InitialVelocity, (Vec2{0, 0}));

@@ -7,7 +7,7 @@ namespace kelp::testing {
 namespace {
 
 class SnailTest : public EnemyLevel {
-protected:
+  protected:
     MonsterSnail* Snail(Vec2 feet, int maxHitToKill) {
         Ground("Ground", {feet.x, feet.y - 0.5f}, {40, 1});
         auto* s = Enemy<MonsterSnail>(feet, "Snail");

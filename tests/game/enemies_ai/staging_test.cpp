@@ -11,13 +11,13 @@ namespace {
 
 /// A receiver of the message "Play" that counts its calls.
 class PlayCounter : public Component {
-public:
+  public:
     void Play() { ++plays; }
     int plays = 0;
 };
 
 class StagingTest : public EnemyLevel {
-protected:
+  protected:
     void SetUp() override {
         EnemyLevel::SetUp();
         Registry::Global().Register<PlayCounter>("PlayCounter").op("Play", &PlayCounter::Play);

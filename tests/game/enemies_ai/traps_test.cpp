@@ -20,7 +20,7 @@ namespace kelp::testing {
 namespace {
 
 class TrapsTest : public EnemyLevel {
-protected:
+  protected:
     /// A flame jet with the game's flame animation; its flame is a 1 x 3 area above it.
     FlameFire* Flame(Vec2 at) {
         GameObject* o = Area("Flame Vent", at + Vec2{0, 1.5f}, {1, 3}, "Enemies");
@@ -55,7 +55,7 @@ TEST_F(TrapsTest, APlayerStandingInTheFlameIsBurntOncePerFlame) {
 
 TEST_F(TrapsTest, AFlameThatHasDiedDownHurtsNoOneWhoComesLater) {
     FlameFire* f = Flame({0, 0});  // the first flame 3 s after start
-    StartLevel();  // 0.2 s
+    StartLevel();                  // 0.2 s
     RunSeconds(2.7f);
     EXPECT_FALSE(f->isFiring);
     RunSeconds(0.2f);
@@ -161,7 +161,7 @@ TEST_F(TrapsTest, ALeapingFireballIsUprightRisingAndUpsideDownFallingOrStill) {
 }
 
 class FlyingFireballTest : public TrapsTest {
-protected:
+  protected:
     void SetUp() override {
         TrapsTest::SetUp();
         GameObject* cam = engine->CreateObject("Main Camera");
@@ -247,7 +247,7 @@ TEST_F(TrapsTest, AChasingStoneFliesStraightAtWhereThePlayerWas) {
         GameObject* o = engine->CreateObject("Stone");
         Place(o, start);
         auto* s = o->AddComponent<ChasingStone>();
-        Run(2);  // it joins, then starts
+        Run(2);                               // it joins, then starts
         PlacePlayer(start + Vec2{-50, -50});  // where it goes now does not matter
         const float d = c.playerOffset.Length();
         const Vec2 dir = d > 0 ? c.playerOffset / d : Vec2{0, 0};

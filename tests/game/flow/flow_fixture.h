@@ -19,7 +19,7 @@
 namespace kelp::testing {
 
 class FlowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();

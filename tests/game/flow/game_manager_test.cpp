@@ -3,12 +3,12 @@
 #include "engine/render/animator.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/ui/widgets.h"
 #include "flow_fixture.h"
 #include "game/accounts/auth_manager.h"
 #include "game/ads/interstitial_ads_button.h"
 #include "game/flow/menu_manager.h"
 #include "game/movement/range_attack.h"
-#include "engine/ui/widgets.h"
 #include "game/objects/floating_text.h"
 
 namespace kelp::testing {
@@ -23,7 +23,8 @@ TEST_F(FlowTest, FreshStoreStartsWithTheLevelDefaultsAndCreatesNoKeys) {
     EXPECT_EQ(gm().Bullet, 10);
     EXPECT_EQ(gm().Point, 0);
     EXPECT_EQ(gm().SavedLives(), 10);
-    for (const char* k : {"Lives", "Coins", "Points", "Bullets"}) EXPECT_FALSE(store().HasKey(k)) << k;
+    for (const char* k : {"Lives", "Coins", "Points", "Bullets"})
+        EXPECT_FALSE(store().HasKey(k)) << k;
     EXPECT_EQ(ErrorCount(), 0);
 }
 
@@ -152,10 +153,11 @@ TEST_P(LastLifeTest, TheLastLifeAppliesTheLevelsReset) {
     EXPECT_EQ(engine->FindWithTag("Firebase")->GetComponent<AuthManager>()->saveRequests, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothActions, LastLifeTest,
-                         ::testing::Values(LastLifeCase{GameManager::ZeroLivesAction::ResetHighestWorlds, "highest"},
-                                           LastLifeCase{GameManager::ZeroLivesAction::ResetAllWorlds, "all"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BothActions, LastLifeTest,
+    ::testing::Values(LastLifeCase{GameManager::ZeroLivesAction::ResetHighestWorlds, "highest"},
+                      LastLifeCase{GameManager::ZeroLivesAction::ResetAllWorlds, "all"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlowTest, ASecondGameOverCostsAnotherLife) {
     StartPlaying();
@@ -191,7 +193,10 @@ TEST_P(UnlockTest, AFinishUnlocksTheNextLevelOnlyFromTheHighestOne) {
     int unlocks = 0;
     for (auto& l : log::Captured()) unlocks += l.text == "Unlock new level";
     EXPECT_EQ(unlocks, c.afterFirst != c.stored ? 1 : 0);
-    EXPECT_EQ(engine->FindWithTag("Interstitial Ads")->GetComponent<InterstitialAdsButton>()->countedPlays, 2);
+    EXPECT_EQ(engine->FindWithTag("Interstitial Ads")
+                  ->GetComponent<InterstitialAdsButton>()
+                  ->countedPlays,
+              2);
     EXPECT_EQ(engine->FindWithTag("Firebase")->GetComponent<AuthManager>()->saveRequests, 2);
     EXPECT_EQ(audio->Count("finish"), 2);
 }

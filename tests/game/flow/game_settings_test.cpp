@@ -14,10 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 
 class GameSettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
-        path = (fs::temp_directory_path() / ("kelp-settings-" + std::to_string(::getpid()) + ".json")).string();
+        path =
+            (fs::temp_directory_path() / ("kelp-settings-" + std::to_string(::getpid()) + ".json"))
+                .string();
         fs::remove(path);
     }
     void TearDown() override {
@@ -92,7 +94,8 @@ TEST_F(GameSettingsTest, BindingsTurnKeyboardKeysIntoGameKeys) {
     InputFrame unbound;
     unbound.Press(Key::Up);
     s.bindings["Up"] = {};
-    EXPECT_FALSE(s.Bind(unbound).Pressed(Key::Up)) << "a game key with no keys bound is never pressed";
+    EXPECT_FALSE(s.Bind(unbound).Pressed(Key::Up))
+        << "a game key with no keys bound is never pressed";
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(GlobalValueTest, GetTimeFormat) {
     struct {
         float seconds;
         const char* text;
-    } cases[] = {{59.9f, "0:59"}, {60, "1:00"}, {125.7f, "2:05"}, {3600, "60:00"}, {0, "0:00"}, {9.5f, "0:09"}};
+    } cases[] = {{59.9f, "0:59"}, {60, "1:00"}, {125.7f, "2:05"},
+                 {3600, "60:00"}, {0, "0:00"},  {9.5f, "0:09"}};
     for (auto& c : cases) EXPECT_EQ(GlobalValue::GetTimeFormat(c.seconds), c.text) << c.seconds;
 }
 
@@ -43,12 +44,13 @@ TEST(GlobalValueTest, Truncate) {
         {"abc", 3, "abc"},
         {"", 0, ""},
         {"ab", 0, "..."},
-        {"h\xc3\xa9llo", 2, "h\xc3\xa9..."},             // a two-byte letter is one character
-        {"a\xf0\x9f\x98\x80z", 2, "a..."},               // an emoji is two units: never split
+        {"h\xc3\xa9llo", 2, "h\xc3\xa9..."},  // a two-byte letter is one character
+        {"a\xf0\x9f\x98\x80z", 2, "a..."},    // an emoji is two units: never split
         {"a\xf0\x9f\x98\x80z", 3, "a\xf0\x9f\x98\x80..."},
         {"a\xf0\x9f\x98\x80", 3, "a\xf0\x9f\x98\x80"},
     };
-    for (auto& c : cases) EXPECT_EQ(GlobalValue::Truncate(c.in, c.max), c.out) << c.in << " " << c.max;
+    for (auto& c : cases)
+        EXPECT_EQ(GlobalValue::Truncate(c.in, c.max), c.out) << c.in << " " << c.max;
 }
 
 TEST(GlobalValueTest, PrefixedKeysHaveNoSeparatorOrPadding) {

@@ -12,7 +12,7 @@ namespace {
 using State = GameManager::GameState;
 
 class CountingListener : public Component, public IPlayerRespawnListener {
-public:
+  public:
     void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player&) override {
         ++resets;
         last = &checkpoint;
@@ -22,7 +22,7 @@ public:
 };
 
 class LevelManagerTest : public FlowTest {
-protected:
+  protected:
     void MovePlayerTo(float x) { player().transform().SetPosition(Vec3{x, 3, 0}); }
     float CheckpointX(int i) { return lm()._checkpoints[i]->transform().position().x; }
     CountingListener* AddListener(float x) {

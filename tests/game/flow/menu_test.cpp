@@ -11,7 +11,7 @@ namespace kelp::testing {
 namespace {
 
 class MenuTest : public FlowTest {
-protected:
+  protected:
     std::string Text(const std::string& path) {
         GameObject* o = engine->Find("Menus");
         GameObject* t = o ? o->FindChild(path) : nullptr;

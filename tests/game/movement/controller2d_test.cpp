@@ -117,7 +117,10 @@ TEST_F(MoverTest, TheClimbLimitIsInclusive) {
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         double r = c.degrees * 3.14159265358979323846 / 180.0;
-        GameObject* ground = Line("Ground", {{-20, 0}, {0, 0}, {static_cast<float>(5 * std::cos(r)), static_cast<float>(5 * std::sin(r))}});
+        GameObject* ground = Line(
+            "Ground", {{-20, 0},
+                       {0, 0},
+                       {static_cast<float>(5 * std::cos(r)), static_cast<float>(5 * std::sin(r))}});
         Controller2D* mover = Character("Mover", {-0.6f, 0});
         Settle();
         bool climbing = false, blocked = false;
@@ -139,7 +142,7 @@ TEST_F(MoverTest, TheClimbLimitIsInclusive) {
 
 /// A character standing on the 45-degree slope y = x, as after climbing a while.
 class OnSlopeTest : public MovementFixture {
-protected:
+  protected:
     OnSlopeTest() {
         Line("Ground", {{-20, 0}, {0, 0}, {20, 20}});
         mover = Character("Mover", {-3, 0});
@@ -252,7 +255,7 @@ TEST_F(MoverTest, StandingOnAPlatformForcesGroundContact) {
 
 /// A one-way platform from y = 1.9 to 2.1.
 class OneWayTest : public MovementFixture {
-protected:
+  protected:
     OneWayTest() { Solid("OneWay", {0, 2}, {6, 0.2f}, "Through"); }
 };
 
@@ -285,8 +288,8 @@ TEST_F(OneWayTest, LandingIsBlockedAndOnlyAFullDownInputDrops) {
 }
 
 TEST_F(OneWayTest, ADropIgnoresEveryOneWayPlatformForHalfASecondOfGameTime) {
-    Solid("OneWay2", {0, 1}, {6, 0.2f}, "Through");    // top 1.1: met 10 frames into the drop
-    Solid("OneWay3", {0, -2}, {6, 0.2f}, "Through");   // top -1.9: met after 40 frames
+    Solid("OneWay2", {0, 1}, {6, 0.2f}, "Through");   // top 1.1: met 10 frames into the drop
+    Solid("OneWay3", {0, -2}, {6, 0.2f}, "Through");  // top -1.9: met after 40 frames
     Controller2D* mover = Character("Mover", {0, 2.1f});
     Settle();
     MoveOnce(mover, {0, -0.1f, 0}, {0, -1});

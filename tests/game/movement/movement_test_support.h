@@ -42,7 +42,7 @@ struct MoveDriver : Component {
 };
 
 class MovementFixture : public ::testing::Test {
-protected:
+  protected:
     MovementFixture() {
         log::SetConsole(false);
         log::ClearCaptured();
@@ -55,7 +55,8 @@ protected:
         registry.Register<MoveDriver>("MoveDriver");  // so that characters can be copied
     }
 
-    GameObject* Solid(const std::string& name, Vec2 center, Vec2 size, const std::string& tag = "Untagged") {
+    GameObject* Solid(const std::string& name, Vec2 center, Vec2 size,
+                      const std::string& tag = "Untagged") {
         GameObject* o = engine.CreateObject(name);
         o->transform().localPosition = {center.x, center.y, 0};
         o->layer = kGround;

@@ -10,9 +10,10 @@ namespace {
 constexpr float kTol = 1e-4f;
 
 class PlatformTest : public MovementFixture {
-protected:
+  protected:
     /// A 3 x 0.5 platform centred at `center`, walking `waypoints` at `speed`.
-    PlatformController* Platform(Vec2 center, std::vector<Vec3> waypoints, float speed, Vec2 size = {3, 0.5f}) {
+    PlatformController* Platform(Vec2 center, std::vector<Vec3> waypoints, float speed,
+                                 Vec2 size = {3, 0.5f}) {
         GameObject* o = engine.CreateObject("Platform");
         o->transform().localPosition = {center.x, center.y, 0};
         o->layer = kPlatform;
@@ -23,10 +24,18 @@ protected:
         p->speed = speed;
         return p;
     }
-    static float Top(const Component* c) { return c->GetComponent<BoxCollider2D>()->bounds().max.y; }
-    static float Bottom(const Component* c) { return c->GetComponent<BoxCollider2D>()->bounds().min.y; }
-    static float Right(const Component* c) { return c->GetComponent<BoxCollider2D>()->bounds().max.x; }
-    static float Left(const Component* c) { return c->GetComponent<BoxCollider2D>()->bounds().min.x; }
+    static float Top(const Component* c) {
+        return c->GetComponent<BoxCollider2D>()->bounds().max.y;
+    }
+    static float Bottom(const Component* c) {
+        return c->GetComponent<BoxCollider2D>()->bounds().min.y;
+    }
+    static float Right(const Component* c) {
+        return c->GetComponent<BoxCollider2D>()->bounds().max.x;
+    }
+    static float Left(const Component* c) {
+        return c->GetComponent<BoxCollider2D>()->bounds().min.x;
+    }
 };
 
 TEST_F(PlatformTest, GoingUpTheRiderMovesFirstByTheFullDisplacement) {
@@ -97,7 +106,7 @@ TEST_F(PlatformTest, MovingSidewaysItPushesWhoIsInTheWayAndCarriesWhoIsOnTop) {
 }
 
 TEST_F(PlatformTest, DescendingItPushesDownWhoIsUnderneath) {
-    PlatformController* p = Platform({0, 0}, {{0, 0}, {0, -10}}, 6);  // 0.1 a frame
+    PlatformController* p = Platform({0, 0}, {{0, 0}, {0, -10}}, 6);    // 0.1 a frame
     Controller2D* under = Character("Under", {0, -0.25f - 0.02f - 1});  // head 0.02 below
     engine.Frame();
     Vec3 before = Pos(under);
@@ -150,7 +159,7 @@ struct Rest {
 };
 
 class PathTest : public MovementFixture {
-protected:
+  protected:
     SimplePathedMoving* Walker(std::vector<Vec3> waypoints, bool cyclic) {
         GameObject* o = engine.CreateObject("Walker");
         auto* w = o->AddComponent<SimplePathedMoving>();
@@ -167,7 +176,8 @@ protected:
             engine.Frame();
             Vec3 now = Pos(w);
             if (now == last) {
-                if (out.empty() || !(out.back().at == now) || out.back().frames < 0) out.push_back({now, 0});
+                if (out.empty() || !(out.back().at == now) || out.back().frames < 0)
+                    out.push_back({now, 0});
                 out.back().frames++;
             } else if (!out.empty()) {
                 out.back().frames = -out.back().frames;  // closed
@@ -242,7 +252,7 @@ TEST(EaseTest, ZeroIsLinearOneIsTheSquareCurve) {
         float linear;
         float square;  // x^2 / (x^2 + (1 - x)^2)
     } cases[] = {
-        {0, 0, 0}, {0.1f, 0.1f, 0.01f / 0.82f}, {0.25f, 0.25f, 0.0625f / 0.625f},
+        {0, 0, 0},          {0.1f, 0.1f, 0.01f / 0.82f}, {0.25f, 0.25f, 0.0625f / 0.625f},
         {0.5f, 0.5f, 0.5f}, {0.9f, 0.9f, 0.81f / 0.82f}, {1, 1, 1},
     };
     for (const Case& c : cases) {

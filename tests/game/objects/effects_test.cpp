@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/layers.h"
+#include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
@@ -13,7 +13,7 @@ namespace kelp {
 namespace {
 
 class EffectsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         RegisterGameTypes();

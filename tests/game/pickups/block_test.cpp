@@ -148,8 +148,8 @@ TEST_F(PickupsTest, TreasuresAreDrawnFromEveryEntry) {
 
 struct Approach {
     const char* name;
-    Vec2 feet;            // relative to the block's position
-    const char* layer;    // of the probe
+    Vec2 feet;          // relative to the block's position
+    const char* layer;  // of the probe
     bool bumps;
     bool deepTrigger = false;  // a trigger reaching further down than the ray
 };
@@ -159,8 +159,16 @@ TEST_F(PickupsTest, OnlyAPlayerRightBelowTheBlockBumpsIt) {
         {"right below", {0, -0.45f - kProbeHeight}, "Player", true},
         {"below, off centre but under it", {0.25f, -0.45f - kProbeHeight}, "Player", true},
         {"at the side, head in the trigger", {0.65f, -0.45f - kProbeHeight}, "Player", false},
-        {"head in a deep trigger but over half a unit down", {0, -0.53f - kProbeHeight}, "Player", false, true},
-        {"head in a deep trigger within half a unit", {0, -0.48f - kProbeHeight}, "Player", true, true},
+        {"head in a deep trigger but over half a unit down",
+         {0, -0.53f - kProbeHeight},
+         "Player",
+         false,
+         true},
+        {"head in a deep trigger within half a unit",
+         {0, -0.48f - kProbeHeight},
+         "Player",
+         true,
+         true},
         {"on another layer", {0, -0.45f - kProbeHeight}, "Default", false},
     };
     for (const Approach& a : approaches) {
@@ -211,7 +219,8 @@ TEST_F(PickupsTest, ABumpDealsAFatalHitToEnemiesStandingOnTheBlock) {
     GameObject* onTop = Box("On top", {0.2f, 4.0625f}, "Enemies");
     auto* victim = onTop->AddComponent<DamageSpy>();
     auto* neighbour = Box("Next block over", {1.6f, 4.0625f}, "Enemies")->AddComponent<DamageSpy>();
-    auto* friendOnTop = Box("A friend on top", {-0.2f, 4.0625f}, "Default")->AddComponent<DamageSpy>();
+    auto* friendOnTop =
+        Box("A friend on top", {-0.2f, 4.0625f}, "Default")->AddComponent<DamageSpy>();
     Settle();
 
     Bump(b);
@@ -336,7 +345,7 @@ TEST_F(PickupsTest, APlayerJumpingIntoADestroyableBlockBreaksItAndPassesOnTheNex
 // --- debris --------------------------------------------------------------------------------
 
 class DebrisTest : public PickupsTest {
-protected:
+  protected:
     BlockDestroyEffect* MakePiece(Vec2 min, Vec2 max, float gravityScale = 0) {
         GameObject* o = engine->CreateObject("Piece");
         o->layer = LayerOf("TransparentFX");

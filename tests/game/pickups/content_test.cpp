@@ -30,7 +30,7 @@ namespace kelp {
 namespace {
 
 class PickupContentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string err;
         engine = testing::StartContentGame(audio, 5, err);
@@ -93,8 +93,12 @@ TEST_F(PickupContentTest, EveryTemplateSpawnsWithItsSpritesSoundsAndParts) {
              ASSERT_NE(o.GetComponent<Rigidbody2D>(), nullptr);
              EXPECT_FALSE(o.GetComponent<Coin>()->isRespawnCheckPoint);
          }},
-        {"health", [](GameObject& o) { EXPECT_EQ(o.GetComponent<GiveHealth>()->soundEffect->name, "health"); }},
-        {"ammo", [](GameObject& o) { EXPECT_EQ(o.GetComponent<GiveBullet>()->sound->name, "ammo"); }},
+        {"health",
+         [](GameObject& o) {
+             EXPECT_EQ(o.GetComponent<GiveHealth>()->soundEffect->name, "health");
+         }},
+        {"ammo",
+         [](GameObject& o) { EXPECT_EQ(o.GetComponent<GiveBullet>()->sound->name, "ammo"); }},
         {"gem", [](GameObject& o) { EXPECT_GT(o.GetComponent<ItemAddPoint>()->pointToAdd, 0); }},
         {"block-treasure",
          [](GameObject& o) {
@@ -122,7 +126,8 @@ TEST_F(PickupContentTest, EveryTemplateSpawnsWithItsSpritesSoundsAndParts) {
         {"block-debris",
          [](GameObject& o) {
              EXPECT_EQ(o.children().size(), 4u);
-             for (GameObject* piece : o.children()) EXPECT_NE(piece->GetComponent<BlockDestroyEffect>(), nullptr);
+             for (GameObject* piece : o.children())
+                 EXPECT_NE(piece->GetComponent<BlockDestroyEffect>(), nullptr);
          }},
         {"spring",
          [](GameObject& o) {
@@ -159,7 +164,7 @@ TEST_F(PickupContentTest, BlocksOfOneTemplateEachFindTheirOwnSpawnPoint) {
 }
 
 class PickupSceneTest : public PickupContentTest {
-protected:
+  protected:
     void SetUp() override {
         PickupContentTest::SetUp();
         ASSERT_TRUE(engine->LoadSceneNow("pickups-fixture"));

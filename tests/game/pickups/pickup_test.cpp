@@ -40,7 +40,12 @@ struct PayoutCase {
 const PayoutCase kPayouts[] = {
     {"CoinWithDefaults",
      [](GameObject& o, const AudioClipRef& clip) { o.AddComponent<Coin>()->sound = clip; },
-     1, 25, 0, 2, {{"25", kWhite, {2, 1}}, {"+1", kGold, {3, 2}}}, 0.5f},
+     1,
+     25,
+     0,
+     2,
+     {{"25", kWhite, {2, 1}}, {"+1", kGold, {3, 2}}},
+     0.5f},
     {"CoinWithItsOwnValues",
      [](GameObject& o, const AudioClipRef& clip) {
          auto* c = o.AddComponent<Coin>();
@@ -49,7 +54,12 @@ const PayoutCase kPayouts[] = {
          c->sound = clip;
          c->soundVolume = 0.8f;
      },
-     5, 40, 0, 2, {{"40", kWhite, {2, 1}}, {"+5", kGold, {3, 2}}}, 0.8f},
+     5,
+     40,
+     0,
+     2,
+     {{"40", kWhite, {2, 1}}, {"+5", kGold, {3, 2}}},
+     0.8f},
     {"CoinWorthNoPointsShowsNothing",
      [](GameObject& o, const AudioClipRef& clip) {
          auto* c = o.AddComponent<Coin>();
@@ -57,10 +67,20 @@ const PayoutCase kPayouts[] = {
          c->pointToAdd = 0;
          c->sound = clip;
      },
-     3, 0, 0, 2, {}, 0.5f},
+     3,
+     0,
+     0,
+     2,
+     {},
+     0.5f},
     {"SkillShotsWithDefaults",
      [](GameObject& o, const AudioClipRef& clip) { o.AddComponent<GiveBullet>()->sound = clip; },
-     0, 5, 1, 2, {}, 0.5f},
+     0,
+     5,
+     1,
+     2,
+     {},
+     0.5f},
     {"SkillShotBox",
      [](GameObject& o, const AudioClipRef& clip) {
          auto* g = o.AddComponent<GiveBullet>();
@@ -69,14 +89,24 @@ const PayoutCase kPayouts[] = {
          g->sound = clip;
          g->soundVolume = 0.25f;
      },
-     0, 0, 3, 2, {}, 0.25f},
+     0,
+     0,
+     3,
+     2,
+     {},
+     0.25f},
     {"Heart",  // the player shows its own text, at its feet
      [](GameObject& o, const AudioClipRef& clip) {
          auto* g = o.AddComponent<GiveHealth>();
          g->healthToGive = 2;
          g->soundEffect = clip;
      },
-     0, 0, 0, 4, {{"+2", kRed, {2, 0.55f}}}, 0.5f},
+     0,
+     0,
+     0,
+     4,
+     {{"+2", kRed, {2, 0.55f}}},
+     0.5f},
     {"HeartBeyondFullHealthStopsAtTheMaximum",
      [](GameObject& o, const AudioClipRef& clip) {
          auto* g = o.AddComponent<GiveHealth>();
@@ -84,20 +114,35 @@ const PayoutCase kPayouts[] = {
          g->soundEffect = clip;
          g->soundEffectVolume = 0.7f;
      },
-     0, 0, 0, 5, {{"+9", kRed, {2, 0.55f}}}, 0.7f},
+     0,
+     0,
+     0,
+     5,
+     {{"+9", kRed, {2, 0.55f}}},
+     0.7f},
     {"Gem",
      [](GameObject& o, const AudioClipRef& clip) {
          auto* g = o.AddComponent<ItemAddPoint>();
          g->pointToAdd = 50;
          g->soundEffect = clip;
      },
-     0, 50, 0, 2, {{"+50", kWhite, {2, 1}}}, 0.5f},
+     0,
+     50,
+     0,
+     2,
+     {{"+50", kWhite, {2, 1}}},
+     0.5f},
     {"GemWorthNothingStillShowsPlusZero",
      [](GameObject& o, const AudioClipRef& clip) {
          auto* g = o.AddComponent<ItemAddPoint>();
          g->soundEffect = clip;
      },
-     0, 0, 0, 2, {{"+0", kWhite, {2, 1}}}, 0.5f},
+     0,
+     0,
+     0,
+     2,
+     {{"+0", kWhite, {2, 1}}},
+     0.5f},
 };
 
 class PickupPayoutTest : public PickupsTest, public ::testing::WithParamInterface<PayoutCase> {};
@@ -127,7 +172,9 @@ TEST_P(PickupPayoutTest, PaysShowsPlaysItsSoundAndSwitchesOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PickupPayoutTest, ::testing::ValuesIn(kPayouts),
-                         [](const ::testing::TestParamInfo<PayoutCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<PayoutCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // --- the four kinds side by side --------------------------------------------------------
 
@@ -138,9 +185,20 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"Coin", [](GameObject& o, TemplateRef e) { auto* c = o.AddComponent<Coin>(); c->Effect = e; return c; }, true},
+    {"Coin",
+     [](GameObject& o, TemplateRef e) {
+         auto* c = o.AddComponent<Coin>();
+         c->Effect = e;
+         return c;
+     },
+     true},
     {"GiveBullet",
-     [](GameObject& o, TemplateRef e) { auto* c = o.AddComponent<GiveBullet>(); c->Effect = e; return c; }, true},
+     [](GameObject& o, TemplateRef e) {
+         auto* c = o.AddComponent<GiveBullet>();
+         c->Effect = e;
+         return c;
+     },
+     true},
     {"GiveHealth",
      [](GameObject& o, TemplateRef e) {
          auto* c = o.AddComponent<GiveHealth>();
@@ -193,7 +251,8 @@ TEST_F(PickupsTest, EnemiesShotsAndBodiesWithoutAPlayerCollectNothing) {
     for (const Kind& k : kKinds) EXPECT_EQ(CountNamed(std::string(k.name) + " effect"), 0);
 
     for (GameObject* p : pickups) Touch(p);
-    for (GameObject* p : pickups) EXPECT_FALSE(p->activeSelf()) << p->name << " is collected by the player";
+    for (GameObject* p : pickups)
+        EXPECT_FALSE(p->activeSelf()) << p->name << " is collected by the player";
 }
 
 TEST_F(PickupsTest, EffectAppearsAtThePickupCoinsAndShotBoxesKeepTheirTurn) {
@@ -237,13 +296,21 @@ struct RespawnCase {
 };
 
 const RespawnCase kRespawns[] = {
-    {"Coin", [](GameObject& o, bool r) { o.AddComponent<Coin>()->isRespawnCheckPoint = r; }, true, true},
-    {"Coin kept", [](GameObject& o, bool r) { o.AddComponent<Coin>()->isRespawnCheckPoint = r; }, false, false},
-    {"GiveBullet", [](GameObject& o, bool r) { o.AddComponent<GiveBullet>()->isRespawnCheckPoint = r; }, true, true},
-    {"GiveBullet kept", [](GameObject& o, bool r) { o.AddComponent<GiveBullet>()->isRespawnCheckPoint = r; }, false,
+    {"Coin", [](GameObject& o, bool r) { o.AddComponent<Coin>()->isRespawnCheckPoint = r; }, true,
+     true},
+    {"Coin kept", [](GameObject& o, bool r) { o.AddComponent<Coin>()->isRespawnCheckPoint = r; },
+     false, false},
+    {"GiveBullet",
+     [](GameObject& o, bool r) { o.AddComponent<GiveBullet>()->isRespawnCheckPoint = r; }, true,
+     true},
+    {"GiveBullet kept",
+     [](GameObject& o, bool r) { o.AddComponent<GiveBullet>()->isRespawnCheckPoint = r; }, false,
      false},
-    {"GiveHealth", [](GameObject& o, bool r) { o.AddComponent<GiveHealth>()->isRespawnCheckPoint = r; }, true, true},
-    {"GiveHealth kept", [](GameObject& o, bool r) { o.AddComponent<GiveHealth>()->isRespawnCheckPoint = r; }, false,
+    {"GiveHealth",
+     [](GameObject& o, bool r) { o.AddComponent<GiveHealth>()->isRespawnCheckPoint = r; }, true,
+     true},
+    {"GiveHealth kept",
+     [](GameObject& o, bool r) { o.AddComponent<GiveHealth>()->isRespawnCheckPoint = r; }, false,
      false},
     {"ItemAddPoint", [](GameObject& o, bool) { o.AddComponent<ItemAddPoint>(); }, false, true},
 };
@@ -288,7 +355,7 @@ TEST_F(PickupsTest, ACoinTakenAgainAfterARespawnIsNotCountedTwice) {
 // --- items thrown out during play ---------------------------------------------------------
 
 class SpawnItemTest : public PickupsTest {
-protected:
+  protected:
     /// A weightless item, so that its velocity stays what it was given.
     SpawnItem* MakeItem(Vec2 min, Vec2 max) {
         GameObject* o = Trigger("Item", {0, 5});

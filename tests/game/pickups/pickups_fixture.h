@@ -48,7 +48,7 @@ struct Shown {
 };
 
 class PickupsTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr Vec2 kAway{-60, 0};
     // One physics step per frame: 50 frames a second.
     // The probe's box: 0.6 wide, 0.9 tall, standing on its position.
@@ -81,7 +81,8 @@ protected:
         // The level's floating text without its timed removal, so that tests can read them all.
         gm->FloatingText = engine->templates().Add(
             "lasting floating text",
-            {{"name", "Floating Text"}, {"components", {{{"type", "UIText"}}, {{"type", "FloatingText"}}}}});
+            {{"name", "Floating Text"},
+             {"components", {{{"type", "UIText"}}, {{"type", "FloatingText"}}}}});
         Run(2);
         log::ClearCaptured();
     }
@@ -120,7 +121,8 @@ protected:
     }
 
     /// An object with a trigger circle on `layer`.
-    GameObject* Trigger(const std::string& name, Vec2 at, const char* layer = "Item", float radius = 0.35f) {
+    GameObject* Trigger(const std::string& name, Vec2 at, const char* layer = "Item",
+                        float radius = 0.35f) {
         GameObject* o = engine->CreateObject(name);
         o->layer = LayerOf(layer);
         auto* c = o->AddComponent<CircleCollider2D>();
@@ -149,7 +151,9 @@ protected:
         return s;
     }
     /// A template of one empty object named `name`.
-    TemplateRef Marker(const std::string& name) { return engine->templates().Add(name, {{"name", name}}); }
+    TemplateRef Marker(const std::string& name) {
+        return engine->templates().Add(name, {{"name", name}});
+    }
 
     int Sounds(const std::string& clip) const { return audio->Count(clip); }
     /// The volume of the last play of `clip`, or -1.
@@ -172,7 +176,8 @@ protected:
         for (FloatingText* t : engine->FindObjectsOfType<FloatingText>()) {
             UIText* label = t->floatingText.get();
             // No camera in these scenes: the screen point is the world point.
-            out.push_back({t->text(), label ? label->color : Color{}, t->transform().localPosition.xy()});
+            out.push_back(
+                {t->text(), label ? label->color : Color{}, t->transform().localPosition.xy()});
         }
         return out;
     }
@@ -219,7 +224,9 @@ protected:
         return b;
     }
     /// Where the probe's feet go for its head to be in the bump trigger, 0.45 under the block.
-    static Vec2 UnderBlock(const Block* b) { return At(&b->gameObject()) - Vec2{0, 0.45f + kProbeHeight}; }
+    static Vec2 UnderBlock(const Block* b) {
+        return At(&b->gameObject()) - Vec2{0, 0.45f + kProbeHeight};
+    }
     /// The probe rises into the block from right below (at `velocity`) for a frame, then leaves.
     void Bump(const Block* b, Vec3 velocity = {2, 9, 0}) { BumpFrom(UnderBlock(b), velocity); }
     void BumpFrom(Vec2 feet, Vec3 velocity = {2, 9, 0}) {

@@ -8,7 +8,7 @@ namespace kelp::testing {
 namespace {
 
 class SpringTest : public PickupsTest {
-protected:
+  protected:
     /// A spring at the origin whose trigger reaches a unit up and down, so that every approach
     /// of the table is inside it.
     Spring* MakeSpring() {
@@ -33,10 +33,8 @@ TEST_F(SpringTest, LaunchesOnlyAPlayerWhoseFeetAreAboveItsOffset) {
         bool launched;
     };
     const Case cases[] = {
-        {"landing on it", 0.5f, true},
-        {"just over the offset", 0.21f, true},
-        {"exactly at the offset", 0.2f, false},
-        {"walking into it", 0, false},
+        {"landing on it", 0.5f, true},          {"just over the offset", 0.21f, true},
+        {"exactly at the offset", 0.2f, false}, {"walking into it", 0, false},
         {"coming from below", -1.5f, false},
     };
     Spring* s = MakeSpring();
@@ -85,7 +83,7 @@ TEST_F(SpringTest, OthersAndASpringWithoutAnimatorAreFine) {
 
 // The spring of the content: a real player dropped on it bounces high; walking into it does not.
 class SpringTemplateTest : public PickupsTest {
-protected:
+  protected:
     void SetUp() override {
         PickupsTest::SetUp();
         Ground({0, -0.5f}, {30, 1});

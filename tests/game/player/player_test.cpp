@@ -26,7 +26,7 @@ namespace {
 
 /// Counts the damage it takes.
 class Dummy : public Component, public ICanTakeDamage {
-public:
+  public:
     void TakeDamage(float damage, Vec2 force, GameObject* instigator) override {
         ++hits;
         last = damage;
@@ -40,7 +40,7 @@ public:
 };
 
 class PlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
@@ -150,7 +150,8 @@ TEST_F(PlayerTest, AirJumpsFollowNumberOfJumpMax) {
             EXPECT_LT(p->velocity.y, vBefore) << "no air jump: gravity goes on";
             EXPECT_EQ(p->numberOfJumpLeft, 0);
         } else {
-            EXPECT_NEAR(p->velocity.y, p->minJumpVelocity + p->gravity / 60, 0.01f) << "air jump speed";
+            EXPECT_NEAR(p->velocity.y, p->minJumpVelocity + p->gravity / 60, 0.01f)
+                << "air jump speed";
             EXPECT_EQ(p->numberOfJumpLeft, 1);
             float v = p->velocity.y;
             Hold(1);
@@ -173,7 +174,8 @@ TEST_F(PlayerTest, WallSlideIsCappedAndStickingNeedsAQuarterSecondOfPushAway) {
     Hold(40);
     ASSERT_TRUE(p->controller->collisions.right);
     EXPECT_TRUE(p->wallSliding);
-    EXPECT_GE(p->velocity.y, -p->wallSlideSpeedMax + p->gravity / 60 - 1e-3f) << "capped, plus one frame";
+    EXPECT_GE(p->velocity.y, -p->wallSlideSpeedMax + p->gravity / 60 - 1e-3f)
+        << "capped, plus one frame";
     // Push away: stuck for 0.25 s, then loose.
     InputFrame left;
     left.held[static_cast<size_t>(Key::A)] = true;
@@ -311,7 +313,8 @@ TEST_F(PlayerTest, TouchHandlersActOnlyWhilePlaying) {
     GameObject* controls = engine.CreateObject("Controls");
     auto* touch = controls->AddComponent<ControllerInput>();
     Run(2);
-    for (auto state : {GameManager::GameState::Menu, GameManager::GameState::Dead, GameManager::GameState::Finish}) {
+    for (auto state : {GameManager::GameState::Menu, GameManager::GameState::Dead,
+                       GameManager::GameState::Finish}) {
         gm->State = state;
         touch->MoveRight();
         touch->Jump();
