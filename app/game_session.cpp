@@ -41,6 +41,7 @@ std::string ScreenshotName(const std::string& dir) {
 }  // namespace
 
 HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
+                                          GameEnvironment environment,
                                           const std::vector<ScreenshotRequest>& shots) {
     HeadlessResult result;
     RunSetup setup;
@@ -64,45 +65,49 @@ HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
 
     json taken = json::array();
     FramePlan plan;
-    result = RunHeadless(options, [&](Engine& engine, RenderSystem& render, long frame) {
-        bool rendered = false;
-        for (const auto& s : shots) {
-            if (s.frame != frame) continue;
-            if (!rendered) {
-                render.Collect(engine, plan);
-                out->Render(plan, render.atlas());
-                rendered = true;
-            }
-            std::string e;
-            bool ok = out->SavePng(s.file, e);
-            if (!ok) log::Error("Screenshot: {}", e);
-            taken.push_back({{"file", s.file}, {"frame", frame}, {"ok", ok}});
-        }
-    });
+    result = RunHeadless(options, std::move(environment),
+                         [&](Engine& engine, RenderSystem& render, long frame) {
+                             bool rendered = false;
+                             for (const auto& s : shots) {
+                                 if (s.frame != frame) continue;
+                                 if (!rendered) {
+                                     render.Collect(engine, plan);
+                                     out->Render(plan, render.atlas());
+                                     rendered = true;
+                                 }
+                                 std::string e;
+                                 bool ok = out->SavePng(s.file, e);
+                                 if (!ok) log::Error("Screenshot: {}", e);
+                                 taken.push_back({{"file", s.file}, {"frame", frame}, {"ok", ok}});
+                             }
+                         });
     if (result.ok) result.report["screenshots"] = std::move(taken);
     return result;
 }
 
-WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) {
+WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& environment,
+                            std::string& error) {
     RunSetup setup;
     if (!PrepareRun(options.run, -1, setup, error)) return WindowedOutcome::Failed;
     if (options.run.frames < 0) setup.frames = -1;  // play until the window closes
 
     WindowOptions wo;
-    wo.fullscreen = options.fullscreen || GameSettings::Current().fullscreen;
+    wo.fullscreen = options.fullscreen || environment.settings.fullscreen;
     wo.scale = options.scale;
     std::unique_ptr<GameWindow> window = GameWindow::Open(wo, error);
     if (!window) return WindowedOutcome::NoDisplay;
 
-    // Sound comes on with the window; clips are synthesised from their files as they load.
-    UseMixerOutput();
-    struct BackToSilence {
-        ~BackToSilence() { SetAudio(std::make_unique<SilentAudio>()); }
-    } silenceAtExit;
     Engine engine(options.run.contentDir);
+    // Sound comes on with the window; clips are synthesised from their files as they load.
+    UseMixerOutput(engine);
+    struct BackToSilence {
+        Engine& engine;
+        ~BackToSilence() { SetAudio(engine, std::make_unique<SilentAudio>()); }
+    } silenceAtExit{engine};
     InstallAudioLoader(engine, options.run.contentDir);
-    RenderSystem* render = StartGame(engine, options.run, setup, error);
+    RenderSystem* render = StartGame(engine, std::move(environment), options.run, setup, error);
     if (!render) return WindowedOutcome::Failed;
+    GameSettings& settings = GameSettings::Of(engine);
 
     Replay recording;
     recording.seed = setup.seed;
@@ -113,7 +118,7 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) 
     std::unique_ptr<OffscreenRenderer> shots;
     bool pausedByFocus = false;
     bool fullscreenSetting = window->fullscreen();
-    GameSettings::Current().fullscreen = fullscreenSetting;
+    settings.fullscreen = fullscreenSetting;
     long framesRun = 0;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -140,7 +145,7 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) 
         int due = pacer.Advance(std::chrono::duration<double>(now - last).count());
         last = now;
         for (int i = 0; i < due && !quit; ++i) {
-            InputFrame frame = GameSettings::Current().Bind(input.Take());
+            InputFrame frame = settings.Bind(input.Take());
             if (static_cast<std::size_t>(framesRun) < setup.replay.frames.size())
                 frame = setup.replay.frames[static_cast<std::size_t>(framesRun)];
             if (!options.recordFile.empty()) recording.frames.push_back(frame);
@@ -149,12 +154,12 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) 
             if (setup.frames >= 0 && framesRun >= setup.frames) quit = true;
         }
         // Fullscreen follows the options panel; F11 changes the setting in turn.
-        if (GameSettings::Current().fullscreen != fullscreenSetting) {
-            fullscreenSetting = GameSettings::Current().fullscreen;
+        if (settings.fullscreen != fullscreenSetting) {
+            fullscreenSetting = settings.fullscreen;
             if (window->fullscreen() != fullscreenSetting) window->ToggleFullscreen();
         } else if (window->fullscreen() != fullscreenSetting) {
-            fullscreenSetting = GameSettings::Current().fullscreen = window->fullscreen();
-            GameSettings::SaveCurrent();
+            fullscreenSetting = settings.fullscreen = window->fullscreen();
+            GameSettings::Save(engine);
         }
         if (due > 0) render->Collect(engine, plan);
         window->Present(plan, render->atlas());
@@ -184,6 +189,7 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error) 
         }
         log::Info("Recorded {} frames to {}", recording.frames.size(), options.recordFile);
     }
+    LocalStore(engine).Flush();
     return WindowedOutcome::Done;
 }
 

@@ -18,6 +18,7 @@ struct ScreenshotRequest {
 /// software renderer and writes them as PNG files. Fails before running when a frame lies past
 /// the end of the run or a picture cannot be made.
 HeadlessResult RunHeadlessWithScreenshots(const HeadlessOptions& options,
+                                          GameEnvironment environment,
                                           const std::vector<ScreenshotRequest>& shots);
 
 struct WindowedOptions {
@@ -32,6 +33,9 @@ enum class WindowedOutcome { Done, NoDisplay, Failed };
 
 /// Plays in a window until it is closed (or `frames` have run). NoDisplay when no window can
 /// be opened at all, so that the caller can fall back to a headless run.
-WindowedOutcome RunWindowed(const WindowedOptions& options, std::string& error);
+/// The environment is taken only once the window is open (on NoDisplay it is left as it was,
+/// its store unopened).
+WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& environment,
+                            std::string& error);
 
 }  // namespace kelp

@@ -7,12 +7,12 @@
 #include "engine/data/tiled_scene.h"
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
+#include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/global_value.h"
 #include "game/flow/level_manager.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
-#include "platform/random.h"
 
 namespace kelp {
 
@@ -41,24 +41,28 @@ namespace {
 
 // A level scene "level-W-L" is world W, level L: what the level menu would record before
 // loading it, with world 1 open as the menu opens it.
-void RecordLevelChoice(const std::string& scene) {
+void RecordLevelChoice(Engine& engine, const std::string& scene) {
     int world = 0, level = 0;
     char tail = 0;
     if (std::sscanf(scene.c_str(), "level-%d-%d%c", &world, &level, &tail) != 2 || world < 1 ||
         level < 1)
         return;
-    GlobalValue::worldPlaying = world;
-    GlobalValue::levelPlaying = level;
+    GlobalValue& values = GlobalValue::Of(engine);
+    values.worldPlaying = world;
+    values.levelPlaying = level;
+    KeyValueStore& store = LocalStore(engine);
     std::string key = GlobalValue::Key(GlobalValue::WorldUnlocked, 1);
-    if (!LocalStore().HasKey(key)) LocalStore().SetInt(key, 1);
+    if (!store.HasKey(key)) store.SetInt(key, 1);
 }
 
 }  // namespace
 
-RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const RunSetup& setup,
-                        std::string& error) {
-    SeedRandom(setup.seed);
-    RecordLevelChoice(setup.scene);
+RenderSystem* StartGame(Engine& engine, GameEnvironment environment, const HeadlessOptions& options,
+                        const RunSetup& setup, std::string& error) {
+    if (!environment.OpenStore(error)) return nullptr;
+    environment.InstallInto(engine);
+    SeedRandom(engine, setup.seed);
+    RecordLevelChoice(engine, setup.scene);
     RegisterGameTypes();
     RenderSystem* render = InstallRenderAssets(engine, options.contentDir);
     InstallTiledScenes(engine);
@@ -77,15 +81,15 @@ json BuildReport(Engine& engine, long frames) {
     json report;
     report["scene"] = engine.currentScene().name;
     report["frames"] = frames;
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine);
     report["state"] = gm ? GameManager::StateName(gm->State) : "none";
-    KeyValueStore& store = LocalStore();
+    KeyValueStore& store = LocalStore(engine);
     report["lives"] = gm ? gm->SavedLives() : store.GetInt(GlobalValue::Lives, 10);
     report["coins"] = gm ? gm->SavedCoins() : store.GetInt(GlobalValue::Coins, 0);
     report["points"] = gm ? gm->SavedPoints() : store.GetInt(GlobalValue::Points, 0);
     report["bullets"] = gm ? gm->SavedBullets() : store.GetInt(GlobalValue::Bullets, 10);
-    if (LevelManager::Instance)
-        report["timer"] = LevelManager::Instance->currentTimer;
+    if (LevelManager* level = LevelManager::Instance(engine))
+        report["timer"] = level->currentTimer;
     else
         report["timer"] = nullptr;
     Player* player = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
@@ -105,13 +109,13 @@ json BuildReport(Engine& engine, long frames) {
 }
 
 HeadlessResult RunHeadless(
-    const HeadlessOptions& options,
+    const HeadlessOptions& options, GameEnvironment environment,
     const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame) {
     HeadlessResult result;
     RunSetup setup;
     if (!PrepareRun(options, 600, setup, result.error)) return result;
     Engine engine(options.contentDir);
-    RenderSystem* render = StartGame(engine, options, setup, result.error);
+    RenderSystem* render = StartGame(engine, std::move(environment), options, setup, result.error);
     if (!render) return result;
     if (afterFrame) afterFrame(engine, *render, 0);
     for (long i = 0; i < setup.frames; ++i) {
@@ -122,6 +126,7 @@ HeadlessResult RunHeadless(
         if (afterFrame) afterFrame(engine, *render, i + 1);
     }
     result.report = BuildReport(engine, setup.frames);
+    LocalStore(engine).Flush();
     result.ok = true;
     return result;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/game_environment.h"
 #include "engine/core/replay.h"
 
 namespace kelp {
@@ -42,18 +43,20 @@ struct RunSetup {
 bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out,
                 std::string& error);
 
-/// Registers the game's types, installs the render assets (atlas, animations, fonts: no
-/// window needed), seeds the random streams and loads the scene. Returns the render system.
-RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const RunSetup& setup,
-                        std::string& error);
+/// Installs the environment (store, settings, services), registers the game's types, installs
+/// the render assets (atlas, animations, fonts: no window needed), seeds the random streams and
+/// loads the scene. Returns the render system.
+RenderSystem* StartGame(Engine& engine, GameEnvironment environment, const HeadlessOptions& options,
+                        const RunSetup& setup, std::string& error);
 
 /// The report of a run after `frames` frames.
 nlohmann::json BuildReport(Engine& engine, long frames);
 
-/// Runs against the process-wide local store, which the caller has opened. `afterFrame`, when
-/// given, is called once the scene is loaded (frame 0) and after every frame.
+/// Runs a game of its own on the environment's store, settings and services (the store is
+/// flushed at the end). `afterFrame`, when given, is called once the scene is loaded (frame 0)
+/// and after every frame.
 HeadlessResult RunHeadless(
-    const HeadlessOptions& options,
+    const HeadlessOptions& options, GameEnvironment environment,
     const std::function<void(Engine&, RenderSystem&, long frame)>& afterFrame = {});
 
 }  // namespace kelp

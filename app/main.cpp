@@ -11,7 +11,6 @@
 #include "app/game_session.h"
 #include "app/headless_runner.h"
 #include "engine/core/log.h"
-#include "engine/store/sqlite_store.h"
 #include "game/flow/game_settings.h"
 
 namespace {
@@ -111,21 +110,26 @@ int main(int argc, char** argv) {
         return Fail(
             "--record records a windowed game; headless runs take their input from --input");
     if (opt.contentDir.empty()) opt.contentDir = "content";
+    // A replay without a data directory of its own (the no-display demo among them) plays on
+    // a store of its own: a replay spends lives and skill shots, and the player's save is
+    // spent by the player's own play only.
+    const bool ownDataDir = !dataDir.empty();
     if (dataDir.empty()) dataDir = DefaultDataDir();
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) return Fail("cannot create the data directory " + dataDir + ": " + ec.message());
 
     kelp::log::Configure({true, dataDir + "/kelp.log"});
-    auto opened = kelp::OpenSqliteStore(dataDir + "/store.sqlite");
-    if (!opened.store) return Fail("cannot open the local store: " + opened.error);
-    kelp::SetLocalStore(std::move(opened.store));
-
-    kelp::GameSettings::Path() = dataDir + "/settings.json";
+    kelp::GameEnvironment environment;
+    environment.settingsPath = dataDir + "/settings.json";
     std::string settingsError;
-    if (!kelp::GameSettings::Current().Load(kelp::GameSettings::Path(), settingsError))
+    if (!environment.settings.Load(environment.settingsPath, settingsError))
         kelp::log::Error("{}", settingsError);
-    kelp::GameSettings::Current().Apply();
+    // The store is opened when the game starts, so that a run that must not touch the
+    // player's store never opens (or creates) it.
+    auto storeFor = [&](const kelp::HeadlessOptions& run) {
+        return ownDataDir || run.inputFile.empty() ? dataDir + "/store.sqlite" : std::string();
+    };
 
     if (!headless && shots.empty()) {
         windowed.run = opt;
@@ -134,11 +138,9 @@ int main(int argc, char** argv) {
         if (windowed.run.scene.empty() && windowed.run.inputFile.empty())
             windowed.run.scene = kFirstLevel;
         std::string error;
-        kelp::WindowedOutcome w = kelp::RunWindowed(windowed, error);
-        if (w == kelp::WindowedOutcome::Done) {
-            kelp::LocalStore().Flush();
-            return 0;
-        }
+        environment.storeFile = storeFor(windowed.run);
+        kelp::WindowedOutcome w = kelp::RunWindowed(windowed, environment, error);
+        if (w == kelp::WindowedOutcome::Done) return 0;
         if (w == kelp::WindowedOutcome::Failed) return Fail(error);
         // No display: a headless demonstration of the first level instead.
         std::cerr << "kelp-game: " << error << "\n"
@@ -154,8 +156,10 @@ int main(int argc, char** argv) {
                 opt.scene = kFirstLevel;
         }
     }
+    environment.storeFile = storeFor(opt);
     kelp::HeadlessResult r =
-        shots.empty() ? kelp::RunHeadless(opt) : kelp::RunHeadlessWithScreenshots(opt, shots);
+        shots.empty() ? kelp::RunHeadless(opt, std::move(environment))
+                      : kelp::RunHeadlessWithScreenshots(opt, std::move(environment), shots);
     if (!r.ok) return Fail(r.error);
     bool shotsOk = true;
     if (r.report.contains("screenshots"))
@@ -167,7 +171,6 @@ int main(int argc, char** argv) {
     } else {
         std::cout << text << "\n";
     }
-    kelp::LocalStore().Flush();
     if (!shotsOk) return Fail("a screenshot could not be written (see the report's lines)");
     return 0;
 }

@@ -33,11 +33,11 @@
 #include "game/enemies/monster_fish_detect.h"
 #include "game/enemies/monster_iv.h"
 #include "game/enemies/monster_trigger_helper.h"
+#include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
-#include "platform/random.h"
 
 namespace {
 
@@ -83,11 +83,9 @@ enum class Crowd { None, World, Crowded };
 struct Level {
     explicit Level(Crowd crowd) {
         log::SetConsole(false);
-        SetLocalStore(MakeMemoryStore());
-        SetAudio(std::make_unique<SilentAudio>());
         RegisterGameTypes();
-        SeedRandom(1);
         engine = std::make_unique<Engine>(Content());
+        SeedRandom(*engine, 1);
         InstallRenderAssets(*engine, Content());
         InstallTiledScenes(*engine);
         std::string error;
@@ -108,10 +106,10 @@ struct Level {
         engine->Frame();
         // A hero who cannot lose, in a level whose clock does not run out, so that every frame
         // measured is a frame of play.
-        LevelManager::Instance->currentTimer = 1000000;
+        LevelManager::Instance(*engine)->currentTimer = 1000000;
         for (int i = 0; i < 130; ++i) engine->Frame();  // the start screen
-        Player* hero = GameManager::Instance->Player.get();
-        ok = hero && GameManager::Instance->State == GameManager::GameState::Playing;
+        Player* hero = GameManager::Instance(*engine)->Player.get();
+        ok = hero && GameManager::Instance(*engine)->State == GameManager::GameState::Playing;
         if (hero) hero->GodMode = true;
         for (int i = 0; i < 240; ++i) Frame();
         for (GameObject* o : engine->AllObjects())

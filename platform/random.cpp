@@ -81,19 +81,9 @@ float RandomStream::Value() {
     return Range(0.0f, 1.0f);
 }
 
-RandomStream& GameplayRandom() {
-    static RandomStream stream;
-    return stream;
-}
-
-RandomStream& CosmeticRandom() {
-    static RandomStream stream(1 ^ kCosmeticSeedMask);
-    return stream;
-}
-
-void SeedRandom(uint64_t seed) {
-    GameplayRandom().Seed(seed);
-    CosmeticRandom().Seed(seed ^ kCosmeticSeedMask);
+void RandomStreams::Seed(uint64_t seed) {
+    gameplay.Seed(seed);
+    cosmetic.Seed(seed ^ kCosmeticSeedMask);
 }
 
 }  // namespace kelp

@@ -27,10 +27,13 @@ inline constexpr uint32_t kFloatSteps = 1u << 24;
 /// never outside [min, max] (ends swapped if min > max).
 float MapFloatStep(float min, float max, uint32_t k);
 
-/// The process-wide streams; the runner seeds both from the replay's or command line's seed.
-RandomStream& GameplayRandom();
-RandomStream& CosmeticRandom();
-/// Seeds gameplay with `seed` and cosmetic with a value derived from it.
-void SeedRandom(uint64_t seed);
+/// One game's two streams; the runner seeds both from the replay's or command line's seed.
+struct RandomStreams {
+    RandomStreams() { Seed(1); }
+    RandomStream gameplay;
+    RandomStream cosmetic;
+    /// Seeds gameplay with `seed` and cosmetic with a value derived from it.
+    void Seed(uint64_t seed);
+};
 
 }  // namespace kelp

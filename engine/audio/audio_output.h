@@ -6,13 +6,13 @@
 // kelp_audio_device; only the window links it, so game code and headless programs never see
 // SDL):
 //
-//     kelp::UseMixerOutput();   // after SDL_Init; without a device it logs one warning and
-//                               // the silent output stays
+//     kelp::UseMixerOutput(engine);   // after SDL_Init; without a device it logs one warning
+//                                     // and the silent output stays
 //     ...
-//     kelp::SetAudio(std::make_unique<kelp::SilentAudio>());   // closes the device; before
-//     SDL_Quit
+//     kelp::SetAudio(engine, std::make_unique<kelp::SilentAudio>());   // closes the device;
+//     before SDL_Quit
 //
-// (or `if (auto out = kelp::OpenMixerOutput()) kelp::SetAudio(std::move(out));`). Clips get
+// (or `if (auto out = kelp::OpenMixerOutput()) kelp::SetAudio(engine, std::move(out));`). Clips get
 // their samples from the loader: kelp::InstallAudioLoader(engine, contentDir) in
 // engine/audio/audio_loader.h, once per Engine; without it every clip is only its name.
 #include <memory>
@@ -78,8 +78,11 @@ class SilentAudio : public AudioOutput {
     float master_ = 1;
 };
 
-/// The process-wide output (silent until the window installs a device).
-AudioOutput& Audio();
-void SetAudio(std::unique_ptr<AudioOutput> output);
+class Engine;
+
+/// The engine's output (silent until the window installs a device).
+AudioOutput& Audio(Engine& engine);
+/// Installs `output` as the engine's output; null keeps the current one.
+void SetAudio(Engine& engine, std::unique_ptr<AudioOutput> output);
 
 }  // namespace kelp

@@ -1,21 +1,21 @@
 #include "engine/audio/audio_source.h"
 
 #include "engine/audio/audio_output.h"
+#include "engine/core/engine.h"
 
 namespace kelp {
 
 namespace {
-std::unique_ptr<AudioOutput>& output() {
-    static std::unique_ptr<AudioOutput> o = std::make_unique<SilentAudio>();
-    return o;
-}
+struct AudioSlot {
+    std::unique_ptr<AudioOutput> output = std::make_unique<SilentAudio>();
+};
 }  // namespace
 
-AudioOutput& Audio() {
-    return *output();
+AudioOutput& Audio(Engine& engine) {
+    return *engine.slots().Get<AudioSlot>().output;
 }
-void SetAudio(std::unique_ptr<AudioOutput> o) {
-    if (o) output() = std::move(o);
+void SetAudio(Engine& engine, std::unique_ptr<AudioOutput> o) {
+    if (o) engine.slots().Get<AudioSlot>().output = std::move(o);
 }
 
 void AudioSource::Awake() {
@@ -26,30 +26,30 @@ void AudioSource::Play() {
     if (!clip) return;
     playing_ = true;
     if (music) {
-        Audio().PlayMusic(*clip, loop, volume);
+        Audio(engine()).PlayMusic(*clip, loop, volume);
     } else if (loop) {
-        if (loopHandle_) Audio().StopLoop(loopHandle_);
-        loopHandle_ = Audio().StartLoop(*clip, volume);
+        if (loopHandle_) Audio(engine()).StopLoop(loopHandle_);
+        loopHandle_ = Audio(engine()).StartLoop(*clip, volume);
     } else {
-        Audio().PlayOneShot(*clip, volume);
+        Audio(engine()).PlayOneShot(*clip, volume);
     }
 }
 
 void AudioSource::Stop() {
-    if (playing_ && music) Audio().StopMusic();
-    if (loopHandle_) Audio().StopLoop(loopHandle_);
+    if (playing_ && music) Audio(engine()).StopMusic();
+    if (loopHandle_) Audio(engine()).StopLoop(loopHandle_);
     loopHandle_ = 0;
     playing_ = false;
 }
 
 void AudioSource::OnDisable() {
     // A looping effect does not outlive its source.
-    if (loopHandle_) Audio().StopLoop(loopHandle_);
+    if (loopHandle_) Audio(engine()).StopLoop(loopHandle_);
     loopHandle_ = 0;
 }
 
 void AudioSource::PlayOneShot(const AudioClipRef& c, float volumeScale) {
-    if (c) Audio().PlayOneShot(*c, volume * volumeScale);
+    if (c) Audio(engine()).PlayOneShot(*c, volume * volumeScale);
 }
 
 void AudioSource::Register(Registry& r) {

@@ -170,10 +170,10 @@ std::unique_ptr<MixerOutput> OpenMixerOutput() {
     return std::unique_ptr<MixerOutput>(new MixerOutput(std::move(device)));
 }
 
-bool UseMixerOutput() {
+bool UseMixerOutput(Engine& engine) {
     auto output = OpenMixerOutput();
     if (!output) return false;
-    SetAudio(std::move(output));
+    SetAudio(engine, std::move(output));
     return true;
 }
 

@@ -13,6 +13,8 @@
 
 namespace kelp {
 
+class Engine;
+
 class MixerOutput final : public AudioOutput {
   public:
     static constexpr int kEffectChannels = 32;
@@ -55,8 +57,8 @@ class MixerOutput final : public AudioOutput {
 /// sound hardware, a headless machine, or an output already open).
 std::unique_ptr<MixerOutput> OpenMixerOutput();
 
-/// Makes the device the process-wide output when it opens; otherwise the current output (the
+/// Makes the device the engine's output when it opens; otherwise the current output (the
 /// silent one) stays. Returns whether the device is in use.
-bool UseMixerOutput();
+bool UseMixerOutput(Engine& engine);
 
 }  // namespace kelp

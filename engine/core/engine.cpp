@@ -415,7 +415,7 @@ void Engine::Flush() {
             t.object = nullptr;
         }
     std::erase_if(timedRemovals_, [](const TimedRemoval& t) { return !t.object; });
-    for (auto& s : systems_) s->BeforeFlush();
+    for (auto& s : systems_) s->BeforeFlush(*this);
     RemoveMarked();
     JoinNewObjects();
 

@@ -12,6 +12,7 @@
 
 #include "engine/core/asset_library.h"
 #include "engine/core/async_operation.h"
+#include "engine/core/engine_slots.h"
 #include "engine/core/game_object.h"
 #include "engine/core/game_time.h"
 #include "engine/core/input_frame.h"
@@ -29,7 +30,7 @@ class EngineSystem {
     /// After every component's FixedUpdate of one fixed step (the physics step and triggers).
     virtual void FixedStep(float /*dt*/) {}
     /// At the start of the flush, before removed objects go.
-    virtual void BeforeFlush() {}
+    virtual void BeforeFlush(Engine& /*engine*/) {}
 
     // Membership, for systems that keep their own lists of objects or components. None of these
     // may create, remove or switch objects.
@@ -64,6 +65,26 @@ class Engine {
     RoutineScheduler& routines() { return routines_; }
     TemplateLibrary& templates() { return templates_; }
     AssetLibrary& assets() { return assets_; }
+    /// Everything the running game keeps per engine (store, settings, services, managers).
+    EngineSlots& slots() const { return slots_; }
+
+    /// The manager of type T that signed in with SignIn, or null.
+    template <class T>
+    T* Instance() const {
+        auto* slot = slots_.Find<InstanceSlot<T>>();
+        return slot ? slot->instance : nullptr;
+    }
+    /// A manager's Awake: `self` becomes T's instance (the latest to wake wins).
+    template <class T>
+    void SignIn(T* self) {
+        slots_.Get<InstanceSlot<T>>().instance = self;
+    }
+    /// A manager's OnDestroy: clears T's instance if it is `self`.
+    template <class T>
+    void SignOut(T* self) {
+        if (auto* slot = slots_.Find<InstanceSlot<T>>(); slot && slot->instance == self)
+            slot->instance = nullptr;
+    }
 
     // --- frames -------------------------------------------------------------------------
     /// Runs one simulation frame of time().frameLength with this input (phases 1 to 6).
@@ -185,6 +206,8 @@ class Engine {
 
     std::string contentDir_;
     Registry& registry_;
+    // First member after the names: made before and gone after everything that may use it.
+    mutable EngineSlots slots_{*this};
     GameTime time_;
     InputFrame input_;
     RoutineScheduler routines_;

@@ -9,7 +9,7 @@ void LineRenderer::Draw(DrawList& out) const {
     if (points.size() < 2 || color.a <= 0 || width <= 0) return;
     DrawItem item;
     item.kind = DrawItem::Kind::Line;
-    item.sortingLayer = SortingLayers::Global().IndexOf(sortingLayer);
+    item.sortingLayer = SortingLayers::Of(engine()).IndexOf(sortingLayer);
     item.order = sortingOrder;
     item.color = color;
     item.width = width;

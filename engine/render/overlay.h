@@ -1,6 +1,6 @@
 #pragma once
-// The immediate-mode screen overlay: what is drawn over everything else this frame only
-// (fades, flashes). Calls made during a frame are shown when that frame is rendered.
+// The immediate-mode screen overlay of one engine: what is drawn over everything else this
+// frame only (fades, flashes). Calls made during a frame are shown when that frame is rendered.
 #include <vector>
 
 #include "engine/core/math.h"
@@ -9,22 +9,25 @@
 
 namespace kelp {
 
+class Engine;
+
 class Overlay {
   public:
     /// The whole screen in one colour; its alpha says how much shows through.
-    static void Fill(Color color);
+    static void Fill(Engine& engine, Color color);
     /// A box in logical screen pixels, (x, y) its bottom-left corner.
-    static void FillRect(float x, float y, float w, float h, Color color);
+    static void FillRect(Engine& engine, float x, float y, float w, float h, Color color);
     /// A sprite stretched over a box in logical screen pixels, tinted.
-    static void DrawSprite(const SpriteRef& sprite, float x, float y, float w, float h, Color tint);
+    static void DrawSprite(Engine& engine, const SpriteRef& sprite, float x, float y, float w,
+                           float h, Color tint);
 
     /// Hands over what was drawn since the last call (the render system, once a frame).
-    static std::vector<DrawItem> Take();
+    static std::vector<DrawItem> Take(Engine& engine);
     /// Without a renderer nobody takes the items; past this many the oldest go.
     static constexpr std::size_t kMaxPending = 1024;
 
   private:
-    static void Add(DrawItem item);
+    static void Add(Engine& engine, DrawItem item);
 };
 
 }  // namespace kelp

@@ -23,7 +23,7 @@ RenderSystem* InstallRenderAssets(Engine& engine, const std::string& contentDir)
     std::shared_ptr<Atlas> atlas = LoadAtlas(contentDir + "/sprites");
 
     std::string err;
-    if (!SortingLayers::Global().Load(contentDir + "/render/sorting_layers.json", err))
+    if (!SortingLayers::Of(engine).Load(contentDir + "/render/sorting_layers.json", err))
         log::Error("Sorting layers: {}; using the built-in list", err);
 
     AssetLibrary& assets = engine.assets();

@@ -881,8 +881,8 @@ void RenderSystem::Refresh(const GameObject& object) {
     cache_->Dirty(object, true);
 }
 
-void RenderSystem::BeforeFlush() {
-    overlay_ = Overlay::Take();
+void RenderSystem::BeforeFlush(Engine& engine) {
+    overlay_ = Overlay::Take(engine);
 }
 
 void RenderSystem::OnObjectAdded(GameObject& object) {

@@ -85,7 +85,7 @@ class RenderSystem : public EngineSystem {
     /// turns, scales or swaps the picture of a still object while it is out of view.
     void Refresh(const GameObject& object);
 
-    void BeforeFlush() override;
+    void BeforeFlush(Engine& engine) override;
     void OnObjectAdded(GameObject& object) override;
     void OnObjectRemoved(GameObject& object) override;
     void OnComponentAdded(Component& component) override;

@@ -4,13 +4,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 namespace kelp {
 
-SortingLayers& SortingLayers::Global() {
-    static SortingLayers layers;
-    return layers;
+SortingLayers& SortingLayers::Of(Engine& engine) {
+    return engine.slots().Get<SortingLayers>();
 }
 
 SortingLayers::SortingLayers() {

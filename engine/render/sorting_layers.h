@@ -8,10 +8,12 @@
 
 namespace kelp {
 
+class Engine;
+
 class SortingLayers {
   public:
-    /// The list every renderer uses.
-    static SortingLayers& Global();
+    /// The list every renderer of this engine uses.
+    static SortingLayers& Of(Engine& engine);
 
     SortingLayers();
     /// Reads {"layers": ["Background", ..., "Default", ...]}. False with `error` (and the list

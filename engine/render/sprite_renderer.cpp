@@ -11,7 +11,7 @@ void SpriteRenderer::Draw(DrawList& out) const {
     if (!sprite || color.a <= 0) return;
     if (cachedLayer_ < 0 || cachedLayerName_ != sortingLayer) {
         cachedLayerName_ = sortingLayer;
-        cachedLayer_ = SortingLayers::Global().IndexOf(sortingLayer);
+        cachedLayer_ = SortingLayers::Of(engine()).IndexOf(sortingLayer);
     }
     const Transform& t = transform();
     Vec3 p = t.position();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <variant>
 
+#include "engine/core/engine.h"
 #include "engine/store/type_mismatch.h"
 
 namespace kelp {
@@ -70,10 +71,9 @@ class MemoryStore final : public KeyValueStore {
     std::map<std::string, Value, std::less<>> values_;
 };
 
-std::unique_ptr<KeyValueStore>& LocalSlot() {
-    static std::unique_ptr<KeyValueStore> slot = MakeMemoryStore();
-    return slot;
-}
+struct LocalStoreSlot {
+    std::unique_ptr<KeyValueStore> store = MakeMemoryStore();
+};
 
 }  // namespace
 
@@ -81,14 +81,14 @@ std::unique_ptr<KeyValueStore> MakeMemoryStore() {
     return std::make_unique<MemoryStore>();
 }
 
-KeyValueStore& LocalStore() {
-    return *LocalSlot();
+KeyValueStore& LocalStore(Engine& engine) {
+    return *engine.slots().Get<LocalStoreSlot>().store;
 }
 
-void SetLocalStore(std::unique_ptr<KeyValueStore> store) {
+void SetLocalStore(Engine& engine, std::unique_ptr<KeyValueStore> store) {
     // Never leave the slot empty: LocalStore() hands out a reference.
     if (!store) store = MakeMemoryStore();
-    LocalSlot() = std::move(store);
+    engine.slots().Get<LocalStoreSlot>().store = std::move(store);
 }
 
 }  // namespace kelp

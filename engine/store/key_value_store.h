@@ -29,11 +29,13 @@ class KeyValueStore {
 /// A store that lives in memory only (tests, and the fallback when no file can be opened).
 std::unique_ptr<KeyValueStore> MakeMemoryStore();
 
-/// The process-wide store that the game reads and writes. Starts as a memory store.
-KeyValueStore& LocalStore();
-/// Installs `store` as the process-wide store (the previous one is closed, so references to it
-/// die with it; swap at start-up, not while other threads use the store). Null installs a fresh
+class Engine;
+
+/// The store that the game running in `engine` reads and writes. Starts as a memory store.
+KeyValueStore& LocalStore(Engine& engine);
+/// Installs `store` as the engine's store (the previous one is closed, so references to it die
+/// with it; swap at start-up, not while other threads use the store). Null installs a fresh
 /// memory store.
-void SetLocalStore(std::unique_ptr<KeyValueStore> store);
+void SetLocalStore(Engine& engine, std::unique_ptr<KeyValueStore> store);
 
 }  // namespace kelp

@@ -4,13 +4,17 @@
 
 namespace kelp {
 
+AuthManager* AuthManager::Instance(Engine& engine) {
+    return engine.Instance<AuthManager>();
+}
+
 void AuthManager::Awake() {
-    Instance = this;
+    engine().SignIn(this);
     engine().MarkPersistent(&gameObject());
 }
 
 void AuthManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    engine().SignOut(this);
 }
 
 }  // namespace kelp

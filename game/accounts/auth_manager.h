@@ -8,7 +8,8 @@ namespace kelp {
 
 class AuthManager : public Component {
   public:
-    static inline AuthManager* Instance = nullptr;
+    /// The AuthManager of the game running in `engine`, or null.
+    static AuthManager* Instance(Engine& engine);
 
     void Awake() override;
     void OnDestroy() override;

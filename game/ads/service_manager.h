@@ -7,7 +7,8 @@ namespace kelp {
 
 class ServiceManager : public Component {
   public:
-    static inline ServiceManager* Instance = nullptr;
+    /// The ServiceManager of the game running in `engine`, or null.
+    static ServiceManager* Instance(Engine& engine);
     void ShowAds() {}
     void HideAds() {}
 };

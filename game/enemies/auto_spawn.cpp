@@ -3,9 +3,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/sound_manager.h"
-#include "platform/random.h"
 
 namespace kelp {
 
@@ -15,7 +15,7 @@ void AutoSpawn::Start() {
 }
 
 void AutoSpawn::Play() {
-    StartRoutine(SpawnEnemy(GameplayRandom().Range(TimeMin, TimeMax)));
+    StartRoutine(SpawnEnemy(GameplayRandom(engine()).Range(TimeMin, TimeMax)));
 }
 
 Routine AutoSpawn::SpawnEnemy(float delay) {
@@ -25,15 +25,15 @@ Routine AutoSpawn::SpawnEnemy(float delay) {
                    gameObject().name);
         co_return;
     }
-    SoundManager::PlaySfx(spawnSound, spawnSoundVolume);
-    const int pick = GameplayRandom().Range(0, static_cast<int>(SpawnObjects.size()));
+    SoundManager::PlaySfx(engine(), spawnSound, spawnSoundVolume);
+    const int pick = GameplayRandom(engine()).Range(0, static_cast<int>(SpawnObjects.size()));
     engine().Spawn(SpawnObjects[static_cast<std::size_t>(pick)], transform().position());
     counter += 1;
     // A limit of 0 or less spawns exactly one.
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine());
     if (maxItemsSpawned >= 1 && counter < maxItemsSpawned && gm &&
         gm->State == GameManager::GameState::Playing)
-        StartRoutine(SpawnEnemy(GameplayRandom().Range(TimeMin, TimeMax)));
+        StartRoutine(SpawnEnemy(GameplayRandom(engine()).Range(TimeMin, TimeMax)));
 }
 
 void AutoSpawn::Register(Registry& r) {

@@ -21,7 +21,7 @@ void BirdAI::LateUpdate() {
         EnemyAI::LateUpdate();
         return;
     }
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine());
     Player* player = gm ? gm->Player.get() : nullptr;
     if (!player) return;
 

@@ -4,8 +4,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "game/flow/game_context.h"
 #include "game/movement/player.h"
-#include "platform/random.h"
 
 namespace kelp {
 
@@ -17,7 +17,7 @@ void ChasingStone::Start() {
         const float length = d.Length();
         if (length >= 0.00001f) direction = d / length;
     }
-    speed = GameplayRandom().Range(speedMin, speedMax);
+    speed = GameplayRandom(engine()).Range(speedMin, speedMax);
 }
 
 void ChasingStone::Update() {

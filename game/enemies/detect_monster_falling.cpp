@@ -21,7 +21,7 @@ void DetectMonsterFalling::Start() {
 
 void DetectMonsterFalling::OnTriggerEnter(Collider& other) {
     if (other.gameObject().tag != "Player") return;
-    SoundManager::PlaySfx(soundShowUp);
+    SoundManager::PlaySfx(engine(), soundShowUp);
     if (Rigidbody2D* body = monsterIV.get()) body->isKinematic = false;
 }
 

@@ -13,7 +13,7 @@ void DetectPlayerAndSendMessage::OnTriggerEnter(Collider& other) {
     if (Targets.empty()) return;
     for (const Ref<GameObject>& t : Targets)
         if (GameObject* o = t.get()) o->SendMessage(message);
-    SoundManager::PlaySfx(detectSound, detectSoundVolume);
+    SoundManager::PlaySfx(engine(), detectSound, detectSoundVolume);
     gameObject().SetActive(false);
 }
 

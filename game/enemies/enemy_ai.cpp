@@ -42,7 +42,8 @@ void EnemyAI::Start() {
 
 void EnemyAI::Update() {
     // A finished level stops its enemies for good; this frame still runs to its end.
-    if (GameManager* gm = GameManager::Instance; gm && gm->State == GameManager::GameState::Finish)
+    if (GameManager* gm = GameManager::Instance(engine());
+        gm && gm->State == GameManager::GameState::Finish)
         SetEnabled(false);
     if (!isPlaying || isSocking) return;
 
@@ -107,7 +108,7 @@ void EnemyAI::TakeDamage(float damage, Vec2 force, GameObject* instigator) {
 }
 
 void EnemyAI::HitEvent() {
-    SoundManager::PlaySfx(hurtSound, hurtSoundVolume);
+    SoundManager::PlaySfx(engine(), hurtSound, hurtSoundVolume);
     if (HurtEffect) engine().Spawn(HurtEffect, transform().position(), transform().rotation());
     StopAllRoutines();
     StartRoutine(PushBack(kPushBackTime));
@@ -117,7 +118,7 @@ Routine EnemyAI::PushBack(float delay) {
     isPlaying = false;
     // The push goes the way the player faces (its x scale is negative when facing left).
     float facing = 1;
-    if (GameManager* gm = GameManager::Instance)
+    if (GameManager* gm = GameManager::Instance(engine()))
         if (Player* p = gm->Player.get()) facing = p->transform().localScale.x;
     velocity = {facing * pushForce.x, pushForce.y, 0};
     co_await WaitSeconds{delay};
@@ -131,10 +132,10 @@ Routine EnemyAI::PushBack(float delay) {
 void EnemyAI::Dead() {
     isPlaying = false;
     StopAllRoutines();
-    SoundManager::PlaySfx(deadSound, deadSoundVolume);
+    SoundManager::PlaySfx(engine(), deadSound, deadSoundVolume);
     const Vec3 at = transform().position();
     if (pointToGivePlayer != 0) {
-        if (GameManager* gm = GameManager::Instance) {
+        if (GameManager* gm = GameManager::Instance(engine())) {
             gm->AddPoint(pointToGivePlayer);
             gm->ShowFloatingText(std::to_string(pointToGivePlayer), at.xy(), kPointsColor);
         }

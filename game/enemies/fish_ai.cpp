@@ -13,7 +13,7 @@ void FishAI::Start() {
 void FishAI::TakeDamage(float, Vec2, GameObject*) {
     if (DestroyEffect)
         engine().Spawn(DestroyEffect, transform().position(), transform().rotation());
-    SoundManager::PlaySfx(deadSound, deadSoundVolume);
+    SoundManager::PlaySfx(engine(), deadSound, deadSoundVolume);
     gameObject().SetActive(false);
 }
 

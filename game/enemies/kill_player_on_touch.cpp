@@ -17,7 +17,7 @@ void KillPlayerOnTouch::OnTriggerEnter(Collider& other) {
     }
     if (Player* player = o.GetComponent<Player>()) {
         if (!player->isPlaying) return;
-        if (LevelManager* lm = LevelManager::Instance)
+        if (LevelManager* lm = LevelManager::Instance(engine()))
             lm->KillPlayer();
         else
             log::Error("Level data error: KillPlayerOnTouch \"{}\" found no LevelManager",

@@ -44,7 +44,7 @@ void MonsterFish::Attack() {
 
 Routine MonsterFish::WaitAndAttack(float delay) {
     co_await WaitSeconds{delay};
-    SoundManager::PlaySfx(soundAttack);
+    SoundManager::PlaySfx(engine(), soundAttack);
     if (!rig) co_return;
     rig->isKinematic = false;
     // Forward is its own -x axis, as turned.
@@ -57,8 +57,8 @@ void MonsterFish::TakeDamage(float, Vec2, GameObject*) {
 }
 
 void MonsterFish::Dead() {
-    SoundManager::PlaySfx(soundDead);
-    if (GameManager* gm = GameManager::Instance) gm->AddPoint(scoreRewarded);
+    SoundManager::PlaySfx(engine(), soundDead);
+    if (GameManager* gm = GameManager::Instance(engine())) gm->AddPoint(scoreRewarded);
     if (deadFx) engine().Spawn(deadFx, transform().position());
     if (rig) rig->velocity = {0, 0};
     SetCollidersEnabled(gameObject(), false);

@@ -56,8 +56,8 @@ void MonsterIV::TakeDamage(float, Vec2, GameObject*) {
 }
 
 void MonsterIV::Dead() {
-    SoundManager::PlaySfx(soundDead);
-    if (GameManager* gm = GameManager::Instance) gm->AddPoint(scoreRewarded);
+    SoundManager::PlaySfx(engine(), soundDead);
+    if (GameManager* gm = GameManager::Instance(engine())) gm->AddPoint(scoreRewarded);
     if (deadFx) engine().Spawn(deadFx, transform().position());
     SetCollidersEnabled(gameObject(), false);
     if (springJoint) springJoint->SetEnabled(false);

@@ -25,7 +25,7 @@ void MonsterSnail::HitEvent() {
 void MonsterSnail::GoIntoShell() {
     if (Animator* a = anim.get()) a->SetBool("hit", true);
     isPlaying = false;
-    SoundManager::PlaySfx(hurtSound, hurtSoundVolume);
+    SoundManager::PlaySfx(engine(), hurtSound, hurtSoundVolume);
     if (HurtEffect) engine().Spawn(HurtEffect, transform().position(), transform().rotation());
     StartRoutine(BackToAliveCo(timeBackToAlive));
 }

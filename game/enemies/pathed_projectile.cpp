@@ -32,9 +32,9 @@ void PathedProjectile::Update() {
 void PathedProjectile::TakeDamage(float, Vec2, GameObject* instigator) {
     if (!canBeKill || ended_) return;
     End();
-    SoundManager::PlaySfx(soundDestroy, soundDestroyVolume);
+    SoundManager::PlaySfx(engine(), soundDestroy, soundDestroyVolume);
     if (IsPlayerShot(instigator) && pointToGivePlayer != 0)
-        GiveShotPoints(pointToGivePlayer, transform().position().xy());
+        GiveShotPoints(engine(), pointToGivePlayer, transform().position().xy());
 }
 
 void PathedProjectile::End() {

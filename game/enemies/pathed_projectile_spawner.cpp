@@ -18,7 +18,7 @@ void PathedProjectileSpawner::Start() {
 }
 
 void PathedProjectileSpawner::Update() {
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine());
     if (!gm || gm->State != GameManager::GameState::Playing) return;
     const double now = engine().time().time;
     if (!RateElapsed(now, nextFireRate, fireRate)) return;
@@ -33,7 +33,7 @@ void PathedProjectileSpawner::Update() {
                        gameObject().name);
     }
     if (SpawnEffect) engine().Spawn(SpawnEffect, at);
-    SoundManager::PlaySfx(spawnSound, spawnSoundVolume);
+    SoundManager::PlaySfx(engine(), spawnSound, spawnSoundVolume);
 }
 
 void PathedProjectileSpawner::Register(Registry& r) {

@@ -17,8 +17,8 @@ bool IsPlayerShot(const GameObject* instigator) {
     return owner && owner->GetComponent<Player>();
 }
 
-void GiveShotPoints(int points, Vec2 at) {
-    GameManager* gm = GameManager::Instance;
+void GiveShotPoints(Engine& engine, int points, Vec2 at) {
+    GameManager* gm = GameManager::Instance(engine);
     if (!gm) return;
     gm->AddPoint(points);
     gm->ShowFloatingText(fmt::format("+{}", points), at, kShotPointsColor);

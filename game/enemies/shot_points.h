@@ -4,6 +4,8 @@
 
 namespace kelp {
 
+class Engine;
+
 class GameObject;
 
 /// Gold, as point gains from shots are shown.
@@ -13,6 +15,6 @@ inline constexpr Color kShotPointsColor{1, 235.0f / 255.0f, 4.0f / 255.0f, 1};
 bool IsPlayerShot(const GameObject* instigator);
 
 /// Adds `points` to the level's points and shows "+points" at `at`.
-void GiveShotPoints(int points, Vec2 at);
+void GiveShotPoints(Engine& engine, int points, Vec2 at);
 
 }  // namespace kelp

@@ -25,21 +25,21 @@ void SimpleProjectile::Update() {
 void SimpleProjectile::OnCollideTakeDamage(Collider&, ICanTakeDamage& target) {
     if (ended_) return;
     target.TakeDamage(static_cast<float>(Damage), Vec2{0, 0}, &gameObject());
-    SoundManager::PlaySfx(soundHitEnemy, soundHitEnemyVolume);
+    SoundManager::PlaySfx(engine(), soundHitEnemy, soundHitEnemyVolume);
     DestroyProjectile();
 }
 
 void SimpleProjectile::OnCollideOther(Collider&) {
     if (ended_) return;
-    SoundManager::PlaySfx(soundHitNothing, soundHitNothingVolume);
+    SoundManager::PlaySfx(engine(), soundHitNothing, soundHitNothingVolume);
     DestroyProjectile();
 }
 
 void SimpleProjectile::TakeDamage(float, Vec2, GameObject* instigator) {
     if (ended_) return;
     if (pointToGivePlayer != 0 && IsPlayerShot(instigator))
-        GiveShotPoints(pointToGivePlayer, transform().position().xy());
-    SoundManager::PlaySfx(soundHitNothing, soundHitNothingVolume);
+        GiveShotPoints(engine(), pointToGivePlayer, transform().position().xy());
+    SoundManager::PlaySfx(engine(), soundHitNothing, soundHitNothingVolume);
     DestroyProjectile();
 }
 

@@ -18,6 +18,10 @@
 #include "game/objects/floating_text.h"
 
 namespace kelp {
+
+GameManager* GameManager::Instance(Engine& engine) {
+    return engine.Instance<GameManager>();
+}
 namespace {
 
 /// The 0-based index for a 1-based stored id, or 0 (id 1) with a level-data error when the
@@ -47,10 +51,10 @@ const char* GameManager::StateName(GameState s) {
 }
 
 void GameManager::Awake() {
-    Instance = this;
+    engine().SignIn(this);
     State = GameState::Menu;
     Player = engine().FindObjectOfType<kelp::Player>();
-    KeyValueStore& store = LocalStore();
+    KeyValueStore& store = LocalStore(engine());
     equippedChar = store.GetInt(GlobalValue::ChoosenCharacterID, 1) - 1;
     equippedWeap = store.GetInt(GlobalValue::ChoosenWeaponID, 1) - 1;
     equippedSkill = store.GetInt(GlobalValue::ChoosenSkillID, 1) - 1;
@@ -131,32 +135,32 @@ void GameManager::Start() {
 }
 
 void GameManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    engine().SignOut(this);
 }
 
 int GameManager::SavedLives() const {
-    return LocalStore().GetInt(GlobalValue::Lives, defaultLive);
+    return LocalStore(engine()).GetInt(GlobalValue::Lives, defaultLive);
 }
 void GameManager::SetSavedLives(int v) const {
-    LocalStore().SetInt(GlobalValue::Lives, v);
+    LocalStore(engine()).SetInt(GlobalValue::Lives, v);
 }
 int GameManager::SavedCoins() const {
-    return LocalStore().GetInt(GlobalValue::Coins, 0);
+    return LocalStore(engine()).GetInt(GlobalValue::Coins, 0);
 }
 void GameManager::SetSavedCoins(int v) const {
-    LocalStore().SetInt(GlobalValue::Coins, v);
+    LocalStore(engine()).SetInt(GlobalValue::Coins, v);
 }
 int GameManager::SavedPoints() const {
-    return LocalStore().GetInt(GlobalValue::Points, 0);
+    return LocalStore(engine()).GetInt(GlobalValue::Points, 0);
 }
 void GameManager::SetSavedPoints(int v) const {
-    LocalStore().SetInt(GlobalValue::Points, v);
+    LocalStore(engine()).SetInt(GlobalValue::Points, v);
 }
 int GameManager::SavedBullets() const {
-    return LocalStore().GetInt(GlobalValue::Bullets, defaultBullet);
+    return LocalStore(engine()).GetInt(GlobalValue::Bullets, defaultBullet);
 }
 void GameManager::SetSavedBullets(int v) const {
-    LocalStore().SetInt(GlobalValue::Bullets, v);
+    LocalStore(engine()).SetInt(GlobalValue::Bullets, v);
 }
 
 void GameManager::SaveCheckPoint() {
@@ -198,34 +202,36 @@ void GameManager::ShowFloatingText(const std::string& text, Vec2 positon, Color 
 
 void GameManager::StartGame() {
     State = GameState::Playing;
-    if (LevelManager::Instance) LevelManager::Instance->StartGame();
-    if (ServiceManager::Instance) ServiceManager::Instance->HideAds();
+    if (LevelManager::Instance(engine())) LevelManager::Instance(engine())->StartGame();
+    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->HideAds();
 }
 
 void GameManager::GotoCheckPoint() {
     State = GameState::Playing;
     ResetCheckPoint();
-    if (LevelManager::Instance) LevelManager::Instance->GotoCheckPoint();
+    if (LevelManager::Instance(engine())) LevelManager::Instance(engine())->GotoCheckPoint();
     if (FadeInEffect) engine().Spawn(FadeInEffect, Vec3{});
-    if (ServiceManager::Instance) ServiceManager::Instance->HideAds();
+    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->HideAds();
 }
 
 void GameManager::GameFinish() {
     State = GameState::Finish;
     if (kelp::Player* p = Player.get()) p->GameFinish();
-    if (MenuManager::Instance) MenuManager::Instance->Gamefinish();
-    if (SoundManager* s = soundManager.get()) SoundManager::PlaySfx(s->soundGamefinish, 0.5f);
+    if (MenuManager::Instance(engine())) MenuManager::Instance(engine())->Gamefinish();
+    if (SoundManager* s = soundManager.get())
+        SoundManager::PlaySfx(engine(), s->soundGamefinish, 0.5f);
     SetSavedCoins(Coin);
     SetSavedPoints(Point);
     SetSavedBullets(Bullet);
 
-    std::string key = GlobalValue::Key(GlobalValue::WorldUnlocked, GlobalValue::worldPlaying);
-    int highest = LocalStore().GetInt(key, 0);
-    if (GlobalValue::levelPlaying == highest) {
-        LocalStore().SetInt(key, highest + 1);
+    std::string key =
+        GlobalValue::Key(GlobalValue::WorldUnlocked, GlobalValue::Of(engine()).worldPlaying);
+    int highest = LocalStore(engine()).GetInt(key, 0);
+    if (GlobalValue::Of(engine()).levelPlaying == highest) {
+        LocalStore(engine()).SetInt(key, highest + 1);
         log::Info("Unlock new level");
     }
-    if (ServiceManager::Instance) ServiceManager::Instance->ShowAds();
+    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->ShowAds();
     if (InterstitialAdsButton* ads = adsInterScript.get()) ads->addAdsCounter();
     if (AuthManager* auth = authManager.get()) auth->SaveDataButton();
 }
@@ -233,12 +239,13 @@ void GameManager::GameFinish() {
 void GameManager::GameOver() {
     State = GameState::Dead;
     SetSavedLives(SavedLives() - 1);
-    if (MenuManager::Instance) MenuManager::Instance->GameOver();
-    if (SoundManager* s = soundManager.get()) SoundManager::PlaySfx(s->soundGameover, 0.5f);
+    if (MenuManager::Instance(engine())) MenuManager::Instance(engine())->GameOver();
+    if (SoundManager* s = soundManager.get())
+        SoundManager::PlaySfx(engine(), s->soundGameover, 0.5f);
     if (SavedLives() <= 0) {
         isNoLives = true;
         if (zeroLiveAction == ZeroLivesAction::ResetAllWorlds) {
-            LocalStore().DeleteAll();
+            LocalStore(engine()).DeleteAll();
         } else {
             SetSavedBullets(defaultBullet);
             SetSavedLives(defaultLive);
@@ -246,14 +253,14 @@ void GameManager::GameOver() {
             ResetHighestWorld();
         }
     }
-    if (ServiceManager::Instance) ServiceManager::Instance->ShowAds();
+    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->ShowAds();
     if (AuthManager* auth = authManager.get()) auth->SaveDataButton();
 }
 
 void GameManager::ResetHighestWorld() {
     // The highest world reached is the highest-numbered open world (world 1 is always
     // open); its level progress starts again from its first level. Bought worlds stay open.
-    KeyValueStore& store = LocalStore();
+    KeyValueStore& store = LocalStore(engine());
     int highest = 1;
     for (int n = 2; n <= 99; ++n)
         if (store.GetInt(GlobalValue::Key(GlobalValue::WorldUnlocked, n), 0) >= 1) highest = n;

@@ -25,7 +25,8 @@ class GameManager : public Component {
 
     Ref<AuthManager> authManager;
     Ref<InterstitialAdsButton> adsInterScript;
-    static inline GameManager* Instance = nullptr;
+    /// The GameManager of the game running in `engine`, or null.
+    static GameManager* Instance(Engine& engine);
     GameState State = GameState::Menu;
     ZeroLivesAction zeroLiveAction = ZeroLivesAction::ResetHighestWorlds;
     TemplateRef FadeInEffect;

@@ -5,9 +5,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/engine.h"
 #include "engine/core/input_frame.h"
 #include "engine/core/log.h"
-#include "game/movement/assist_settings.h"
+#include "game/flow/assist_settings.h"
 
 namespace kelp {
 
@@ -139,28 +140,40 @@ InputFrame GameSettings::Bind(const InputFrame& keyboard) const {
     return out;
 }
 
-void GameSettings::Apply() const {
-    AssistSettings& a = AssistSettings::Current();
+void GameSettings::Apply(Engine& engine) const {
+    AssistSettings& a = AssistSettings::Of(engine);
     a.coyoteTime = coyoteTime;
     a.coyoteDuration = coyoteDuration;
     a.jumpBuffer = jumpBuffer;
     a.jumpBufferDuration = jumpBufferDuration;
 }
 
-GameSettings& GameSettings::Current() {
-    static GameSettings s;
-    return s;
+namespace {
+
+struct SettingsSlot {
+    GameSettings settings;
+    std::string path;
+};
+
+}  // namespace
+
+AssistSettings& AssistSettings::Of(Engine& engine) {
+    return engine.slots().Get<AssistSettings>();
 }
 
-std::string& GameSettings::Path() {
-    static std::string p;
-    return p;
+GameSettings& GameSettings::Of(Engine& engine) {
+    return engine.slots().Get<SettingsSlot>().settings;
 }
 
-void GameSettings::SaveCurrent() {
-    if (Path().empty()) return;
+std::string& GameSettings::PathOf(Engine& engine) {
+    return engine.slots().Get<SettingsSlot>().path;
+}
+
+void GameSettings::Save(Engine& engine) {
+    const std::string& path = PathOf(engine);
+    if (path.empty()) return;
     std::string err;
-    if (!Current().Save(Path(), err)) log::Error("Cannot save the settings: {}", err);
+    if (!Of(engine).Save(path, err)) log::Error("Cannot save the settings: {}", err);
 }
 
 }  // namespace kelp

@@ -11,6 +11,8 @@
 
 namespace kelp {
 
+class Engine;
+
 struct GameSettings {
     float musicVolume = 1.0f;    // 0..1, on top of the game's own mix
     float effectsVolume = 1.0f;  // 0..1
@@ -31,14 +33,15 @@ struct GameSettings {
     /// The game's input from the keyboard's: a game key is held, pressed or released when one
     /// of the keys bound to it is. Pointer events pass through.
     InputFrame Bind(const InputFrame& keyboard) const;
-    /// Puts the assists into effect.
-    void Apply() const;
+    /// Puts the assists into effect in `engine`.
+    void Apply(Engine& engine) const;
 
-    /// The settings of this process and where they are saved ("" until the game sets it).
-    static GameSettings& Current();
-    static std::string& Path();
-    /// Saves Current() to Path(), logging a failure.
-    static void SaveCurrent();
+    /// The settings in force in `engine`.
+    static GameSettings& Of(Engine& engine);
+    /// Where the engine's settings are saved ("" : they are not).
+    static std::string& PathOf(Engine& engine);
+    /// Saves Of(engine) to PathOf(engine), logging a failure.
+    static void Save(Engine& engine);
 };
 
 }  // namespace kelp

@@ -3,36 +3,38 @@
 #include <fmt/format.h>
 #include <cmath>
 
+#include "engine/core/engine.h"
 #include "engine/store/key_value_store.h"
 
 namespace kelp {
-namespace {
 
-int ReadCreating(const std::string& key, int initial) {
-    KeyValueStore& s = LocalStore();
+GlobalValue& GlobalValue::Of(Engine& engine) {
+    return engine.slots().Get<GlobalValue>();
+}
+
+int GlobalValue::ReadCreating(const std::string& key, int initial) {
+    KeyValueStore& s = LocalStore(engine_);
     if (!s.HasKey(key)) s.SetInt(key, initial);
     return s.GetInt(key, 0);
 }
-
-}  // namespace
 
 int GlobalValue::SavedCoins() {
     return ReadCreating(Coins, defaultCoins);
 }
 void GlobalValue::SetSavedCoins(int value) {
-    LocalStore().SetInt(Coins, value);
+    LocalStore(engine_).SetInt(Coins, value);
 }
 int GlobalValue::SavedSkillShots() {
     return ReadCreating(Bullets, defaultSkills);
 }
 void GlobalValue::SetSavedSkillShots(int value) {
-    LocalStore().SetInt(Bullets, value);
+    LocalStore(engine_).SetInt(Bullets, value);
 }
 int GlobalValue::SavedKELPBucks() {
     return ReadCreating(KELPBucks, 0);
 }
 void GlobalValue::SetSavedKELPBucks(int value) {
-    LocalStore().SetInt(KELPBucks, value);
+    LocalStore(engine_).SetInt(KELPBucks, value);
 }
 
 std::string GlobalValue::GetTimeFormat(float timer) {

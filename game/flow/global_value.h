@@ -1,31 +1,39 @@
 #pragma once
-// Process-wide settings, the names of the local store's keys, the level being played, and the
-// three currency accessors that create their key on first read.
+// One game's settings and the level being played (per engine), the names of the local store's
+// keys, and the three currency accessors that create their key on first read.
 #include <string>
 
 namespace kelp {
 
+class Engine;
+
 class GlobalValue {
   public:
-    GlobalValue() = delete;
+    explicit GlobalValue(Engine& engine) : engine_(engine) {}
+    GlobalValue(const GlobalValue&) = delete;
+    GlobalValue& operator=(const GlobalValue&) = delete;
 
-    static inline int worldPlaying = 1;
-    static inline int levelPlaying = 1;
-    static inline int defaultCoins = 0;
-    static inline int defaultSkills = 10;
-    static inline bool AdsTestMode = false;
+    /// The values of the game running in `engine`.
+    static GlobalValue& Of(Engine& engine);
+
+    int worldPlaying = 1;
+    int levelPlaying = 1;
+    int defaultCoins = 0;
+    int defaultSkills = 10;
+    bool AdsTestMode = false;
     // Deployment settings; the values are overridden from settings at start-up.
-    static inline std::string AndroidGameID = "kelp-android";
-    static inline std::string IOSGameID = "kelp-ios";
-    static inline std::string RewAndroidUnitAd = "Rewarded_Android";
-    static inline std::string RewIOSUnitAd = "Rewarded_iOS";
-    static inline std::string InterAndroidUnitAd = "Interstitial_Android";
-    static inline std::string InterIOSUnitAd = "Interstitial_iOS";
+    std::string AndroidGameID = "kelp-android";
+    std::string IOSGameID = "kelp-ios";
+    std::string RewAndroidUnitAd = "Rewarded_Android";
+    std::string RewIOSUnitAd = "Rewarded_iOS";
+    std::string InterAndroidUnitAd = "Interstitial_Android";
+    std::string InterIOSUnitAd = "Interstitial_iOS";
+    std::string GoogleWebAPI = "kelp-web-client";
+    int charUnlockable = 10;
+    int weapUnlockable = 10;
+    int skillUnlockable = 10;
+
     static inline const std::string StartRewardAdsTimer = "StartRewAdsTimer";
-    static inline std::string GoogleWebAPI = "kelp-web-client";
-    static inline int charUnlockable = 10;
-    static inline int weapUnlockable = 10;
-    static inline int skillUnlockable = 10;
 
     static inline const std::string Username = "Player_Username";
     static inline const std::string WorldReached = "WorldReached";
@@ -44,14 +52,14 @@ class GlobalValue {
     static inline const std::string DateAccountCreated = "date_account_created";
 
     /// Coin balance; a missing "Coins" key is first created with defaultCoins.
-    static int SavedCoins();
-    static void SetSavedCoins(int value);
+    int SavedCoins();
+    void SetSavedCoins(int value);
     /// Skill shots; a missing "Bullets" key is first created with defaultSkills.
-    static int SavedSkillShots();
-    static void SetSavedSkillShots(int value);
+    int SavedSkillShots();
+    void SetSavedSkillShots(int value);
     /// KELP Bucks; a missing "KELPBucks" key is first created with 0.
-    static int SavedKELPBucks();
-    static void SetSavedKELPBucks(int value);
+    int SavedKELPBucks();
+    void SetSavedKELPBucks(int value);
 
     /// "m:ss" for a duration in seconds: minutes unpadded and uncapped, seconds two digits.
     static std::string GetTimeFormat(float timer);
@@ -60,6 +68,10 @@ class GlobalValue {
 
     /// A prefixed key: prefix directly followed by the decimal number ("WorldUnlocked2").
     static std::string Key(const std::string& prefix, int n) { return prefix + std::to_string(n); }
+
+  private:
+    int ReadCreating(const std::string& key, int initial);
+    Engine& engine_;
 };
 
 }  // namespace kelp

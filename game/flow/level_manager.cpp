@@ -13,8 +13,12 @@
 
 namespace kelp {
 
+LevelManager* LevelManager::Instance(Engine& engine) {
+    return engine.Instance<LevelManager>();
+}
+
 void LevelManager::Awake() {
-    Instance = this;
+    engine().SignIn(this);
     currentTimer = timer;
     saveTimerCheckPoint = timer;
     std::vector<CheckPoint*> found = engine().FindObjectsOfType<CheckPoint>();
@@ -28,7 +32,7 @@ void LevelManager::Awake() {
 }
 
 void LevelManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    engine().SignOut(this);
 }
 
 void LevelManager::Start() {
@@ -69,8 +73,8 @@ void LevelManager::Update() {
     if (d >= 0) return;
     _currentCheckpointIndex = next;
     saveTimerCheckPoint = currentTimer;
-    SoundManager::PlaySfx(soundCheckpoint, soundCheckpointVolume);
-    if (GameManager* gm = GameManager::Instance) {
+    SoundManager::PlaySfx(engine(), soundCheckpoint, soundCheckpointVolume);
+    if (GameManager* gm = GameManager::Instance(engine())) {
         gm->savePointCheckPoint = gm->Point;
         gm->saveCoinCheckPoint = gm->Coin;
         gm->saveBulletCheckPoint = gm->Bullet;
@@ -83,13 +87,14 @@ void LevelManager::StartGame() {
 
 Routine LevelManager::CountDownTimer() {
     co_await WaitSeconds{1};
-    if (!GameManager::Instance || GameManager::Instance->State != GameManager::GameState::Playing)
+    if (!GameManager::Instance(engine()) ||
+        GameManager::Instance(engine())->State != GameManager::GameState::Playing)
         co_return;
     currentTimer -= 1;
     if (currentTimer == alarmTimeLess) {
-        SoundManager::PlaySfx(soundTimeLess, soundTimeLessVolume);
+        SoundManager::PlaySfx(engine(), soundTimeLess, soundTimeLessVolume);
     } else if (currentTimer <= 0) {
-        SoundManager::PlaySfx(soundTimeUp, soundTimeUpVolume);
+        SoundManager::PlaySfx(engine(), soundTimeUp, soundTimeUpVolume);
         KillPlayer();
     }
     if (currentTimer >= 1) StartRoutine(CountDownTimer());
@@ -98,7 +103,7 @@ Routine LevelManager::CountDownTimer() {
 void LevelManager::KillPlayer() {
     if (kelp::Player* p = Player.get()) p->Kill();
     if (CameraFollow* c = Camera.get()) c->isFollowing = false;
-    if (GameManager::Instance) GameManager::Instance->GameOver();
+    if (GameManager::Instance(engine())) GameManager::Instance(engine())->GameOver();
 }
 
 void LevelManager::GotoCheckPoint() {

@@ -17,7 +17,8 @@ class Player;
 
 class LevelManager : public Component {
   public:
-    static inline LevelManager* Instance = nullptr;
+    /// The LevelManager of the game running in `engine`, or null.
+    static LevelManager* Instance(Engine& engine);
     Ref<kelp::Player> Player;
     Ref<CameraFollow> Camera;
     std::vector<Ref<CheckPoint>> _checkpoints;

@@ -1,25 +1,31 @@
 #include "game/flow/loading_sreen.h"
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 
 namespace kelp {
 
+LoadingSreen* LoadingSreen::Instance(Engine& engine) {
+    return engine.Instance<LoadingSreen>();
+}
+
 void LoadingSreen::Awake() {
-    Instance = this;
+    engine().SignIn(this);
     gameObject().SetActive(false);
 }
 
 void LoadingSreen::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    engine().SignOut(this);
 }
 
-void LoadingSreen::Show() {
-    if (!Instance) {
+void LoadingSreen::Show(Engine& engine) {
+    LoadingSreen* screen = Instance(engine);
+    if (!screen) {
         log::Warn("No loading screen in this scene");
         return;
     }
-    Instance->gameObject().SetActive(true);
+    screen->gameObject().SetActive(true);
 }
 
 }  // namespace kelp

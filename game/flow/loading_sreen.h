@@ -7,13 +7,14 @@ namespace kelp {
 
 class LoadingSreen : public Component {
   public:
-    static inline LoadingSreen* Instance = nullptr;
+    /// The LoadingSreen of the game running in `engine`, or null.
+    static LoadingSreen* Instance(Engine& engine);
 
     /// Registers itself and hides its object.
     void Awake() override;
     void OnDestroy() override;
-    /// Shows the current scene's loading screen until the scene is replaced.
-    static void Show();
+    /// Shows the loading screen of the game running in `engine` until the scene is replaced.
+    static void Show(Engine& engine);
 
     static void Register(Registry& r) { r.Register<LoadingSreen>("LoadingSreen"); }
 };

@@ -11,16 +11,21 @@
 
 namespace kelp {
 
+MenuManager* MenuManager::Instance(Engine& engine) {
+    return engine.Instance<MenuManager>();
+}
+
 void MenuManager::Show(const Ref<GameObject>& panel, bool on) {
     if (GameObject* p = panel.get()) p->SetActive(on);
 }
 
 void MenuManager::PlayClick() {
-    if (SoundManager::Instance) SoundManager::PlaySfx(SoundManager::Instance->soundClick);
+    if (SoundManager::Instance(engine()))
+        SoundManager::PlaySfx(engine(), SoundManager::Instance(engine())->soundClick);
 }
 
 void MenuManager::Awake() {
-    Instance = this;
+    engine().SignIn(this);
     struct Named {
         const Ref<GameObject>& panel;
         const char* name;
@@ -39,7 +44,7 @@ void MenuManager::Awake() {
 }
 
 void MenuManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    engine().SignOut(this);
 }
 
 void MenuManager::Start() {
@@ -47,8 +52,8 @@ void MenuManager::Start() {
 }
 
 void MenuManager::Update() {
-    if (engine().input().Pressed(Key::Escape) && GameManager::Instance &&
-        GameManager::Instance->State == GameManager::GameState::Playing)
+    if (engine().input().Pressed(Key::Escape) && GameManager::Instance(engine()) &&
+        GameManager::Instance(engine())->State == GameManager::GameState::Playing)
         Pause();
 }
 
@@ -59,7 +64,7 @@ Routine MenuManager::StartGame(float time) {
     co_await WaitSeconds{0.5f};
     Show(Startmenu, false);
     Show(GUI, true);
-    if (GameManager::Instance) GameManager::Instance->StartGame();
+    if (GameManager::Instance(engine())) GameManager::Instance(engine())->StartGame();
 }
 
 void MenuManager::Pause() {
@@ -80,38 +85,39 @@ void MenuManager::GotoCheckPoint() {
     PlayClick();
     Show(GUI, true);
     Show(Gameover, false);
-    if (LevelManager::Instance && LevelManager::Instance->isLastLevelOfWorld) {
+    if (LevelManager::Instance(engine()) && LevelManager::Instance(engine())->isLastLevelOfWorld) {
         RestartGame();
-    } else if (GameManager::Instance) {
-        GameManager::Instance->GotoCheckPoint();
+    } else if (GameManager::Instance(engine())) {
+        GameManager::Instance(engine())->GotoCheckPoint();
     }
 }
 
 void MenuManager::RestartGame() {
     engine().time().timeScale = 1;
     PlayClick();
-    LoadingSreen::Show();
+    LoadingSreen::Show(engine());
     engine().LoadSceneAsync(engine().currentScene().buildIndex);
 }
 
 void MenuManager::NextLevel() {
     engine().time().timeScale = 1;
     PlayClick();
-    std::string next = LevelManager::Instance ? LevelManager::Instance->nextLevelName : "";
+    std::string next =
+        LevelManager::Instance(engine()) ? LevelManager::Instance(engine())->nextLevelName : "";
     if (next.empty()) {
         log::Error("Level data error: LevelManager.nextLevelName is not set");
         return;
     }
-    LoadingSreen::Show();
+    LoadingSreen::Show(engine());
     // The next level of the world is the one after this one.
-    GlobalValue::levelPlaying += 1;
+    GlobalValue::Of(engine()).levelPlaying += 1;
     engine().LoadSceneAsync(next);
 }
 
 void MenuManager::HomeScene() {
     PlayClick();
     engine().time().timeScale = 1;
-    LoadingSreen::Show();
+    LoadingSreen::Show(engine());
     engine().LoadSceneAsync("MainMenu");
 }
 

@@ -9,7 +9,8 @@ namespace kelp {
 
 class MenuManager : public Component {
   public:
-    static inline MenuManager* Instance = nullptr;
+    /// The MenuManager of the game running in `engine`, or null.
+    static MenuManager* Instance(Engine& engine);
     Ref<GameObject> Startmenu;
     Ref<GameObject> GUI;
     Ref<GameObject> Gameover;

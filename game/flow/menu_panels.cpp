@@ -22,44 +22,47 @@ void Show(const Ref<GameObject>& o, bool on) {
     if (GameObject* g = o.get()) g->SetActive(on);
 }
 
-bool LastLevelOfWorld() {
-    return LevelManager::Instance && LevelManager::Instance->isLastLevelOfWorld;
+bool LastLevelOfWorld(Engine& engine) {
+    LevelManager* level = LevelManager::Instance(engine);
+    return level && level->isLastLevelOfWorld;
 }
 
 }  // namespace
 
-bool NextLevelIsOpen() {
-    int highest = LocalStore().GetInt(
-        GlobalValue::Key(GlobalValue::WorldUnlocked, GlobalValue::worldPlaying), 0);
-    return GlobalValue::levelPlaying < highest;
+bool NextLevelIsOpen(Engine& engine) {
+    const GlobalValue& values = GlobalValue::Of(engine);
+    int highest = LocalStore(engine).GetInt(
+        GlobalValue::Key(GlobalValue::WorldUnlocked, values.worldPlaying), 0);
+    return values.levelPlaying < highest;
 }
 
 void Menu_StartScreen::Start() {
-    if (LevelManager::Instance) SetText(levelName, LevelManager::Instance->LevelName);
-    if (GameManager::Instance)
-        SetText(lives, fmt::format("x{}", GameManager::Instance->SavedLives()));
+    if (LevelManager::Instance(engine()))
+        SetText(levelName, LevelManager::Instance(engine())->LevelName);
+    if (GameManager::Instance(engine()))
+        SetText(lives, fmt::format("x{}", GameManager::Instance(engine())->SavedLives()));
 }
 
 void Menu_GUI::Update() {
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine());
     if (!gm) return;
     SetText(scoreText, fmt::format("{:07}", gm->Point));
     SetText(coinText, fmt::format("{:02}", gm->Coin));
-    if (LevelManager::Instance)
-        SetText(timerText, fmt::format("{:03}", LevelManager::Instance->currentTimer));
+    if (LevelManager::Instance(engine()))
+        SetText(timerText, fmt::format("{:03}", LevelManager::Instance(engine())->currentTimer));
     SetText(bulletText, std::to_string(gm->Bullet));
     SetText(liveText, fmt::format("x{}", gm->SavedLives()));
 }
 
 void Menu_Gameover::Awake() {
-    if (LastLevelOfWorld()) Show(Next, false);
+    if (LastLevelOfWorld(engine())) Show(Next, false);
 }
 
 void Menu_Gameover::OnEnable() {
     Show(Buttons, false);
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine());
     lives = !gm || gm->isNoLives ? 0 : gm->SavedLives();
-    if (!LastLevelOfWorld()) Show(Next, NextLevelIsOpen());
+    if (!LastLevelOfWorld(engine())) Show(Next, NextLevelIsOpen(engine()));
     SetText(liveText, fmt::format("{:02}", lives + 1));
     StartRoutine(CountDown());
 }
@@ -75,12 +78,12 @@ Routine Menu_Gameover::CountDown() {
 
 void Menu_Gamefinish::Awake() {
     Show(Buttons, false);
-    if (LastLevelOfWorld()) Show(Next, false);
+    if (LastLevelOfWorld(engine())) Show(Next, false);
 }
 
 void Menu_Gamefinish::Start() {
-    if (GameManager::Instance) score = GameManager::Instance->Point;
-    if (LevelManager::Instance) timer = LevelManager::Instance->currentTimer;
+    if (GameManager::Instance(engine())) score = GameManager::Instance(engine())->Point;
+    if (LevelManager::Instance(engine())) timer = LevelManager::Instance(engine())->currentTimer;
     StartRoutine(Tally(countingSpeed * engine().time().deltaTime));
 }
 
@@ -95,7 +98,7 @@ Routine Menu_Gamefinish::Tally(float step) {
         score += 1;
         SetText(timerText, fmt::format("{:03}", timer));
         SetText(scoreText, fmt::format("{:07}", score));
-        SoundManager::PlaySfx(soundCouting, soundCoutingVolume);
+        SoundManager::PlaySfx(engine(), soundCouting, soundCoutingVolume);
         step = countingSpeed * engine().time().deltaTime;
     }
 }

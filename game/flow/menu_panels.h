@@ -59,6 +59,6 @@ class Menu_Gamefinish : public Component {
 
 /// Whether the next level of the world being played is open already: the level after this
 /// one is below or at the world's highest playable level ("WorldUnlocked" + world).
-bool NextLevelIsOpen();
+bool NextLevelIsOpen(Engine& engine);
 
 }  // namespace kelp

@@ -33,7 +33,7 @@ void OptionsMenu::OnEnable() {
 }
 
 void OptionsMenu::Refresh() {
-    const GameSettings& s = GameSettings::Current();
+    const GameSettings& s = GameSettings::Of(engine());
     Set(musicText, Percent(s.musicVolume));
     Set(effectsText, Percent(s.effectsVolume));
     Set(fullscreenText, OnOff(s.fullscreen));
@@ -54,44 +54,46 @@ void OptionsMenu::Refresh() {
 }
 
 void OptionsMenu::Changed() {
-    GameSettings& s = GameSettings::Current();
-    s.Apply();
-    SoundManager::ApplyUserVolumes();
-    GameSettings::SaveCurrent();
-    if (SoundManager::Instance) SoundManager::PlaySfx(SoundManager::Instance->soundClick);
+    GameSettings& s = GameSettings::Of(engine());
+    s.Apply(engine());
+    SoundManager::ApplyUserVolumes(engine());
+    GameSettings::Save(engine());
+    if (SoundManager::Instance(engine()))
+        SoundManager::PlaySfx(engine(), SoundManager::Instance(engine())->soundClick);
     Refresh();
 }
 
 void OptionsMenu::MusicUp() {
-    GameSettings::Current().musicVolume = Step(GameSettings::Current().musicVolume, 0.1f);
+    GameSettings::Of(engine()).musicVolume = Step(GameSettings::Of(engine()).musicVolume, 0.1f);
     Changed();
 }
 void OptionsMenu::MusicDown() {
-    GameSettings::Current().musicVolume = Step(GameSettings::Current().musicVolume, -0.1f);
+    GameSettings::Of(engine()).musicVolume = Step(GameSettings::Of(engine()).musicVolume, -0.1f);
     Changed();
 }
 void OptionsMenu::EffectsUp() {
-    GameSettings::Current().effectsVolume = Step(GameSettings::Current().effectsVolume, 0.1f);
+    GameSettings::Of(engine()).effectsVolume = Step(GameSettings::Of(engine()).effectsVolume, 0.1f);
     Changed();
 }
 void OptionsMenu::EffectsDown() {
-    GameSettings::Current().effectsVolume = Step(GameSettings::Current().effectsVolume, -0.1f);
+    GameSettings::Of(engine()).effectsVolume =
+        Step(GameSettings::Of(engine()).effectsVolume, -0.1f);
     Changed();
 }
 void OptionsMenu::ToggleFullscreen() {
-    GameSettings::Current().fullscreen = !GameSettings::Current().fullscreen;
+    GameSettings::Of(engine()).fullscreen = !GameSettings::Of(engine()).fullscreen;
     Changed();
 }
 void OptionsMenu::ToggleCoyoteTime() {
-    GameSettings::Current().coyoteTime = !GameSettings::Current().coyoteTime;
+    GameSettings::Of(engine()).coyoteTime = !GameSettings::Of(engine()).coyoteTime;
     Changed();
 }
 void OptionsMenu::ToggleJumpBuffer() {
-    GameSettings::Current().jumpBuffer = !GameSettings::Current().jumpBuffer;
+    GameSettings::Of(engine()).jumpBuffer = !GameSettings::Of(engine()).jumpBuffer;
     Changed();
 }
 void OptionsMenu::ResetKeys() {
-    GameSettings::Current().bindings = GameSettings::DefaultBindings();
+    GameSettings::Of(engine()).bindings = GameSettings::DefaultBindings();
     Changed();
 }
 
@@ -101,7 +103,8 @@ void OptionsMenu::Open() {
 }
 
 void OptionsMenu::Close() {
-    if (SoundManager::Instance) SoundManager::PlaySfx(SoundManager::Instance->soundClick);
+    if (SoundManager::Instance(engine()))
+        SoundManager::PlaySfx(engine(), SoundManager::Instance(engine())->soundClick);
     gameObject().SetActive(false);
     if (GameObject* b = backTo.get()) b->SetActive(true);
 }

@@ -1,14 +1,19 @@
 #include "game/flow/sound_manager.h"
 
 #include "engine/audio/audio_output.h"
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "game/flow/game_settings.h"
 
 namespace kelp {
 
+SoundManager* SoundManager::Instance(Engine& engine) {
+    return engine.Instance<SoundManager>();
+}
+
 void SoundManager::Awake() {
-    Instance = this;
+    engine().SignIn(this);
     musicAudio = gameObject().AddComponent<AudioSource>();
     musicAudio->music = true;
     musicAudio->loop = true;
@@ -17,39 +22,42 @@ void SoundManager::Awake() {
 }
 
 void SoundManager::Start() {
-    PlayMusic(musicsGame, musicsGameVolume);
+    PlayMusic(engine(), musicsGame, musicsGameVolume);
 }
 
 void SoundManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    engine().SignOut(this);
 }
 
-float SoundManager::MusicVolume() {
-    return Instance ? Instance->musicAudio->volume : 0;
+float SoundManager::MusicVolume(Engine& engine) {
+    SoundManager* s = Instance(engine);
+    return s ? s->musicAudio->volume : 0;
 }
-void SoundManager::SetMusicVolume(float v) {
-    if (!Instance) return;
-    Instance->musicAudio->volume = v;
-    Audio().SetMusicVolume(v);
+void SoundManager::SetMusicVolume(Engine& engine, float v) {
+    SoundManager* s = Instance(engine);
+    if (!s) return;
+    s->musicAudio->volume = v;
+    Audio(engine).SetMusicVolume(v);
 }
-float SoundManager::SoundVolume() {
-    return Instance ? Instance->soundFx->volume : 0;
+float SoundManager::SoundVolume(Engine& engine) {
+    SoundManager* s = Instance(engine);
+    return s ? s->soundFx->volume : 0;
 }
-void SoundManager::SetSoundVolume(float v) {
-    if (Instance) Instance->soundFx->volume = v;
+void SoundManager::SetSoundVolume(Engine& engine, float v) {
+    if (SoundManager* s = Instance(engine)) s->soundFx->volume = v;
 }
 
-void SoundManager::PlaySfx(const AudioClipRef& clip) {
-    if (Instance) Instance->PlaySound(clip, Instance->soundFx);
+void SoundManager::PlaySfx(Engine& engine, const AudioClipRef& clip) {
+    if (SoundManager* s = Instance(engine)) s->PlaySound(clip, s->soundFx);
 }
-void SoundManager::PlaySfx(const AudioClipRef& clip, float volume) {
-    if (Instance) Instance->PlaySound(clip, Instance->soundFx, volume);
+void SoundManager::PlaySfx(Engine& engine, const AudioClipRef& clip, float volume) {
+    if (SoundManager* s = Instance(engine)) s->PlaySound(clip, s->soundFx, volume);
 }
-void SoundManager::PlayMusic(const AudioClipRef& clip) {
-    if (Instance) Instance->PlaySound(clip, Instance->musicAudio);
+void SoundManager::PlayMusic(Engine& engine, const AudioClipRef& clip) {
+    if (SoundManager* s = Instance(engine)) s->PlaySound(clip, s->musicAudio);
 }
-void SoundManager::PlayMusic(const AudioClipRef& clip, float volume) {
-    if (Instance) Instance->PlaySound(clip, Instance->musicAudio, volume);
+void SoundManager::PlayMusic(Engine& engine, const AudioClipRef& clip, float volume) {
+    if (SoundManager* s = Instance(engine)) s->PlaySound(clip, s->musicAudio, volume);
 }
 
 void SoundManager::PlayButtonSFX(int soundNum) {
@@ -68,18 +76,19 @@ void SoundManager::PlaySound(const AudioClipRef& clip, AudioSource* audioOut) {
 void SoundManager::PlaySound(const AudioClipRef& clip, AudioSource* audioOut, float volume) {
     if (!clip || !audioOut) return;
     if (audioOut != musicAudio) {
-        Audio().PlayOneShot(*clip, SoundVolume() * volume * GameSettings::Current().effectsVolume);
+        Audio(engine()).PlayOneShot(
+            *clip, SoundVolume(engine()) * volume * GameSettings::Of(engine()).effectsVolume);
         return;
     }
     // The music channel keeps its own volume; the argument is not applied.
     audioOut->clip = clip;
     audioOut->Play();
-    ApplyUserVolumes();
+    ApplyUserVolumes(engine());
 }
 
-void SoundManager::ApplyUserVolumes() {
-    if (Instance)
-        Audio().SetMusicVolume(Instance->musicAudio->volume * GameSettings::Current().musicVolume);
+void SoundManager::ApplyUserVolumes(Engine& engine) {
+    if (SoundManager* s = Instance(engine))
+        Audio(engine).SetMusicVolume(s->musicAudio->volume * GameSettings::Of(engine).musicVolume);
 }
 
 void SoundManager::Register(Registry& r) {

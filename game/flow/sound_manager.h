@@ -1,6 +1,6 @@
 #pragma once
-// The scene's two audio channels, looping music and overlapping effects, and the static
-// entry points through which any object plays an effect.
+// The scene's two audio channels, looping music and overlapping effects, and the entry points
+// through which any object of the same game plays an effect.
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -12,7 +12,8 @@ namespace kelp {
 
 class SoundManager : public Component {
   public:
-    static inline SoundManager* Instance = nullptr;
+    /// The SoundManager of the game running in `engine`, or null.
+    static SoundManager* Instance(Engine& engine);
 
     AudioClipRef musicsGame;
     float musicsGameVolume = 0.5f;
@@ -27,17 +28,19 @@ class SoundManager : public Component {
     void Start() override;
     void OnDestroy() override;
 
-    static float MusicVolume();
-    static void SetMusicVolume(float v);
-    static float SoundVolume();
-    static void SetSoundVolume(float v);
-    static void PlaySfx(const AudioClipRef& clip);
-    static void PlaySfx(const AudioClipRef& clip, float volume);
-    static void PlayMusic(const AudioClipRef& clip);
-    static void PlayMusic(const AudioClipRef& clip, float volume);
+    // Entry points for any object of the game running in `engine`; without a sound manager
+    // there they do nothing (volumes read 0).
+    static float MusicVolume(Engine& engine);
+    static void SetMusicVolume(Engine& engine, float v);
+    static float SoundVolume(Engine& engine);
+    static void SetSoundVolume(Engine& engine, float v);
+    static void PlaySfx(Engine& engine, const AudioClipRef& clip);
+    static void PlaySfx(Engine& engine, const AudioClipRef& clip, float volume);
+    static void PlayMusic(Engine& engine, const AudioClipRef& clip);
+    static void PlayMusic(Engine& engine, const AudioClipRef& clip, float volume);
 
     /// Applies the player's music and effects volume from the options on top of the mix.
-    static void ApplyUserVolumes();
+    static void ApplyUserVolumes(Engine& engine);
 
     void PlayButtonSFX(int soundNum);
     void PlaySound(const AudioClipRef& clip, AudioSource* audioOut);

@@ -21,7 +21,7 @@ namespace {
 class CameraFollowSteps final : public EngineSystem {
   public:
     void Add(CameraFollow* c) { cameras_.emplace_back(c); }
-    void BeforeFlush() override {
+    void BeforeFlush(Engine& /*engine*/) override {
         for (std::size_t i = 0; i < cameras_.size(); ++i)
             if (CameraFollow* c = cameras_[i].get()) c->FollowStep();
         std::erase_if(cameras_, [](const Ref<CameraFollow>& c) { return !c; });

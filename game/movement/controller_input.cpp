@@ -14,11 +14,12 @@ void ControllerInput::Start() {
 
 void ControllerInput::Update() {
     if (GameObject* b = rangeAttack.get())
-        b->SetActive(GameManager::Instance && GameManager::Instance->Bullet > 0);
+        b->SetActive(GameManager::Instance(engine()) &&
+                     GameManager::Instance(engine())->Bullet > 0);
 }
 
 kelp::Player* ControllerInput::Playing() const {
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine());
     if (!gm || gm->State != GameManager::GameState::Playing) return nullptr;
     return Player.get();
 }

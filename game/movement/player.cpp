@@ -9,10 +9,10 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/animator.h"
+#include "game/flow/assist_settings.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/sound_manager.h"
-#include "game/movement/assist_settings.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/melee_attack.h"
 #include "game/movement/range_attack.h"
@@ -78,7 +78,7 @@ void Player::HandleAnimation() {
 void Player::Update() {
     const float dt = engine().time().deltaTime;
     const bool below = controller && controller->collisions.below;
-    const AssistSettings& assist = AssistSettings::Current();
+    const AssistSettings& assist = AssistSettings::Of(engine());
     if (below)
         sinceGrounded_ = 0;
     else
@@ -128,7 +128,7 @@ void Player::Update() {
 
     if (below && !isPlayedLandSound) {
         isPlayedLandSound = true;
-        SoundManager::PlaySfx(landSound, landSoundVolume);
+        SoundManager::PlaySfx(engine(), landSound, landSoundVolume);
     } else if (!below) {
         isPlayedLandSound = false;
     }
@@ -165,7 +165,7 @@ void Player::MoveRight() {
 bool Player::GroundJumpAllowed() const {
     if (controller && controller->collisions.below) return true;
     // Coyote time: a moment after walking off a ledge still counts as standing on it.
-    const AssistSettings& assist = AssistSettings::Current();
+    const AssistSettings& assist = AssistSettings::Of(engine());
     return assist.coyoteTime && sinceGrounded_ <= assist.coyoteDuration && velocity.y <= 0;
 }
 
@@ -179,7 +179,7 @@ void Player::Jump() {
         velocity.x = d * v.x;
         velocity.y = v.y;
         Flip();
-        SoundManager::PlaySfx(jumpSound, jumpSoundVolume);
+        SoundManager::PlaySfx(engine(), jumpSound, jumpSoundVolume);
         return;
     }
     if (GroundJumpAllowed()) {
@@ -187,20 +187,20 @@ void Player::Jump() {
         sinceGrounded_ = 1e9f;  // one ground jump per ground contact
         jumpBuffered_ = -1;
         if (JumpEffect) engine().Spawn(JumpEffect, transform().position(), transform().rotation());
-        SoundManager::PlaySfx(jumpSound, jumpSoundVolume);
+        SoundManager::PlaySfx(engine(), jumpSound, jumpSoundVolume);
         numberOfJumpLeft = numberOfJumpMax;
         return;
     }
     numberOfJumpLeft -= 1;
     if (numberOfJumpLeft < 1) {
         // Jump buffering: no jump left in the air, so keep the press for the landing.
-        if (AssistSettings::Current().jumpBuffer)
-            jumpBuffered_ = AssistSettings::Current().jumpBufferDuration;
+        if (AssistSettings::Of(engine()).jumpBuffer)
+            jumpBuffered_ = AssistSettings::Of(engine()).jumpBufferDuration;
         return;
     }
     velocity.y = minJumpVelocity;
     if (JumpEffect) engine().Spawn(JumpEffect, transform().position(), transform().rotation());
-    SoundManager::PlaySfx(jumpSound, jumpSoundVolume);
+    SoundManager::PlaySfx(engine(), jumpSound, jumpSoundVolume);
 }
 
 void Player::JumpOff() {
@@ -213,23 +213,24 @@ void Player::MeleeAttack() {
     // The weapon's slash plays with the swing.
     if (GameObject* slash = gameObject().FindChild("slashFX"))
         if (auto* a = slash->GetComponent<Animator>()) a->SetTrigger("melee_attack");
-    SoundManager::PlaySfx(meleeAttackSound, meleeAttackSoundVolume);
+    SoundManager::PlaySfx(engine(), meleeAttackSound, meleeAttackSoundVolume);
 }
 
 void Player::RangeAttack() {
     if (!isPlaying || !allowRangeAttack || !rangeAttack || !rangeAttack->Fire()) return;
     if (anim) anim->SetTrigger("range_attack");
-    SoundManager::PlaySfx(rangeAttackSound, rangeAttackSoundVolume);
+    SoundManager::PlaySfx(engine(), rangeAttackSound, rangeAttackSoundVolume);
 }
 
 void Player::TakeDamage(float damage, Vec2 force, GameObject* instigator) {
     if (!isPlaying) return;
-    SoundManager::PlaySfx(hurtSound, hurtSoundVolume);
+    SoundManager::PlaySfx(engine(), hurtSound, hurtSoundVolume);
     if (HurtEffect && instigator) engine().Spawn(HurtEffect, instigator->transform().position(), 0);
     if (GodMode) return;
     Health -= static_cast<int>(damage);  // truncation toward zero
     if (anim) anim->SetTrigger("hurt");
-    if (Health <= 0 && LevelManager::Instance) LevelManager::Instance->KillPlayer();
+    if (Health <= 0 && LevelManager::Instance(engine()))
+        LevelManager::Instance(engine())->KillPlayer();
     if (force.x != 0 || force.y != 0) {
         float px = transform().position().x;
         float ix = instigator ? instigator->transform().position().x : px;
@@ -242,16 +243,16 @@ void Player::TakeDamage(float damage, Vec2 force, GameObject* instigator) {
 
 void Player::GiveHealth(int hearthToGive, GameObject*) {
     Health = std::min(Health + hearthToGive, maxHealth);
-    if (GameManager::Instance)
-        GameManager::Instance->ShowFloatingText(fmt::format("+{}", hearthToGive),
-                                                transform().position().xy(), Color{1, 0, 0, 1});
+    if (GameManager::Instance(engine()))
+        GameManager::Instance(engine())->ShowFloatingText(
+            fmt::format("+{}", hearthToGive), transform().position().xy(), Color{1, 0, 0, 1});
 }
 
 void Player::Kill() {
     if (!isPlaying) return;
     isPlaying = false;
     input = {0, 0};
-    SoundManager::PlaySfx(deadSound, deadSoundVolume);
+    SoundManager::PlaySfx(engine(), deadSound, deadSoundVolume);
     if (soundFx) soundFx->Stop();
     if (anim) anim->SetTrigger("dead");
     velocity = {0, 7, 0};

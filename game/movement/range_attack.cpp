@@ -8,7 +8,7 @@
 namespace kelp {
 
 bool RangeAttack::Fire() {
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance(engine());
     if (!gm || gm->Bullet < 1) return false;
     double now = engine().time().time;
     if (now <= nextFire) return false;

@@ -10,10 +10,10 @@
 #include "engine/render/animator.h"
 #include "engine/render/sprite_renderer.h"
 #include "game/enemies/i_can_take_damage.h"
+#include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/sound_manager.h"
 #include "game/movement/player.h"
-#include "platform/random.h"
 
 namespace kelp {
 namespace {
@@ -53,10 +53,10 @@ void Block::OnTriggerEnter(Collider& other) {
 
     bool released = false;
     if (!Treasure.empty()) {
-        const int pick = GameplayRandom().Range(0, static_cast<int>(Treasure.size()));
+        const int pick = GameplayRandom(engine()).Range(0, static_cast<int>(Treasure.size()));
         if (const TemplateRef& t = Treasure[static_cast<std::size_t>(pick)]) {
             engine().Spawn(t, SpawnPosition());
-            SoundManager::PlaySfx(soundSpawn, soundSpawnVolume);
+            SoundManager::PlaySfx(engine(), soundSpawn, soundSpawnVolume);
             released = true;
         }
     }
@@ -71,10 +71,10 @@ void Block::OnTriggerEnter(Collider& other) {
         if (spriteRenderer) spriteRenderer->sprite = imageBlockStatic;
         return;
     }
-    if (!released) SoundManager::PlaySfx(soundDestroy, soundDestroyVolume);
+    if (!released) SoundManager::PlaySfx(engine(), soundDestroy, soundDestroyVolume);
     if (DestroyEffect) engine().Spawn(DestroyEffect, transform().position());
     if (pointToAdd != 0) {
-        if (GameManager* gm = GameManager::Instance) {
+        if (GameManager* gm = GameManager::Instance(engine())) {
             gm->AddPoint(pointToAdd);
             gm->ShowFloatingText(std::to_string(pointToAdd), at, Color{1, 1, 1, 1});
         }

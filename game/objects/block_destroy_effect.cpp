@@ -4,7 +4,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/sprite_renderer.h"
-#include "platform/random.h"
+#include "game/flow/game_context.h"
 
 namespace kelp {
 
@@ -14,7 +14,7 @@ void BlockDestroyEffect::Start() {
     col = GetComponent<BoxCollider2D>();
     if (col) col->SetEnabled(false);
     if (rend) color = rend->color;
-    RandomStream& random = GameplayRandom();
+    RandomStream& random = GameplayRandom(engine());
     float x = random.Range(forceMin.x, forceMax.x);
     float y = random.Range(forceMin.y, forceMax.y);
     float torque = static_cast<float>(random.Range(100, 1000));

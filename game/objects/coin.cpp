@@ -15,8 +15,8 @@ static constexpr Color kCoinGold{1.0f, 0.92156863f, 0.01568627f, 1.0f};
 
 void Coin::OnTriggerEnter(Collider& other) {
     if (!other.gameObject().GetComponent<Player>()) return;
-    SoundManager::PlaySfx(sound, soundVolume);
-    GameManager* gm = GameManager::Instance;
+    SoundManager::PlaySfx(engine(), sound, soundVolume);
+    GameManager* gm = GameManager::Instance(engine());
     if (gm) {
         gm->AddCoin(coinToAdd);
         gm->AddPoint(pointToAdd);

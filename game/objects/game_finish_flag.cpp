@@ -8,8 +8,8 @@
 namespace kelp {
 
 void GameFinishFlag::OnTriggerEnter(Collider& other) {
-    if (other.gameObject().GetComponent<Player>() && GameManager::Instance)
-        GameManager::Instance->GameFinish();
+    if (other.gameObject().GetComponent<Player>() && GameManager::Instance(engine()))
+        GameManager::Instance(engine())->GameFinish();
 }
 
 }  // namespace kelp

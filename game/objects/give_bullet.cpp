@@ -10,8 +10,8 @@ namespace kelp {
 
 void GiveBullet::OnTriggerEnter(Collider& other) {
     if (!other.gameObject().GetComponent<Player>()) return;
-    SoundManager::PlaySfx(sound, soundVolume);
-    if (GameManager* gm = GameManager::Instance) {
+    SoundManager::PlaySfx(engine(), sound, soundVolume);
+    if (GameManager* gm = GameManager::Instance(engine())) {
         gm->AddBullet(bulletToAdd);
         gm->AddPoint(pointToAdd);
     }

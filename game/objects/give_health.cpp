@@ -12,7 +12,7 @@ void GiveHealth::OnTriggerEnter(Collider& other) {
     if (!player) return;
     player->GiveHealth(healthToGive, &gameObject());  // shows its own "+" text
     if (Effect) engine().Spawn(Effect, transform().position());
-    SoundManager::PlaySfx(soundEffect, soundEffectVolume);
+    SoundManager::PlaySfx(engine(), soundEffect, soundEffectVolume);
     gameObject().SetActive(false);
 }
 

@@ -13,12 +13,12 @@ namespace kelp {
 void ItemAddPoint::OnTriggerEnter(Collider& other) {
     if (!other.gameObject().GetComponent<Player>()) return;
     Vec3 p = transform().position();
-    if (GameManager* gm = GameManager::Instance) {
+    if (GameManager* gm = GameManager::Instance(engine())) {
         gm->ShowFloatingText("+" + std::to_string(pointToAdd), p.xy(), Color{1, 1, 1, 1});
         gm->AddPoint(pointToAdd);
     }
     if (PointEffect) engine().Spawn(PointEffect, p);
-    SoundManager::PlaySfx(soundEffect, soundEffectVolume);
+    SoundManager::PlaySfx(engine(), soundEffect, soundEffectVolume);
     gameObject().SetActive(false);
 }
 

@@ -3,15 +3,15 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody2d.h"
-#include "platform/random.h"
+#include "game/flow/game_context.h"
 
 namespace kelp {
 
 void SpawnItem::Start() {
     rig = GetComponent<Rigidbody2D>();
     // x before y: a replay draws the same pair from the gameplay stream.
-    float x = GameplayRandom().Range(minForce.x, maxForce.x);
-    float y = GameplayRandom().Range(minForce.y, maxForce.y);
+    float x = GameplayRandom(engine()).Range(minForce.x, maxForce.x);
+    float y = GameplayRandom(engine()).Range(minForce.y, maxForce.y);
     if (rig)
         rig->velocity = {x, y};
     else

@@ -20,7 +20,7 @@ void Spring::OnTriggerEnter(Collider& other) {
     if (!(player->transform().position().y > transform().position().y + centerOffset)) return;
     player->SetForce({player->velocity.x, pushUp});
     if (anim) anim->SetTrigger("push");
-    SoundManager::PlaySfx(soundEffect, soundEffectVolume);
+    SoundManager::PlaySfx(engine(), soundEffect, soundEffectVolume);
 }
 
 void Spring::Register(Registry& r) {

@@ -19,9 +19,9 @@
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
 #include "game/enemies/i_can_take_damage.h"
+#include "game/flow/game_context.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
-#include "platform/random.h"
 
 namespace kelp::testing {
 
@@ -50,12 +50,11 @@ inline LayerMask MaskOf(std::initializer_list<std::string_view> names) {
 /// registered, and an engine on the game's content stepping 0.02 s frames.
 inline std::unique_ptr<Engine> StartHeadlessGame(SilentAudio*& audio) {
     log::SetConsole(false);
-    SetLocalStore(MakeMemoryStore());
-    auto a = std::make_unique<SilentAudio>();
-    audio = a.get();
-    SetAudio(std::move(a));
     RegisterGameTypes();
     auto engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
+    auto a = std::make_unique<SilentAudio>();
+    audio = a.get();
+    SetAudio(*engine, std::move(a));
     engine->time().frameLength = GameTime::kFixedStep;
     return engine;
 }
@@ -68,13 +67,12 @@ inline std::unique_ptr<Engine> StartContentGame(SilentAudio*& audio, uint64_t se
                                                 std::string& error) {
     log::SetConsole(false);
     log::ClearCaptured();
-    SetLocalStore(MakeMemoryStore());
+    RegisterGameTypes();
+    auto engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
     auto a = std::make_unique<SilentAudio>();
     audio = a.get();
-    SetAudio(std::move(a));
-    RegisterGameTypes();
-    SeedRandom(seed);
-    auto engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
+    SetAudio(*engine, std::move(a));
+    SeedRandom(*engine, seed);
     InstallRenderAssets(*engine, KELP_CONTENT_DIR);
     InstallAudioLoader(*engine, KELP_CONTENT_DIR);
     if (!engine->scenes().Load(KELP_CONTENT_DIR, error)) return nullptr;

@@ -233,35 +233,37 @@ TEST(RandomIntRange, EmptyOrReversedRangeReturnsMin) {
     }
 }
 
-TEST(RandomStreams, SeedRandomMakesBothStreamsReproducibleAndDistinct) {
+TEST(RandomStreams, SeedMakesBothStreamsReproducibleAndDistinct) {
     for (uint64_t seed :
          {uint64_t(0), uint64_t(1), uint64_t(777), UINT64_MAX, uint64_t(0x6A09E667F3BCC909ULL)}) {
         SCOPED_TRACE(seed);
-        SeedRandom(seed);
-        const auto gameplay = Draw(GameplayRandom(), 64);
-        const auto cosmetic = Draw(CosmeticRandom(), 64);
+        RandomStreams streams;
+        streams.Seed(seed);
+        const auto gameplay = Draw(streams.gameplay, 64);
+        const auto cosmetic = Draw(streams.cosmetic, 64);
         EXPECT_NE(gameplay, cosmetic);
         EXPECT_NE(gameplay[0], cosmetic[0]);
 
         RandomStream plain(seed);
         EXPECT_EQ(gameplay, Draw(plain, 64));
 
-        SeedRandom(seed);
-        EXPECT_EQ(Draw(CosmeticRandom(), 64), cosmetic);
-        EXPECT_EQ(Draw(GameplayRandom(), 64), gameplay);
+        streams.Seed(seed);
+        EXPECT_EQ(Draw(streams.cosmetic, 64), cosmetic);
+        EXPECT_EQ(Draw(streams.gameplay, 64), gameplay);
     }
 }
 
 TEST(RandomStreams, CosmeticDrawsDoNotDisturbGameplay) {
-    SeedRandom(2024);
+    RandomStreams streams;
+    streams.Seed(2024);
     std::vector<int> quiet;
-    for (int i = 0; i < 100; ++i) quiet.push_back(GameplayRandom().Range(0, 1000));
+    for (int i = 0; i < 100; ++i) quiet.push_back(streams.gameplay.Range(0, 1000));
 
-    SeedRandom(2024);
+    streams.Seed(2024);
     std::vector<int> noisy;
     for (int i = 0; i < 100; ++i) {
-        for (int j = 0; j < i % 5; ++j) CosmeticRandom().Value();
-        noisy.push_back(GameplayRandom().Range(0, 1000));
+        for (int j = 0; j < i % 5; ++j) streams.cosmetic.Value();
+        noisy.push_back(streams.gameplay.Range(0, 1000));
     }
     EXPECT_EQ(quiet, noisy);
 }

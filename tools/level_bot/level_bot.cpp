@@ -142,9 +142,8 @@ int main(int argc, char** argv) {
     long maxFrames = argc > 5 ? std::stol(argv[5]) : 20000;
     Grid grid = ReadGrid(mapPath);
 
-    auto opened = OpenSqliteStore(":memory:");
-    if (!opened.store) return 1;
-    SetLocalStore(std::move(opened.store));
+    GameEnvironment environment;
+    environment.storeFile = ":memory:";
 
     HeadlessOptions options;
     options.contentDir = content;
@@ -154,7 +153,7 @@ int main(int argc, char** argv) {
     setup.seed = 1;
     Engine engine(content);
     std::string error;
-    if (!StartGame(engine, options, setup, error)) {
+    if (!StartGame(engine, std::move(environment), options, setup, error)) {
         std::cerr << error << "\n";
         return 1;
     }
@@ -184,7 +183,7 @@ int main(int argc, char** argv) {
     for (FireBallAI* f : engine.FindObjectsOfType<FireBallAI>())
         lavaStart.push_back({&f->gameObject(), f->transform().position().y});
     for (long frame = 0; frame < maxFrames; ++frame) {
-        GameManager* gm = GameManager::Instance;
+        GameManager* gm = GameManager::Instance(engine);
         Player* p = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
         bool right = true, jump = false, left = false, strike = false, shoot = false;
         const bool tracing = getenv("BOT_TRACE") && frame >= std::atol(getenv("BOT_TRACE")) &&

@@ -11,6 +11,7 @@
 #include "engine/audio/audio_output.h"
 #include "engine/audio/effect_channels.h"
 #include "engine/audio/mixer_output.h"
+#include "engine/core/engine.h"
 #include "tests/engine/audio/audio_test_support.h"
 
 namespace kelp {
@@ -82,12 +83,13 @@ TEST_F(MixerOutputTest, WithoutADeviceItWarnsOnceAndTheGameStaysSilent) {
     EXPECT_NE(LoggedWarnings()[0].find("silently"), std::string::npos) << LoggedWarnings()[0];
 
     log::ClearCaptured();
-    EXPECT_FALSE(UseMixerOutput());
+    Engine engine;
+    EXPECT_FALSE(UseMixerOutput(engine));
     EXPECT_EQ(LoggedWarnings().size(), 1u);
-    auto* silent = dynamic_cast<SilentAudio*>(&Audio());
+    auto* silent = dynamic_cast<SilentAudio*>(&Audio(engine));
     ASSERT_NE(silent, nullptr);
     const std::size_t before = silent->played.size();
-    Audio().PlayOneShot(LongClip("coin"), 1);
+    Audio(engine).PlayOneShot(LongClip("coin"), 1);
     EXPECT_EQ(silent->played.size(), before + 1);
     EXPECT_EQ(silent->Count("coin"), 1);
 }

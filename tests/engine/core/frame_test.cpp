@@ -18,7 +18,9 @@ class RecordingSystem : public EngineSystem {
         lastDt = dt;
         gJournal->lines.push_back("system:FixedStep");
     }
-    void BeforeFlush() override { gJournal->lines.push_back("system:BeforeFlush"); }
+    void BeforeFlush(Engine& /*engine*/) override {
+        gJournal->lines.push_back("system:BeforeFlush");
+    }
     float lastDt = 0;
 };
 

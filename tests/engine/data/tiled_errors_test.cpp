@@ -329,7 +329,6 @@ class BrokenMapInEngine : public ::testing::Test {
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
-        SetLocalStore(MakeMemoryStore());
         RegisterTestTypes();
         engine = std::make_unique<Engine>(kFixtures);
         engine->scenes().Add("good", "maps/good.tmj");
@@ -344,7 +343,7 @@ class BrokenMapInEngine : public ::testing::Test {
                                                  Options(dir), err);
             });
         ASSERT_TRUE(engine->LoadSceneNow("good"));
-        LocalStore().SetInt("Coins", 12);
+        LocalStore(*engine).SetInt("Coins", 12);
         before = engine->AllObjects();
         linker = engine->Find("Linker");
         ASSERT_TRUE(linker);
@@ -353,7 +352,7 @@ class BrokenMapInEngine : public ::testing::Test {
         EXPECT_EQ(engine->currentScene().name, "good");
         EXPECT_EQ(engine->AllObjects(), before);
         EXPECT_EQ(engine->Find("Linker"), linker);
-        EXPECT_EQ(LocalStore().GetInt("Coins"), 12);
+        EXPECT_EQ(LocalStore(*engine).GetInt("Coins"), 12);
         bool named = false;
         for (const auto& l : log::Captured())
             if (l.level == log::Level::Error &&

@@ -248,8 +248,6 @@ class TestLevelInEngine : public ::testing::Test {
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
-        SetLocalStore(MakeMemoryStore());
-        SetAudio(std::make_unique<SilentAudio>());
         RegisterTestTypes();
         engine = std::make_unique<Engine>(kContent);
         std::string err;
@@ -274,11 +272,12 @@ TEST_F(TestLevelInEngine, LoadsWithoutAnErrorAndFillsReferences) {
     for (const auto& l : log::Captured())
         if (l.level == log::Level::Error) ADD_FAILURE() << l.text;
 
-    ASSERT_TRUE(LevelManager::Instance);
-    EXPECT_EQ(LevelManager::Instance->timer, 200);
-    EXPECT_EQ(LevelManager::Instance->LevelName, "Test Level");
-    ASSERT_TRUE(GameManager::Instance);
-    EXPECT_EQ(GameManager::Instance->zeroLiveAction, GameManager::ZeroLivesAction::ResetAllWorlds);
+    ASSERT_TRUE(LevelManager::Instance(*engine));
+    EXPECT_EQ(LevelManager::Instance(*engine)->timer, 200);
+    EXPECT_EQ(LevelManager::Instance(*engine)->LevelName, "Test Level");
+    ASSERT_TRUE(GameManager::Instance(*engine));
+    EXPECT_EQ(GameManager::Instance(*engine)->zeroLiveAction,
+              GameManager::ZeroLivesAction::ResetAllWorlds);
     auto* sound = engine->FindObjectOfType<SoundManager>();
     ASSERT_TRUE(sound && sound->musicsGame);
     EXPECT_EQ(sound->musicsGame->name, "level");

@@ -14,7 +14,6 @@ class MapInEngine : public ::testing::Test {
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
-        SetLocalStore(MakeMemoryStore());
         RegisterTestTypes();
     }
     void Load(const json& map) {

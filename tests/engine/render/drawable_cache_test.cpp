@@ -101,7 +101,6 @@ SpriteRef Picture(const std::string& name, int w = 16, int h = 16) {
 class DrawableCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Overlay::Take();
         RegisterRenderTypes(registry);
         engine = std::make_unique<Engine>(dir.string(), registry);
         engine->assets().SetLoader<Sprite>([](const std::string& name) { return Picture(name); });

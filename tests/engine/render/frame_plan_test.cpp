@@ -159,9 +159,9 @@ TEST_F(FramePlanTest, ScreenItemsFollowByOrderAndTheOverlayComesLast) {
     };
     engine->CreateObject("Hud")->AddComponent<Hud>();
     Sprite("world", {0, 0});
-    Overlay::Take();
-    Overlay::Fill({0, 0, 0, 0.5f});
-    Overlay::FillRect(1, 2, 3, 4, {1, 1, 1, 1});
+    Overlay::Take(*engine);
+    Overlay::Fill(*engine, {0, 0, 0, 0.5f});
+    Overlay::FillRect(*engine, 1, 2, 3, 4, {1, 1, 1, 1});
     engine->Frame();  // the overlay belongs to the frame it was drawn in
     render->Collect(*engine, plan);
     ASSERT_EQ(plan.screen.size(), 5u);
@@ -176,9 +176,10 @@ TEST_F(FramePlanTest, ScreenItemsFollowByOrderAndTheOverlayComesLast) {
 }
 
 TEST_F(FramePlanTest, WithoutARendererTheOverlayStaysBounded) {
-    Overlay::Take();
-    for (std::size_t i = 0; i < 10 * Overlay::kMaxPending; ++i) Overlay::Fill({0, 0, 0, 1});
-    EXPECT_LE(Overlay::Take().size(), Overlay::kMaxPending);
+    Overlay::Take(*engine);
+    for (std::size_t i = 0; i < 10 * Overlay::kMaxPending; ++i)
+        Overlay::Fill(*engine, {0, 0, 0, 1});
+    EXPECT_LE(Overlay::Take(*engine).size(), Overlay::kMaxPending);
 }
 
 TEST(SortingLayersTest, UnknownLayersDrawInDefaultAndTheGameListLoads) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/store/sqlite_store.h"
 #include "tests/engine/store/store_test_support.h"
 
@@ -193,19 +194,24 @@ TYPED_TEST(KeyValueStoreTest, DeleteAllEmptiesTheStoreWhichStaysUsable) {
 }
 
 TEST(LocalStoreTest, StartsAsAWorkingStoreAndCanBeReplaced) {
-    LocalStore().SetInt("local", 1);
-    EXPECT_EQ(LocalStore().GetInt("local"), 1);
+    auto engine = std::make_unique<Engine>();
+    LocalStore(*engine).SetInt("local", 1);
+    EXPECT_EQ(LocalStore(*engine).GetInt("local"), 1);
 
     auto replacement = MakeMemoryStore();
     replacement->SetInt("local", 2);
-    SetLocalStore(std::move(replacement));
-    EXPECT_EQ(LocalStore().GetInt("local"), 2);
+    SetLocalStore(*engine, std::move(replacement));
+    EXPECT_EQ(LocalStore(*engine).GetInt("local"), 2);
 
     // Null never leaves the game without a store.
-    SetLocalStore(nullptr);
-    EXPECT_FALSE(LocalStore().HasKey("local"));
-    LocalStore().SetInt("local", 3);
-    EXPECT_EQ(LocalStore().GetInt("local"), 3);
+    SetLocalStore(*engine, nullptr);
+    EXPECT_FALSE(LocalStore(*engine).HasKey("local"));
+    LocalStore(*engine).SetInt("local", 3);
+    EXPECT_EQ(LocalStore(*engine).GetInt("local"), 3);
+
+    // Each engine has a store of its own.
+    Engine other;
+    EXPECT_FALSE(LocalStore(other).HasKey("local"));
 }
 
 }  // namespace

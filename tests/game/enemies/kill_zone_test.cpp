@@ -48,7 +48,7 @@ TEST_F(KillZoneTest, EachFlagDecidesWhatAnEntryDoes) {
         player->isPlaying = true;
         player->Health = player->maxHealth;
         Play();
-        LocalStore().SetInt(GlobalValue::Lives, 5);
+        LocalStore(*engine).SetInt(GlobalValue::Lives, 5);
         Run(1);
 
         GameObject* zone = engine->CreateObject("Pit");
@@ -84,12 +84,12 @@ TEST_F(KillZoneTest, EachFlagDecidesWhatAnEntryDoes) {
             EXPECT_FALSE(player->isPlaying);
             EXPECT_EQ(player->Health, 0);
             EXPECT_EQ(gm->State, State::Dead);
-            EXPECT_EQ(LocalStore().GetInt(GlobalValue::Lives, 0), 4) << "a life is spent";
+            EXPECT_EQ(LocalStore(*engine).GetInt(GlobalValue::Lives, 0), 4) << "a life is spent";
         } else {
             EXPECT_EQ(player->isPlaying, wasPlaying);
             EXPECT_EQ(player->Health, player->maxHealth);
             EXPECT_EQ(gm->State, State::Playing);
-            EXPECT_EQ(LocalStore().GetInt(GlobalValue::Lives, 0), 5);
+            EXPECT_EQ(LocalStore(*engine).GetInt(GlobalValue::Lives, 0), 5);
         }
         zone->SetActive(false);
     }

@@ -254,7 +254,7 @@ TEST_F(EnemyContentTest, CopiesBuiltTogetherInALevelEachFindTheirOwnParts) {
 TEST_F(EnemyContentTest, TheFixtureLevelPlaysWithoutAnError) {
     ASSERT_TRUE(engine->LoadSceneNow("enemies-fixture"));
     Run(121);  // through the start screen into play
-    ASSERT_EQ(GameManager::Instance->State, GameManager::GameState::Playing);
+    ASSERT_EQ(GameManager::Instance(*engine)->State, GameManager::GameState::Playing);
     for (GameObject* o : engine->AllObjects())
         if (!o->parent()) ExpectRealPictures(*o);
     // The hero walks right into whatever waits there.
@@ -263,7 +263,8 @@ TEST_F(EnemyContentTest, TheFixtureLevelPlaysWithoutAnError) {
     Run(1, right);
     Run(60 * 8, right.Next());
     EXPECT_EQ(ErrorCount(), 0) << Errors();
-    EXPECT_LT(GameManager::Instance->Player->Health, GameManager::Instance->Player->maxHealth)
+    EXPECT_LT(GameManager::Instance(*engine)->Player->Health,
+              GameManager::Instance(*engine)->Player->maxHealth)
         << "something hurt the hero on the way";
 }
 

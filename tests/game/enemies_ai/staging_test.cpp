@@ -4,7 +4,7 @@
 #include "game/enemies/auto_spawn.h"
 #include "game/enemies/detect_player_and_send_message.h"
 #include "game/enemies/monster_trigger_helper.h"
-#include "platform/random.h"
+#include "game/flow/game_context.h"
 
 namespace kelp::testing {
 namespace {
@@ -21,7 +21,7 @@ class StagingTest : public EnemyLevel {
     void SetUp() override {
         EnemyLevel::SetUp();
         Registry::Global().Register<PlayCounter>("PlayCounter").op("Play", &PlayCounter::Play);
-        SeedRandom(11);
+        SeedRandom(*engine, 11);
     }
     AutoSpawn* Spawner(Vec2 at, int maxItems, bool autoSpawn = true) {
         GameObject* o = engine->CreateObject("Spawner");

@@ -12,9 +12,9 @@
 #include "game/enemies/fish_ai.h"
 #include "game/enemies/flame_fire.h"
 #include "game/enemies/simple_projectile.h"
+#include "game/flow/game_context.h"
 #include "game/movement/melee_attack.h"
 #include "game/movement/simple_pathed_moving.h"
-#include "platform/random.h"
 
 namespace kelp::testing {
 namespace {
@@ -241,7 +241,7 @@ TEST_F(TrapsTest, AChasingStoneFliesStraightAtWhereThePlayerWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SeedRandom(7);
+        SeedRandom(*engine, 7);
         const Vec2 start{0, 20};
         PlacePlayer(start + c.playerOffset);
         GameObject* o = engine->CreateObject("Stone");

@@ -23,14 +23,11 @@ class FlowTest : public ::testing::Test {
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
-        SetLocalStore(MakeMemoryStore());
+        RegisterGameTypes();
+        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
         auto a = std::make_unique<SilentAudio>();
         audio = a.get();
-        SetAudio(std::move(a));
-        RegisterGameTypes();
-        GlobalValue::worldPlaying = 1;
-        GlobalValue::levelPlaying = 1;
-        engine = std::make_unique<Engine>(KELP_CONTENT_DIR);
+        SetAudio(*engine, std::move(a));
         std::string err;
         ASSERT_TRUE(engine->scenes().Load(KELP_CONTENT_DIR, err)) << err;
     }
@@ -50,10 +47,11 @@ class FlowTest : public ::testing::Test {
         ASSERT_EQ(gm().State, GameManager::GameState::Playing);
     }
 
-    GameManager& gm() { return *GameManager::Instance; }
-    LevelManager& lm() { return *LevelManager::Instance; }
+    GameManager& gm() { return *GameManager::Instance(*engine); }
+    LevelManager& lm() { return *LevelManager::Instance(*engine); }
+    GlobalValue& values() { return GlobalValue::Of(*engine); }
     Player& player() { return *gm().Player; }
-    KeyValueStore& store() { return LocalStore(); }
+    KeyValueStore& store() { return LocalStore(*engine); }
     int ErrorCount() const { return static_cast<int>(log::CapturedCounts()[2]); }
     bool Logged(const std::string& part) const {
         for (auto& l : log::Captured())

@@ -73,11 +73,13 @@ TEST_F(FlowTest, StartScreenRunsTwoSecondsThenPlayBeginsAndThePlayerStandsAboveT
     EXPECT_NEAR(player().transform().position().y, 3.0f, 0.05f);
     Run(113);
     EXPECT_EQ(gm().State, State::Menu);
-    EXPECT_EQ(MenuManager::Instance->Startmenu->GetComponent<Animator>()->TriggerCount("play"), 1);
+    EXPECT_EQ(
+        MenuManager::Instance(*engine)->Startmenu->GetComponent<Animator>()->TriggerCount("play"),
+        1);
     Run(1);
     EXPECT_EQ(gm().State, State::Playing);
-    EXPECT_FALSE(MenuManager::Instance->Startmenu->activeSelf());
-    EXPECT_TRUE(MenuManager::Instance->GUI->activeSelf());
+    EXPECT_FALSE(MenuManager::Instance(*engine)->Startmenu->activeSelf());
+    EXPECT_TRUE(MenuManager::Instance(*engine)->GUI->activeSelf());
 }
 
 TEST_F(FlowTest, TimeOutGoesThroughTheDeathPathToGameOver) {
@@ -94,7 +96,7 @@ TEST_F(FlowTest, TimeOutGoesThroughTheDeathPathToGameOver) {
     EXPECT_EQ(audio->Count("game-over"), 1);
     EXPECT_EQ(audio->Count("death"), 1);
     EXPECT_EQ(engine->routines().RunningCount(&lm()), 0u) << "no step follows the time-out";
-    EXPECT_TRUE(MenuManager::Instance->Gameover->activeSelf());
+    EXPECT_TRUE(MenuManager::Instance(*engine)->Gameover->activeSelf());
     EXPECT_EQ(engine->FindWithTag("Firebase")->GetComponent<AuthManager>()->saveRequests, 1);
     EXPECT_EQ(ErrorCount(), 0);
 }
@@ -177,7 +179,7 @@ class UnlockTest : public FlowTest, public ::testing::WithParamInterface<UnlockC
 TEST_P(UnlockTest, AFinishUnlocksTheNextLevelOnlyFromTheHighestOne) {
     const UnlockCase& c = GetParam();
     if (c.stored >= 0) store().SetInt("WorldUnlocked1", c.stored);
-    GlobalValue::levelPlaying = c.levelPlaying;
+    GlobalValue::Of(*engine).levelPlaying = c.levelPlaying;
     StartPlaying();
     gm().AddCoin(5);
     gm().AddPoint(120);
@@ -210,25 +212,25 @@ INSTANTIATE_TEST_SUITE_P(Levels, UnlockTest,
 TEST_F(FlowTest, TheFinishPanelFollowsTwoSecondsAfterTheFinish) {
     StartPlaying();
     gm().GameFinish();
-    EXPECT_FALSE(MenuManager::Instance->GUI->activeSelf());
+    EXPECT_FALSE(MenuManager::Instance(*engine)->GUI->activeSelf());
     Run(119);
-    EXPECT_FALSE(MenuManager::Instance->GameFinish->activeSelf());
+    EXPECT_FALSE(MenuManager::Instance(*engine)->GameFinish->activeSelf());
     Run(1);
-    EXPECT_TRUE(MenuManager::Instance->GameFinish->activeSelf());
+    EXPECT_TRUE(MenuManager::Instance(*engine)->GameFinish->activeSelf());
 }
 
 TEST_F(FlowTest, PauseStopsTheTimerAndASecondPauseResumes) {
     StartPlaying();
-    MenuManager::Instance->Pause();
+    MenuManager::Instance(*engine)->Pause();
     EXPECT_EQ(engine->time().timeScale, 0);
-    EXPECT_TRUE(MenuManager::Instance->GamePause->activeSelf());
-    EXPECT_FALSE(MenuManager::Instance->GUI->activeSelf());
+    EXPECT_TRUE(MenuManager::Instance(*engine)->GamePause->activeSelf());
+    EXPECT_FALSE(MenuManager::Instance(*engine)->GUI->activeSelf());
     RunSeconds(10);
     EXPECT_EQ(lm().currentTimer, 120);
-    MenuManager::Instance->Pause();
+    MenuManager::Instance(*engine)->Pause();
     EXPECT_EQ(engine->time().timeScale, 1);
-    EXPECT_TRUE(MenuManager::Instance->GUI->activeSelf());
-    EXPECT_FALSE(MenuManager::Instance->GamePause->activeSelf());
+    EXPECT_TRUE(MenuManager::Instance(*engine)->GUI->activeSelf());
+    EXPECT_FALSE(MenuManager::Instance(*engine)->GamePause->activeSelf());
     RunSeconds(1);
     EXPECT_EQ(lm().currentTimer, 119);
     EXPECT_EQ(audio->Count("click"), 2);
@@ -238,12 +240,12 @@ TEST_F(FlowTest, TheAccountObjectSurvivesAReloadAndStaysTheOnlyOne) {
     Load();
     GameObject* account = engine->FindWithTag("Firebase");
     Ref<GameObject> kept(account);
-    Ref<GameManager> oldManager(GameManager::Instance);
+    Ref<GameManager> oldManager(GameManager::Instance(*engine));
     Load();
     EXPECT_EQ(kept.get(), account);
     EXPECT_EQ(engine->FindAllWithTag("Firebase").size(), 1u);
     EXPECT_FALSE(oldManager) << "everything else is rebuilt";
-    EXPECT_NE(GameManager::Instance, nullptr);
+    EXPECT_NE(GameManager::Instance(*engine), nullptr);
 }
 
 TEST_F(FlowTest, ALevelWithoutItsRequiredObjectsLogsLevelDataErrorsAndRunsOn) {
@@ -267,7 +269,7 @@ TEST_F(FlowTest, FloatingTextsGoUnderTheHudAtTheScreenPointOfTheWorldPosition) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0]->text(), "+100");
     EXPECT_EQ(texts[0]->floatingText->color, (Color{1, 1, 1, 1}));
-    EXPECT_EQ(texts[0]->gameObject().parent(), &MenuManager::Instance->gameObject());
+    EXPECT_EQ(texts[0]->gameObject().parent(), &MenuManager::Instance(*engine)->gameObject());
     // The point where the camera looks is the middle of the screen.
     EXPECT_EQ(texts[0]->transform().localPosition, (Vec3{240, 135, 0}));
     RunSeconds(1.1);

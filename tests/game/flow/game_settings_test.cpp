@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/engine.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "game/flow/assist_settings.h"
 #include "game/flow/game_settings.h"
-#include "game/movement/assist_settings.h"
 
 namespace kelp {
 namespace {
@@ -22,10 +24,7 @@ class GameSettingsTest : public ::testing::Test {
                 .string();
         fs::remove(path);
     }
-    void TearDown() override {
-        fs::remove(path);
-        AssistSettings::Current() = AssistSettings{};
-    }
+    void TearDown() override { fs::remove(path); }
     void Write(const std::string& text) { std::ofstream(path) << text; }
     std::string path;
 };
@@ -46,8 +45,9 @@ TEST_F(GameSettingsTest, AMissingFileGivesTheDefaultsAndASavedOneReadsBack) {
     EXPECT_FLOAT_EQ(back.musicVolume, 0.3f);
     EXPECT_TRUE(back.coyoteTime);
     EXPECT_EQ(back.bindings.at("Space"), (std::vector<std::string>{"Space", "Z"}));
-    back.Apply();
-    EXPECT_TRUE(AssistSettings::Current().coyoteTime);
+    Engine engine;
+    back.Apply(engine);
+    EXPECT_TRUE(AssistSettings::Of(engine).coyoteTime);
 }
 
 TEST_F(GameSettingsTest, ABadFileKeepsTheDefaultsAndIsLeftAsItIs) {

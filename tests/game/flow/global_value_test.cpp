@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/engine.h"
 #include "engine/store/key_value_store.h"
 #include "game/flow/global_value.h"
 
@@ -7,22 +8,23 @@ namespace kelp {
 namespace {
 
 TEST(GlobalValueTest, CurrencyAccessorsCreateTheirKeyOnFirstRead) {
-    SetLocalStore(MakeMemoryStore());
+    auto engine = std::make_unique<Engine>();
+    GlobalValue& values = GlobalValue::Of(*engine);
     struct Case {
-        int (*read)();
+        int (GlobalValue::*read)();
         const char* key;
         int expected;
     } cases[] = {{&GlobalValue::SavedCoins, "Coins", 0},
                  {&GlobalValue::SavedSkillShots, "Bullets", 10},
                  {&GlobalValue::SavedKELPBucks, "KELPBucks", 0}};
     for (auto& c : cases) {
-        ASSERT_FALSE(LocalStore().HasKey(c.key));
-        EXPECT_EQ(c.read(), c.expected) << c.key;
-        EXPECT_TRUE(LocalStore().HasKey(c.key)) << c.key;
-        EXPECT_EQ(LocalStore().GetInt(c.key, -1), c.expected) << c.key;
+        ASSERT_FALSE(LocalStore(*engine).HasKey(c.key));
+        EXPECT_EQ((values.*c.read)(), c.expected) << c.key;
+        EXPECT_TRUE(LocalStore(*engine).HasKey(c.key)) << c.key;
+        EXPECT_EQ(LocalStore(*engine).GetInt(c.key, -1), c.expected) << c.key;
     }
-    GlobalValue::SetSavedSkillShots(4);
-    EXPECT_EQ(GlobalValue::SavedSkillShots(), 4);
+    GlobalValue::Of(*engine).SetSavedSkillShots(4);
+    EXPECT_EQ(GlobalValue::Of(*engine).SavedSkillShots(), 4);
 }
 
 TEST(GlobalValueTest, GetTimeFormat) {

@@ -108,9 +108,9 @@ TEST_F(LevelManagerTest, ContinueRespawnsAtTheCurrentCheckpointWithItsTimeAndCou
     lm().KillPlayer();
     EXPECT_FALSE(engine->FindObjectOfType<CameraFollow>()->isFollowing);
     RunSeconds(1.5);
-    EXPECT_TRUE(MenuManager::Instance->Gameover->activeSelf());
+    EXPECT_TRUE(MenuManager::Instance(*engine)->Gameover->activeSelf());
     int firstBefore = first->resets;
-    MenuManager::Instance->GotoCheckPoint();
+    MenuManager::Instance(*engine)->GotoCheckPoint();
     EXPECT_EQ(gm().State, State::Playing);
     EXPECT_EQ(gm().Point, 75);
     EXPECT_EQ(gm().Coin, 4);
@@ -122,7 +122,7 @@ TEST_F(LevelManagerTest, ContinueRespawnsAtTheCurrentCheckpointWithItsTimeAndCou
     EXPECT_TRUE(engine->FindObjectOfType<CameraFollow>()->isFollowing);
     EXPECT_EQ(second->resets, 1) << "the current checkpoint's listeners reset";
     EXPECT_EQ(first->resets, firstBefore) << "listeners of earlier checkpoints keep their state";
-    EXPECT_TRUE(MenuManager::Instance->GUI->activeSelf());
+    EXPECT_TRUE(MenuManager::Instance(*engine)->GUI->activeSelf());
     RunSeconds(1);
     EXPECT_EQ(lm().currentTimer, 74);
 }
@@ -155,8 +155,8 @@ TEST_F(LevelManagerTest, InTheLastLevelOfAWorldContinueRestartsTheLevel) {
     StartPlaying();
     lm().isLastLevelOfWorld = true;
     lm().KillPlayer();
-    MenuManager::Instance->GotoCheckPoint();
-    Ref<GameManager> before(GameManager::Instance);
+    MenuManager::Instance(*engine)->GotoCheckPoint();
+    Ref<GameManager> before(GameManager::Instance(*engine));
     EXPECT_TRUE(engine->Find("LoadingScreen")) << "the loading screen shows until the load";
     Run(1);
     EXPECT_FALSE(before) << "the level was loaded again";

@@ -179,7 +179,7 @@ TEST_F(MenuTest, EscapePausesOnlyWhilePlaying) {
 
 TEST_F(MenuTest, KeyboardSelectsAndClicksButtons) {
     StartPlaying();
-    MenuManager::Instance->Pause();
+    MenuManager::Instance(*engine)->Pause();
     InputFrame tab;
     tab.Press(Key::Tab);
     engine->Frame(tab);
@@ -194,7 +194,7 @@ TEST_F(MenuTest, KeyboardSelectsAndClicksButtons) {
 
 TEST_F(MenuTest, HomeShowsTheLoadingScreenAndAnUnknownSceneKeepsTheLevel) {
     StartPlaying();
-    MenuManager::Instance->HomeScene();
+    MenuManager::Instance(*engine)->HomeScene();
     EXPECT_TRUE(Obj("LoadingScreen").activeSelf());
     Run(2);
     EXPECT_TRUE(Logged("Unknown scene \"MainMenu\""));

@@ -172,7 +172,7 @@ class PickupSceneTest : public PickupContentTest {
         ASSERT_EQ(gm().State, GameManager::GameState::Playing);
         ASSERT_EQ(ErrorCount(), 0) << Errors();
     }
-    GameManager& gm() { return *GameManager::Instance; }
+    GameManager& gm() { return *GameManager::Instance(*engine); }
     Player& hero() { return *gm().Player; }
     float HeroX() { return hero().transform().position().x; }
     void StandAt(float x) {

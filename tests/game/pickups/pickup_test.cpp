@@ -385,8 +385,8 @@ TEST_F(SpawnItemTest, DrawsXThenYFromTheGameplayStreamWithinTheBounds) {
     const Vec2 min{-2, 5}, max{2, 9};
     for (uint64_t seed : {1u, 2u, 77u}) {
         SCOPED_TRACE(seed);
-        SeedRandom(seed);
-        RandomStream expected = GameplayRandom();
+        SeedRandom(*engine, seed);
+        RandomStream expected = GameplayRandom(*engine);
         const float x = expected.Range(min.x, max.x);
         const float y = expected.Range(min.y, max.y);
         SpawnItem* s = MakeItem(min, max);

@@ -24,6 +24,7 @@
 #include "engine/ui/widgets.h"
 #include "game/enemies/i_can_take_damage.h"
 #include "game/flow/check_point.h"
+#include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/sound_manager.h"
@@ -32,7 +33,6 @@
 #include "game/movement/player.h"
 #include "game/objects/block.h"
 #include "game/objects/floating_text.h"
-#include "platform/random.h"
 
 namespace kelp::testing {
 
@@ -56,7 +56,7 @@ class PickupsTest : public ::testing::Test {
 
     void SetUp() override {
         engine = StartHeadlessGame(audio);
-        SeedRandom(20240611);
+        SeedRandom(*engine, 20240611);
 
         GameObject* c = engine->CreateObject("CheckPoint");
         Place(c, {-30, 0});

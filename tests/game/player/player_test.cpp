@@ -12,9 +12,9 @@
 #include "engine/store/key_value_store.h"
 #include "game/enemies/i_can_take_damage.h"
 #include "game/enemies/projectile.h"
+#include "game/flow/assist_settings.h"
 #include "game/flow/game_manager.h"
 #include "game/game_types.h"
-#include "game/movement/assist_settings.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/controller_input.h"
 #include "game/movement/melee_attack.h"
@@ -44,12 +44,9 @@ class PlayerTest : public ::testing::Test {
     void SetUp() override {
         log::SetConsole(false);
         log::ClearCaptured();
-        SetLocalStore(MakeMemoryStore());
         RegisterGameTypes();
         if (!Registry::Global().Find("TestDummy")) Registry::Global().Register<Dummy>("TestDummy");
-        AssistSettings::Current() = AssistSettings{};
     }
-    void TearDown() override { AssistSettings::Current() = AssistSettings{}; }
 
     GameObject* Solid(const char* name, Vec2 center, Vec2 size) {
         GameObject* o = engine.CreateObject(name);
@@ -338,8 +335,8 @@ class AssistTest : public PlayerTest, public ::testing::WithParamInterface<Assis
 
 TEST_P(AssistTest, CoyoteTimeAndJumpBuffering) {
     const AssistCase& c = GetParam();
-    AssistSettings::Current().coyoteTime = c.coyote;
-    AssistSettings::Current().jumpBuffer = c.buffer;
+    AssistSettings::Of(engine).coyoteTime = c.coyote;
+    AssistSettings::Of(engine).jumpBuffer = c.buffer;
     // A ledge at x = 2: walk off it, then press jump 3 frames later.
     Solid("Ledge", {-3, -0.5f}, {10, 1});
     Solid("Below", {10, -10.5f}, {20, 1});
@@ -380,7 +377,6 @@ namespace {
 
 TEST(PlayerCourseTest, TheShippedReplayWallJumpsTakesDamageAndDiesInTheKillZone) {
     log::SetConsole(false);
-    SetLocalStore(MakeMemoryStore());
     RegisterGameTypes();
     Engine engine(KELP_CONTENT_DIR);
     std::string err;
@@ -393,7 +389,7 @@ TEST(PlayerCourseTest, TheShippedReplayWallJumpsTakesDamageAndDiesInTheKillZone)
     float deathY = 0;
     for (const InputFrame& f : replay->frames) {
         engine.Frame(f);
-        Player* p = GameManager::Instance->Player.get();
+        Player* p = GameManager::Instance(engine)->Player.get();
         if (p->wallSliding) slid = true;
         if (slid && !p->wallSliding && p->velocity.x < -5) wallJumped = true;
         if (p->isPlaying) lowestHealth = std::min(lowestHealth, p->Health);
@@ -403,7 +399,7 @@ TEST(PlayerCourseTest, TheShippedReplayWallJumpsTakesDamageAndDiesInTheKillZone)
     EXPECT_TRUE(wallJumped);
     EXPECT_EQ(lowestHealth, 1) << "two hits from the spikes";
     EXPECT_LT(deathY, -2) << "killed by the kill zone, not by the spikes";
-    EXPECT_EQ(GameManager::Instance->State, GameManager::GameState::Dead);
+    EXPECT_EQ(GameManager::Instance(engine)->State, GameManager::GameState::Dead);
 }
 
 }  // namespace

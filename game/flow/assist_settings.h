@@ -4,17 +4,16 @@
 // walking off a ledge; jump buffering keeps a jump pressed shortly before landing.
 namespace kelp {
 
+class Engine;
+
 struct AssistSettings {
     bool coyoteTime = false;
     float coyoteDuration = 0.1f;
     bool jumpBuffer = false;
     float jumpBufferDuration = 0.12f;
 
-    /// The settings in force for this process (loaded from the settings file at start-up).
-    static AssistSettings& Current() {
-        static AssistSettings s;
-        return s;
-    }
+    /// The settings in force in `engine` (from the settings file at start-up).
+    static AssistSettings& Of(Engine& engine);
 };
 
 }  // namespace kelp

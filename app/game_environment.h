@@ -1,0 +1,29 @@
+#pragma once
+// What the app chooses for a game before its engine exists: the local store, the player's
+// settings (and where they are saved) and the hosted services. A run installs it into its
+// engine, where the game finds each piece per engine.
+#include <memory>
+#include <string>
+
+#include "engine/store/key_value_store.h"
+#include "game/flow/game_settings.h"
+#include "platform/hosted_services.h"
+
+namespace kelp {
+
+class Engine;
+
+struct GameEnvironment {
+    std::string storeFile;                 // the SQLite store to open; empty: a store in memory
+    std::unique_ptr<KeyValueStore> store;  // an open store, taken instead of storeFile
+    GameSettings settings;
+    std::string settingsPath;  // empty: the settings are not saved
+    HostedServices services;   // empty slots: the embedded implementations
+
+    /// Opens storeFile unless a store is open already; false with `error` when it cannot.
+    bool OpenStore(std::string& error);
+    /// Moves the store, settings and services into `engine` (the assists take effect).
+    void InstallInto(Engine& engine);
+};
+
+}  // namespace kelp

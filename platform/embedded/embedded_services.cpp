@@ -1,0 +1,16 @@
+#include "platform/embedded/embedded_services.h"
+
+namespace kelp {
+
+void HostedServices::FillWithEmbedded() {
+    if (!accounts) accounts = std::make_shared<EmbeddedAccounts>();
+    if (!record) record = std::make_shared<EmbeddedRecord>();
+    if (!cloudSave) cloudSave = std::make_shared<EmbeddedSlot<CloudSave>>();
+    if (!playerAuth) playerAuth = std::make_shared<EmbeddedSlot<PlayerAuth>>();
+    if (!ads) ads = std::make_shared<EmbeddedAds>();
+    if (!purchases) purchases = std::make_shared<EmbeddedSlot<PurchaseService>>();
+    if (!urlOpener) urlOpener = std::make_shared<EmbeddedSlot<UrlOpener>>();
+    if (!probe) probe = std::make_shared<EmbeddedSlot<BackendProbe>>();
+}
+
+}  // namespace kelp
