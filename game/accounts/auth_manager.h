@@ -1,8 +1,12 @@
 #pragma once
 // The account object: sign-in state and the online progress record. It lives on the object
 // tagged "Firebase", which survives scene loads.
+#include <string>
+#include <vector>
+
 #include "engine/core/component.h"
 #include "engine/core/type_registry.h"
+#include "platform/progress_record.h"
 
 namespace kelp {
 
@@ -14,11 +18,13 @@ class AuthManager : public Component {
     void Awake() override;
     void OnDestroy() override;
 
-    /// Writes the signed-in user's progress record from the local store without waiting.
-    /// The record itself arrives with the online-progress work; until then each request is
-    /// only counted, so that callers' timing can be checked.
-    void SaveDataButton() { ++saveRequests; }
-    int saveRequests = 0;
+    /// Writes the fourteen record items, read from the local store at the call, to the
+    /// signed-in user's progress record without waiting.
+    void SaveDataButton();
+    /// The record items as the local store holds them now.
+    std::vector<RecordItem> RecordFromStore();
+    /// "Character"1..n, "Weapon"1..n, "Skill"1..n as one string of their stored numbers.
+    std::string GetUnlockedItems();
 
     static void Register(Registry& r) {
         r.Register<AuthManager>("AuthManager").op("SaveDataButton", &AuthManager::SaveDataButton);

@@ -8,10 +8,8 @@ namespace kelp {
 
 class InterstitialAdsButton : public Component {
   public:
-    /// Counts one finished play. The ad itself arrives with the ad-service work; until then
-    /// the calls are only counted.
-    void addAdsCounter() { ++countedPlays; }
-    int countedPlays = 0;
+    /// Counts one finished play with the engine's ad service.
+    void addAdsCounter();
 
     static void Register(Registry& r) {
         r.Register<InterstitialAdsButton>("InterstitialAdsButton")

@@ -15,6 +15,7 @@
 #include "game/flow/level_manager.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
+#include "tests/game/recording_services.h"
 
 namespace kelp::testing {
 
@@ -28,6 +29,7 @@ class FlowTest : public ::testing::Test {
         auto a = std::make_unique<SilentAudio>();
         audio = a.get();
         SetAudio(*engine, std::move(a));
+        services.InstallInto(*engine);
         std::string err;
         ASSERT_TRUE(engine->scenes().Load(KELP_CONTENT_DIR, err)) << err;
     }
@@ -52,6 +54,7 @@ class FlowTest : public ::testing::Test {
     GlobalValue& values() { return GlobalValue::Of(*engine); }
     Player& player() { return *gm().Player; }
     KeyValueStore& store() { return LocalStore(*engine); }
+    int recordSaves() const { return static_cast<int>(services.record->saves.size()); }
     int ErrorCount() const { return static_cast<int>(log::CapturedCounts()[2]); }
     bool Logged(const std::string& part) const {
         for (auto& l : log::Captured())
@@ -60,6 +63,7 @@ class FlowTest : public ::testing::Test {
     }
 
     std::unique_ptr<Engine> engine;
+    RecordingServices services;
     SilentAudio* audio = nullptr;
 };
 

@@ -97,7 +97,7 @@ TEST_F(FlowTest, TimeOutGoesThroughTheDeathPathToGameOver) {
     EXPECT_EQ(audio->Count("death"), 1);
     EXPECT_EQ(engine->routines().RunningCount(&lm()), 0u) << "no step follows the time-out";
     EXPECT_TRUE(MenuManager::Instance(*engine)->Gameover->activeSelf());
-    EXPECT_EQ(engine->FindWithTag("Firebase")->GetComponent<AuthManager>()->saveRequests, 1);
+    EXPECT_EQ(recordSaves(), 1);
     EXPECT_EQ(ErrorCount(), 0);
 }
 
@@ -152,7 +152,7 @@ TEST_P(LastLifeTest, TheLastLifeAppliesTheLevelsReset) {
         EXPECT_EQ(store().GetInt("WorldUnlocked1", -1), 3) << "lower worlds keep their progress";
         EXPECT_EQ(store().GetInt("WorldUnlocked2", -1), 1) << "the highest world starts again";
     }
-    EXPECT_EQ(engine->FindWithTag("Firebase")->GetComponent<AuthManager>()->saveRequests, 1);
+    EXPECT_EQ(recordSaves(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,11 +195,8 @@ TEST_P(UnlockTest, AFinishUnlocksTheNextLevelOnlyFromTheHighestOne) {
     int unlocks = 0;
     for (auto& l : log::Captured()) unlocks += l.text == "Unlock new level";
     EXPECT_EQ(unlocks, c.afterFirst != c.stored ? 1 : 0);
-    EXPECT_EQ(engine->FindWithTag("Interstitial Ads")
-                  ->GetComponent<InterstitialAdsButton>()
-                  ->countedPlays,
-              2);
-    EXPECT_EQ(engine->FindWithTag("Firebase")->GetComponent<AuthManager>()->saveRequests, 2);
+    EXPECT_EQ(services.ads->finishedPlays, 2);
+    EXPECT_EQ(recordSaves(), 2);
     EXPECT_EQ(audio->Count("finish"), 2);
 }
 
