@@ -92,7 +92,8 @@ json BuildReport(Engine& engine, long frames) {
         report["timer"] = level->currentTimer;
     else
         report["timer"] = nullptr;
-    Player* player = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
+    Player* player =
+        gm && gm->Player ? AsPlayer(gm->Player.get()) : engine.FindObjectOfType<Player>();
     if (player) {
         Vec3 p = player->transform().position();
         report["player"] = {{"x", p.x}, {"y", p.y}, {"health", player->Health}};

@@ -108,7 +108,7 @@ struct Level {
         // measured is a frame of play.
         LevelManager::Instance(*engine)->currentTimer = 1000000;
         for (int i = 0; i < 130; ++i) engine->Frame();  // the start screen
-        Player* hero = GameManager::Instance(*engine)->Player.get();
+        Player* hero = AsPlayer(GameManager::Instance(*engine)->Player.get());
         ok = hero && GameManager::Instance(*engine)->State == GameManager::GameState::Playing;
         if (hero) hero->GodMode = true;
         for (int i = 0; i < 240; ++i) Frame();

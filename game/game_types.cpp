@@ -4,6 +4,9 @@
 #include "engine/physics/physics_types.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/ui_types.h"
+#include "game/accounts/accounts_types.h"
+#include "game/ads/ads_types.h"
+#include "game/combat/combat_types.h"
 #include "game/enemies/enemies_types.h"
 #include "game/flow/flow_types.h"
 #include "game/movement/movement_types.h"
@@ -18,9 +21,12 @@ void RegisterGameTypes(Registry& registry) {
     RegisterRenderTypes(registry);
     RegisterUiTypes(registry);
     RegisterFlowTypes(registry);
+    RegisterCombatTypes(registry);
     RegisterMovementTypes(registry);
     RegisterEnemyTypes(registry);
     RegisterObjectTypes(registry);
+    RegisterAccountTypes(registry);
+    RegisterAdTypes(registry);
 }
 
 }  // namespace kelp

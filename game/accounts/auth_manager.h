@@ -6,11 +6,12 @@
 
 #include "engine/core/component.h"
 #include "engine/core/type_registry.h"
+#include "game/flow/actors.h"
 #include "platform/progress_record.h"
 
 namespace kelp {
 
-class AuthManager : public Component {
+class AuthManager : public Component, public IProgressSaver {
   public:
     /// The AuthManager of the game running in `engine`, or null.
     static AuthManager* Instance(Engine& engine);
@@ -20,7 +21,7 @@ class AuthManager : public Component {
 
     /// Writes the fourteen record items, read from the local store at the call, to the
     /// signed-in user's progress record without waiting.
-    void SaveDataButton();
+    void SaveDataButton() override;
     /// The record items as the local store holds them now.
     std::vector<RecordItem> RecordFromStore();
     /// "Character"1..n, "Weapon"1..n, "Skill"1..n as one string of their stored numbers.

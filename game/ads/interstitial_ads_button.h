@@ -3,13 +3,14 @@
 // tagged "Interstitial Ads".
 #include "engine/core/component.h"
 #include "engine/core/type_registry.h"
+#include "game/flow/actors.h"
 
 namespace kelp {
 
-class InterstitialAdsButton : public Component {
+class InterstitialAdsButton : public Component, public IPlayCounter {
   public:
     /// Counts one finished play with the engine's ad service.
-    void addAdsCounter();
+    void addAdsCounter() override;
 
     static void Register(Registry& r) {
         r.Register<InterstitialAdsButton>("InterstitialAdsButton")

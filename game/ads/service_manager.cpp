@@ -8,4 +8,14 @@ ServiceManager* ServiceManager::Instance(Engine& engine) {
     return engine.Instance<ServiceManager>();
 }
 
+void ServiceManager::Awake() {
+    engine().SignIn(this);
+    engine().SignIn<IAdBanner>(this);
+}
+
+void ServiceManager::OnDestroy() {
+    engine().SignOut(this);
+    engine().SignOut<IAdBanner>(this);
+}
+
 }  // namespace kelp

@@ -22,7 +22,7 @@ void BirdAI::LateUpdate() {
         return;
     }
     GameManager* gm = GameManager::Instance(engine());
-    Player* player = gm ? gm->Player.get() : nullptr;
+    Player* player = gm ? AsPlayer(gm->Player.get()) : nullptr;
     if (!player) return;
 
     Vec3 at = transform().position();

@@ -21,13 +21,11 @@
 #include "game/enemies/monster_trigger_helper.h"
 #include "game/enemies/pathed_projectile.h"
 #include "game/enemies/pathed_projectile_spawner.h"
-#include "game/enemies/projectile.h"
 #include "game/enemies/simple_projectile.h"
 
 namespace kelp {
 
 void RegisterEnemyTypes(Registry& r) {
-    Projectile::Register(r);
     SimpleProjectile::Register(r);
     PathedProjectile::Register(r);
     PathedProjectileSpawner::Register(r);

@@ -8,7 +8,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/animator.h"
-#include "game/enemies/projectile.h"
+#include "game/combat/projectile.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/sound_manager.h"
 #include "game/movement/controller2d.h"
@@ -119,7 +119,7 @@ Routine EnemyAI::PushBack(float delay) {
     // The push goes the way the player faces (its x scale is negative when facing left).
     float facing = 1;
     if (GameManager* gm = GameManager::Instance(engine()))
-        if (Player* p = gm->Player.get()) facing = p->transform().localScale.x;
+        if (Player* p = AsPlayer(gm->Player.get())) facing = p->transform().localScale.x;
     velocity = {facing * pushForce.x, pushForce.y, 0};
     co_await WaitSeconds{delay};
     velocity = {0, 0, 0};
@@ -149,7 +149,7 @@ void EnemyAI::Dead() {
     SetCollidersEnabled(false);
 }
 
-void EnemyAI::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void EnemyAI::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     currentHealth = health;
     currentHitLeft = maxHitToKill;
     transform().SetPosition(Vec3{_startPosition.x, _startPosition.y, 0});

@@ -13,7 +13,7 @@
 #include "engine/core/object_template.h"
 #include "engine/core/routine.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/player_respawn_listener.h"
 
 namespace kelp {
@@ -75,7 +75,7 @@ class EnemyAI : public Component, public ICanTakeDamage, public IPlayerRespawnLi
 
     void TakeDamage(float damage, Vec2 force, GameObject* instigator) override;
     /// Back to the start state: place, facing, health, colliders, switched on.
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
     void Start() override;
     void Update() override;
     void LateUpdate() override;

@@ -1,7 +1,7 @@
 #include "game/enemies/fire_ball_ai.h"
 
 #include "engine/core/game_object.h"
-#include "game/enemies/projectile.h"
+#include "game/combat/projectile.h"
 
 namespace kelp {
 
@@ -21,7 +21,7 @@ void FireBallAI::TakeDamage(float, Vec2, GameObject* instigator) {
         gameObject().SetActive(false);
 }
 
-void FireBallAI::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void FireBallAI::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     oldY = transform().position().y;
     gameObject().SetActive(true);
 }

@@ -3,7 +3,7 @@
 // this turns it upside down while it falls and lets a projectile put it out.
 #include "engine/core/component.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/player_respawn_listener.h"
 
 namespace kelp {
@@ -19,7 +19,7 @@ class FireBallAI : public Component, public ICanTakeDamage, public IPlayerRespaw
     void Update() override;
     /// Only a projectile puts it out; a melee blow passes through the flame.
     void TakeDamage(float damage, Vec2 force, GameObject* instigator) override;
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
 
     static void Register(Registry& r);
 };

@@ -105,7 +105,7 @@ bool FireEvil::SeenByACamera() const {
     return false;
 }
 
-void FireEvil::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void FireEvil::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     transform().SetPosition(old_position);
     gameObject().SetActive(true);
 }

@@ -19,7 +19,7 @@ class FireEvil : public Component, public IPlayerRespawnListener {
     /// Forgets having been seen, so that it leaves the screen before it goes again.
     void OnEnable() override { seen_ = false; }
     void Update() override;
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
 
     /// Whether any camera's view overlaps its sprite now.
     bool SeenByACamera() const;

@@ -17,7 +17,7 @@ void FishAI::TakeDamage(float, Vec2, GameObject*) {
     gameObject().SetActive(false);
 }
 
-void FishAI::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void FishAI::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     transform().SetPosition(_oldPosition);
     gameObject().SetActive(true);
 }

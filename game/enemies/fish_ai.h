@@ -4,7 +4,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object_template.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/player_respawn_listener.h"
 
 namespace kelp {
@@ -18,7 +18,7 @@ class FishAI : public Component, public ICanTakeDamage, public IPlayerRespawnLis
 
     void Start() override;
     void TakeDamage(float damage, Vec2 force, GameObject* instigator) override;
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
 
     static void Register(Registry& r);
 };

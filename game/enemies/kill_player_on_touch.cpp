@@ -3,7 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/level_manager.h"
 #include "game/movement/player.h"
 

@@ -64,7 +64,7 @@ void MonsterFish::Dead() {
     SetCollidersEnabled(gameObject(), false);
 }
 
-void MonsterFish::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void MonsterFish::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     transform().SetPosition(oldPosition);
     transform().SetRotation(0);
     gameObject().SetActive(true);

@@ -7,7 +7,7 @@
 #include "engine/core/object_template.h"
 #include "engine/core/routine.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/player_respawn_listener.h"
 
 namespace kelp {
@@ -39,7 +39,7 @@ class MonsterFish : public Component, public ICanTakeDamage, public IPlayerRespa
     void Dead();
     /// Back to its start, switched on. Its body stays as it is (a fish that leapt falls) and
     /// its detector is gone: a fish leaps once per level.
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
     Routine WaitAndAttack(float delay);
 
     static void Register(Registry& r);

@@ -68,7 +68,7 @@ void MonsterIV::Dead() {
     }
 }
 
-void MonsterIV::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void MonsterIV::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     transform().SetPosition(oldPosition);
     transform().SetRotation(0);
     gameObject().SetActive(true);

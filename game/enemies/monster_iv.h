@@ -8,7 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/object_template.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/player_respawn_listener.h"
 
 namespace kelp {
@@ -41,7 +41,7 @@ class MonsterIV : public Component, public ICanTakeDamage, public IPlayerRespawn
     void TakeDamage(float damage, Vec2 force, GameObject* instigator) override;
     void Dead();
     /// Back to its start, hanging still again.
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
 
     static void Register(Registry& r);
 };

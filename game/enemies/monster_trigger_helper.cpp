@@ -27,7 +27,7 @@ void MonsterTriggerHelper::OnTriggerEnter(Collider& other) {
         if (GameObject* o = m.get()) o->SetActive(true);
 }
 
-void MonsterTriggerHelper::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void MonsterTriggerHelper::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     StartRoutine(SwitchOffAfter(kSwitchOffDelay));
 }
 

@@ -19,7 +19,7 @@ class MonsterTriggerHelper : public Component, public IPlayerRespawnListener {
 
     void Start() override;
     void OnTriggerEnter(Collider& other) override;
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
     Routine SwitchOffAfter(float delay);
 
     static void Register(Registry& r);

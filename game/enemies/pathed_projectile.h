@@ -5,7 +5,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object_template.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 
 namespace kelp {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/game_object.h"
-#include "game/enemies/projectile.h"
+#include "game/combat/projectile.h"
 #include "game/flow/game_manager.h"
 #include "game/movement/player.h"
 

@@ -4,8 +4,8 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/object_template.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
-#include "game/enemies/projectile.h"
+#include "game/combat/i_can_take_damage.h"
+#include "game/combat/projectile.h"
 
 namespace kelp {
 

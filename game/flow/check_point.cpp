@@ -1,10 +1,10 @@
 #include "game/flow/check_point.h"
 
-#include "game/movement/player.h"
+#include "game/flow/actors.h"
 
 namespace kelp {
 
-void CheckPoint::SpawnPlayer(Player& player) {
+void CheckPoint::SpawnPlayer(IHero& player) {
     Vec3 p = transform().position();
     player.RespawnAt(Vec2{p.x, p.y + 3});
     for (std::size_t i = 0; i < listListener.size(); ++i)

@@ -8,14 +8,14 @@
 
 namespace kelp {
 
-class Player;
+class IHero;
 
 class CheckPoint : public Component {
   public:
     std::vector<Ref<IPlayerRespawnListener>> listListener;
 
     /// Places the player 3 units above this checkpoint and resets its listeners in order.
-    void SpawnPlayer(Player& player);
+    void SpawnPlayer(IHero& player);
     void AssignOnjectToCheckPoint(IPlayerRespawnListener* listener);
 
     static void Register(Registry& r);

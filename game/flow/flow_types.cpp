@@ -1,7 +1,5 @@
 #include "game/flow/flow_types.h"
 
-#include "game/accounts/auth_manager.h"
-#include "game/ads/interstitial_ads_button.h"
 #include "game/flow/check_point.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
@@ -26,8 +24,6 @@ void RegisterFlowTypes(Registry& r) {
     TouchControls::Register(r);
     LoadingSreen::Register(r);
     SoundManager::Register(r);
-    AuthManager::Register(r);
-    InterstitialAdsButton::Register(r);
 }
 
 }  // namespace kelp

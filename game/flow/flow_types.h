@@ -3,8 +3,7 @@
 
 namespace kelp {
 
-/// Registers the game-flow components: managers, checkpoints, menus, sound, and the
-/// account and ad objects a level talks to.
+/// Registers the game-flow components: managers, checkpoints, menus and sound.
 void RegisterFlowTypes(Registry& registry);
 
 }  // namespace kelp

@@ -6,16 +6,10 @@
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/store/key_value_store.h"
-#include "game/accounts/auth_manager.h"
-#include "game/ads/interstitial_ads_button.h"
-#include "game/ads/service_manager.h"
 #include "game/flow/global_value.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/menu_manager.h"
 #include "game/flow/sound_manager.h"
-#include "game/movement/player.h"
-#include "game/movement/range_attack.h"
-#include "game/objects/floating_text.h"
 
 namespace kelp {
 
@@ -53,7 +47,7 @@ const char* GameManager::StateName(GameState s) {
 void GameManager::Awake() {
     engine().SignIn(this);
     State = GameState::Menu;
-    Player = engine().FindObjectOfType<kelp::Player>();
+    Player = engine().FindObjectOfType<IHero>();
     KeyValueStore& store = LocalStore(engine());
     equippedChar = store.GetInt(GlobalValue::ChoosenCharacterID, 1) - 1;
     equippedWeap = store.GetInt(GlobalValue::ChoosenWeaponID, 1) - 1;
@@ -65,7 +59,7 @@ void GameManager::Awake() {
 }
 
 void GameManager::EquipCharacter() {
-    kelp::Player* placeholder = Player.get();
+    auto* placeholder = dynamic_cast<Component*>(Player.get());
     if (!placeholder) {
         log::Error(
             "Level data error: the level has no Player to replace by the equipped character");
@@ -102,28 +96,28 @@ void GameManager::EquipCharacter() {
         slashAnimator->controller =
             SlashFX[CheckedIndex(equippedWeap, SlashFX, "weapon", "SlashFX")];
     }
-    auto* range = copy->GetComponent<RangeAttack>();
+    auto* range = copy->GetComponent<ISkillLauncher>();
     if (!range) {
         log::Error("Level data error: the character has no RangeAttack");
     } else if (!SkillProjectile.empty()) {
-        range->Projectile = SkillProjectile[CheckedIndex(equippedSkill, SkillProjectile, "skill",
-                                                         "SkillProjectile")];
+        range->SetSkillProjectile(SkillProjectile[CheckedIndex(equippedSkill, SkillProjectile,
+                                                               "skill", "SkillProjectile")]);
     }
     engine().Destroy(&placeholder->gameObject());
-    Player = copy->GetComponent<kelp::Player>();
+    Player = copy->GetComponent<IHero>();
     if (!Player) log::Error("Level data error: the character template has no Player component");
 }
 
 void GameManager::Start() {
     menuManager = engine().FindObjectOfType<MenuManager>();
     GameObject* account = engine().FindWithTag("Firebase");
-    authManager = account ? account->GetComponent<AuthManager>() : nullptr;
+    authManager = account ? account->GetComponent<IProgressSaver>() : nullptr;
     if (!authManager)
         log::Error(
             "Level data error: no object tagged \"Firebase\" with an AuthManager; progress will "
             "not reach the online record");
     GameObject* ads = engine().FindWithTag("Interstitial Ads");
-    adsInterScript = ads ? ads->GetComponent<InterstitialAdsButton>() : nullptr;
+    adsInterScript = ads ? ads->GetComponent<IPlayCounter>() : nullptr;
     if (!adsInterScript)
         log::Error(
             "Level data error: no object tagged \"Interstitial Ads\" with an "
@@ -194,7 +188,7 @@ void GameManager::ShowFloatingText(const std::string& text, Vec2 positon, Color 
         screen = cam->WorldToScreenPoint(Vec3{positon.x, positon.y, 0});
     if (MenuManager* m = menuManager.get()) copy->SetParent(&m->gameObject(), false);
     copy->transform().localPosition = screen;
-    if (auto* t = copy->GetComponent<kelp::FloatingText>())
+    if (auto* t = copy->GetComponent<ITextPopup>())
         t->SetText(text, color, floatingTextFont);
     else
         log::Error("Level data error: the floating text template has no FloatingText component");
@@ -203,7 +197,7 @@ void GameManager::ShowFloatingText(const std::string& text, Vec2 positon, Color 
 void GameManager::StartGame() {
     State = GameState::Playing;
     if (LevelManager::Instance(engine())) LevelManager::Instance(engine())->StartGame();
-    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->HideAds();
+    if (IAdBanner* ads = engine().Instance<IAdBanner>()) ads->HideAds();
 }
 
 void GameManager::GotoCheckPoint() {
@@ -211,12 +205,12 @@ void GameManager::GotoCheckPoint() {
     ResetCheckPoint();
     if (LevelManager::Instance(engine())) LevelManager::Instance(engine())->GotoCheckPoint();
     if (FadeInEffect) engine().Spawn(FadeInEffect, Vec3{});
-    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->HideAds();
+    if (IAdBanner* ads = engine().Instance<IAdBanner>()) ads->HideAds();
 }
 
 void GameManager::GameFinish() {
     State = GameState::Finish;
-    if (kelp::Player* p = Player.get()) p->GameFinish();
+    if (IHero* p = Player.get()) p->GameFinish();
     if (MenuManager::Instance(engine())) MenuManager::Instance(engine())->Gamefinish();
     if (SoundManager* s = soundManager.get())
         SoundManager::PlaySfx(engine(), s->soundGamefinish, 0.5f);
@@ -231,9 +225,9 @@ void GameManager::GameFinish() {
         LocalStore(engine()).SetInt(key, highest + 1);
         log::Info("Unlock new level");
     }
-    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->ShowAds();
-    if (InterstitialAdsButton* ads = adsInterScript.get()) ads->addAdsCounter();
-    if (AuthManager* auth = authManager.get()) auth->SaveDataButton();
+    if (IAdBanner* ads = engine().Instance<IAdBanner>()) ads->ShowAds();
+    if (IPlayCounter* ads = adsInterScript.get()) ads->addAdsCounter();
+    if (IProgressSaver* auth = authManager.get()) auth->SaveDataButton();
 }
 
 void GameManager::GameOver() {
@@ -253,8 +247,8 @@ void GameManager::GameOver() {
             ResetHighestWorld();
         }
     }
-    if (ServiceManager::Instance(engine())) ServiceManager::Instance(engine())->ShowAds();
-    if (AuthManager* auth = authManager.get()) auth->SaveDataButton();
+    if (IAdBanner* ads = engine().Instance<IAdBanner>()) ads->ShowAds();
+    if (IProgressSaver* auth = authManager.get()) auth->SaveDataButton();
 }
 
 void GameManager::ResetHighestWorld() {

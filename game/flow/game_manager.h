@@ -9,13 +9,11 @@
 #include "engine/core/object_template.h"
 #include "engine/core/type_registry.h"
 #include "engine/render/sprite.h"
+#include "game/flow/actors.h"
 
 namespace kelp {
 
-class AuthManager;
-class InterstitialAdsButton;
 class MenuManager;
-class Player;
 class SoundManager;
 
 class GameManager : public Component {
@@ -23,8 +21,8 @@ class GameManager : public Component {
     enum class GameState { Menu = 0, Playing = 1, Dead = 2, Finish = 3 };
     enum class ZeroLivesAction { ResetHighestWorlds = 0, ResetAllWorlds = 1 };
 
-    Ref<AuthManager> authManager;
-    Ref<InterstitialAdsButton> adsInterScript;
+    Ref<IProgressSaver> authManager;
+    Ref<IPlayCounter> adsInterScript;
     /// The GameManager of the game running in `engine`, or null.
     static GameManager* Instance(Engine& engine);
     GameState State = GameState::Menu;
@@ -35,7 +33,7 @@ class GameManager : public Component {
     Ref<MenuManager> menuManager;
     int defaultLive = 10;
     int defaultBullet = 10;
-    Ref<kelp::Player> Player;
+    Ref<IHero> Player;
     Ref<SoundManager> soundManager;
     std::vector<TemplateRef> CharacterPrefab;
     std::vector<SpriteRef> WeaponSprite;

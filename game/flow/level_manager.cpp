@@ -8,8 +8,6 @@
 #include "game/flow/game_manager.h"
 #include "game/flow/player_respawn_listener.h"
 #include "game/flow/sound_manager.h"
-#include "game/movement/camera_follow.h"
-#include "game/movement/player.h"
 
 namespace kelp {
 
@@ -36,8 +34,8 @@ void LevelManager::OnDestroy() {
 }
 
 void LevelManager::Start() {
-    Player = engine().FindObjectOfType<kelp::Player>();
-    Camera = engine().FindObjectOfType<CameraFollow>();
+    Player = engine().FindObjectOfType<IHero>();
+    Camera = engine().FindObjectOfType<IFollowCamera>();
     if (!Player) log::Error("Level data error: the level has no Player");
     if (!Camera) log::Error("Level data error: the level has no CameraFollow");
 
@@ -67,7 +65,7 @@ void LevelManager::Update() {
     int next = _currentCheckpointIndex + 1;
     if (next >= static_cast<int>(_checkpoints.size()) || _currentCheckpointIndex < 0) return;
     CheckPoint* cp = _checkpoints[next].get();
-    kelp::Player* p = Player.get();
+    auto* p = dynamic_cast<Component*>(Player.get());
     if (!cp || !p) return;
     float d = cp->transform().position().x - p->transform().position().x;
     if (d >= 0) return;
@@ -101,8 +99,8 @@ Routine LevelManager::CountDownTimer() {
 }
 
 void LevelManager::KillPlayer() {
-    if (kelp::Player* p = Player.get()) p->Kill();
-    if (CameraFollow* c = Camera.get()) c->isFollowing = false;
+    if (IHero* p = Player.get()) p->Kill();
+    if (IFollowCamera* c = Camera.get()) c->SetFollowing(false);
     if (GameManager::Instance(engine())) GameManager::Instance(engine())->GameOver();
 }
 
@@ -113,7 +111,7 @@ void LevelManager::GotoCheckPoint() {
     } else {
         log::Error("Level data error: no checkpoint to continue from");
     }
-    if (CameraFollow* c = Camera.get()) c->isFollowing = true;
+    if (IFollowCamera* c = Camera.get()) c->SetFollowing(true);
     currentTimer = saveTimerCheckPoint;
     StartRoutine(CountDownTimer());
 }

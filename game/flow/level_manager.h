@@ -8,19 +8,18 @@
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
 #include "engine/core/type_registry.h"
+#include "game/flow/actors.h"
 
 namespace kelp {
 
-class CameraFollow;
 class CheckPoint;
-class Player;
 
 class LevelManager : public Component {
   public:
     /// The LevelManager of the game running in `engine`, or null.
     static LevelManager* Instance(Engine& engine);
-    Ref<kelp::Player> Player;
-    Ref<CameraFollow> Camera;
+    Ref<IHero> Player;
+    Ref<IFollowCamera> Camera;
     std::vector<Ref<CheckPoint>> _checkpoints;
     int _currentCheckpointIndex = 0;
     bool isLastLevelOfWorld = false;

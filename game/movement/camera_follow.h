@@ -8,6 +8,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/type_registry.h"
+#include "game/flow/actors.h"
 #include "game/movement/focus_area.h"
 
 namespace kelp {
@@ -15,7 +16,7 @@ namespace kelp {
 class Collider;
 class Player;
 
-class CameraFollow : public Component {
+class CameraFollow : public Component, public IFollowCamera {
   public:
     // Level data.
     /// The level's limit rectangle (a box collider).
@@ -30,6 +31,7 @@ class CameraFollow : public Component {
     Vec2 _min{}, _max{};
     /// The camera follows only while true; the level flow switches it.
     bool isFollowing = false;
+    void SetFollowing(bool on) override { isFollowing = on; }
     Ref<kelp::Player> target;
     kelp::FocusArea focusArea;
     float currentLookAheadX = 0;

@@ -3,8 +3,8 @@
 #include "engine/core/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
-#include "game/enemies/i_can_take_damage.h"
-#include "game/enemies/projectile.h"
+#include "game/combat/i_can_take_damage.h"
+#include "game/combat/projectile.h"
 
 namespace kelp {
 

@@ -7,7 +7,8 @@
 #include "engine/core/math.h"
 #include "engine/core/object_template.h"
 #include "engine/core/type_registry.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
+#include "game/flow/actors.h"
 
 namespace kelp {
 
@@ -17,7 +18,7 @@ class Controller2D;
 class MeleeAttack;
 class RangeAttack;
 
-class Player : public Component, public ICanTakeDamage {
+class Player : public Component, public ICanTakeDamage, public IHero {
   public:
     bool GodMode = false;
     float moveSpeed = 3;
@@ -82,11 +83,11 @@ class Player : public Component, public ICanTakeDamage {
     void TakeDamage(float damage, Vec2 force, GameObject* instigator) override;
     void GiveHealth(int hearthToGive, GameObject* instigator);
     /// Dies: no more control, a hop upward, health 0, falling through the level.
-    void Kill();
+    void Kill() override;
     /// Alive and controllable again at `pos`, with full health.
-    void RespawnAt(Vec2 pos);
+    void RespawnAt(Vec2 pos) override;
     /// The level is won: the character stops.
-    void GameFinish();
+    void GameFinish() override;
     void ResetAnimation();
     void Flip();
 
@@ -109,5 +110,10 @@ class HealthBar : public Component {
     void Update() override;
     static void Register(Registry& r);
 };
+
+/// The hero as the player character it is (null when there is none or it is another kind).
+inline Player* AsPlayer(IHero* hero) {
+    return dynamic_cast<Player*>(hero);
+}
 
 }  // namespace kelp

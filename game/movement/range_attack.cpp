@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/enemies/projectile.h"
+#include "game/combat/projectile.h"
 #include "game/flow/game_manager.h"
 
 namespace kelp {

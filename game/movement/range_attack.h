@@ -5,14 +5,16 @@
 #include "engine/core/object_template.h"
 #include "engine/core/routine.h"
 #include "engine/core/type_registry.h"
+#include "game/flow/actors.h"
 
 namespace kelp {
 
-class RangeAttack : public Component {
+class RangeAttack : public Component, public ISkillLauncher {
   public:
     Ref<GameObject> FirePoint;
     /// The projectile template; the game manager sets it from the equipped skill.
     TemplateRef Projectile;
+    void SetSkillProjectile(const TemplateRef& projectile) override { Projectile = projectile; }
     float fireDelay = 0;
     float fireRate = 0;
     bool inverseDirection = false;

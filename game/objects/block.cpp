@@ -9,7 +9,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/animator.h"
 #include "engine/render/sprite_renderer.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/sound_manager.h"
@@ -91,7 +91,7 @@ void Block::CheckEnemiesOnTop() {
     }
 }
 
-void Block::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void Block::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     if (spriteRenderer) spriteRenderer->sprite = oldSprite;
     currentHitLeft = std::max(maxHit, 1);
     gameObject().SetActive(true);

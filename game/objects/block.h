@@ -50,7 +50,7 @@ class Block : public Component, public IPlayerRespawnListener {
     /// Deals a fatal hit to every damageable collider on layer "Enemies" around spawnPoint.
     void CheckEnemiesOnTop();
     /// Restores the block as it was at start, broken or not.
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
 
     static void Register(Registry& r);
 

@@ -30,7 +30,7 @@ void Coin::OnTriggerEnter(Collider& other) {
     gameObject().SetActive(false);
 }
 
-void Coin::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void Coin::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     if (isRespawnCheckPoint) gameObject().SetActive(true);
 }
 

@@ -7,19 +7,20 @@
 #include "engine/core/math.h"
 #include "engine/core/type_registry.h"
 #include "engine/render/sprite.h"
+#include "game/flow/actors.h"
 
 namespace kelp {
 
 class UIText;
 
-class FloatingText : public Component {
+class FloatingText : public Component, public ITextPopup {
   public:
     /// The label it drives; the UIText on its own object when not set.
     Ref<UIText> floatingText;
 
     void Awake() override;
     /// Sets the label's colour, then its text, then its font.
-    void SetText(const std::string& text, Color color, const FontRef& font);
+    void SetText(const std::string& text, Color color, const FontRef& font) override;
     const std::string& text() const;
 
     static void Register(Registry& r);

@@ -19,7 +19,7 @@ void GiveBullet::OnTriggerEnter(Collider& other) {
     gameObject().SetActive(false);
 }
 
-void GiveBullet::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void GiveBullet::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     if (isRespawnCheckPoint) gameObject().SetActive(true);
 }
 

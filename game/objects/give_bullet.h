@@ -18,7 +18,7 @@ class GiveBullet : public Component, public IPlayerRespawnListener {
     float soundVolume = 0.5f;
 
     void OnTriggerEnter(Collider& other) override;
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
 
     static void Register(Registry& r);
 };

@@ -16,7 +16,7 @@ void GiveHealth::OnTriggerEnter(Collider& other) {
     gameObject().SetActive(false);
 }
 
-void GiveHealth::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void GiveHealth::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     if (isRespawnCheckPoint) gameObject().SetActive(true);
 }
 

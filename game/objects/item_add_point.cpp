@@ -22,7 +22,7 @@ void ItemAddPoint::OnTriggerEnter(Collider& other) {
     gameObject().SetActive(false);
 }
 
-void ItemAddPoint::OnPlayerRespawnInThisCheckPoint(CheckPoint&, Player&) {
+void ItemAddPoint::OnPlayerRespawnInThisCheckPoint(CheckPoint&, IHero&) {
     gameObject().SetActive(true);
 }
 

@@ -17,7 +17,7 @@ class ItemAddPoint : public Component, public IPlayerRespawnListener {
     float soundEffectVolume = 0.5f;
 
     void OnTriggerEnter(Collider& other) override;
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player& player) override;
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero& player) override;
 
     static void Register(Registry& r);
 };

@@ -18,7 +18,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/game_context.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"

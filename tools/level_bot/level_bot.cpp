@@ -24,6 +24,7 @@
 #include "engine/physics/collider.h"
 #include "engine/store/key_value_store.h"
 #include "engine/store/sqlite_store.h"
+#include "game/combat/projectile.h"
 #include "game/enemies/chasing_stone.h"
 #include "game/enemies/enemy_ai.h"
 #include "game/enemies/fire_ball_ai.h"
@@ -32,7 +33,6 @@
 #include "game/enemies/flame_fire.h"
 #include "game/enemies/monster_fish.h"
 #include "game/enemies/monster_iv.h"
-#include "game/enemies/projectile.h"
 #include "game/flow/game_manager.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/player.h"
@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
         lavaStart.push_back({&f->gameObject(), f->transform().position().y});
     for (long frame = 0; frame < maxFrames; ++frame) {
         GameManager* gm = GameManager::Instance(engine);
-        Player* p = gm && gm->Player ? gm->Player.get() : engine.FindObjectOfType<Player>();
+        Player* p =
+            gm && gm->Player ? AsPlayer(gm->Player.get()) : engine.FindObjectOfType<Player>();
         bool right = true, jump = false, left = false, strike = false, shoot = false;
         const bool tracing = getenv("BOT_TRACE") && frame >= std::atol(getenv("BOT_TRACE")) &&
                              frame < std::atol(getenv("BOT_TRACE")) + 200;

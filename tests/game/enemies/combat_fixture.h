@@ -18,7 +18,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/store/key_value_store.h"
 #include "engine/ui/widgets.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/enemies/simple_projectile.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"

@@ -263,8 +263,8 @@ TEST_F(EnemyContentTest, TheFixtureLevelPlaysWithoutAnError) {
     Run(1, right);
     Run(60 * 8, right.Next());
     EXPECT_EQ(ErrorCount(), 0) << Errors();
-    EXPECT_LT(GameManager::Instance(*engine)->Player->Health,
-              GameManager::Instance(*engine)->Player->maxHealth)
+    EXPECT_LT(AsPlayer(GameManager::Instance(*engine)->Player.get())->Health,
+              AsPlayer(GameManager::Instance(*engine)->Player.get())->maxHealth)
         << "something hurt the hero on the way";
 }
 

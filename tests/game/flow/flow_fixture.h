@@ -52,7 +52,7 @@ class FlowTest : public ::testing::Test {
     GameManager& gm() { return *GameManager::Instance(*engine); }
     LevelManager& lm() { return *LevelManager::Instance(*engine); }
     GlobalValue& values() { return GlobalValue::Of(*engine); }
-    Player& player() { return *gm().Player; }
+    Player& player() { return *AsPlayer(gm().Player.get()); }
     KeyValueStore& store() { return LocalStore(*engine); }
     int recordSaves() const { return static_cast<int>(services.record->saves.size()); }
     int ErrorCount() const { return static_cast<int>(log::CapturedCounts()[2]); }

@@ -36,7 +36,7 @@ TEST_F(FlowTest, TheEquippedCharacterReplacesThePlaceholder) {
     Run(1);
     auto players = engine->FindObjectsOfType<Player>();
     ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(players[0], gm().Player.get());
+    EXPECT_EQ(players[0], AsPlayer(gm().Player.get()));
     GameObject& character = players[0]->gameObject();
     EXPECT_EQ(character.name, "Character 1");
     EXPECT_EQ(gm().instantiatedCharacter.get(), &character);
@@ -59,7 +59,7 @@ TEST_F(FlowTest, AnEquippedIdWithoutAnEntryIsALevelDataErrorAndFallsBackToIdOne)
     EXPECT_TRUE(Logged("equipped skill id 0"));
     EXPECT_EQ(ErrorCount(), 2);
     Run(1);
-    EXPECT_EQ(gm().Player->gameObject().name, "Character 1");
+    EXPECT_EQ(player().gameObject().name, "Character 1");
 }
 
 TEST_F(FlowTest, StartScreenRunsTwoSecondsThenPlayBeginsAndThePlayerStandsAboveTheFirstCheckpoint) {

@@ -13,7 +13,7 @@ using State = GameManager::GameState;
 
 class CountingListener : public Component, public IPlayerRespawnListener {
   public:
-    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, Player&) override {
+    void OnPlayerRespawnInThisCheckPoint(CheckPoint& checkpoint, IHero&) override {
         ++resets;
         last = &checkpoint;
     }

@@ -173,7 +173,7 @@ class PickupSceneTest : public PickupContentTest {
         ASSERT_EQ(ErrorCount(), 0) << Errors();
     }
     GameManager& gm() { return *GameManager::Instance(*engine); }
-    Player& hero() { return *gm().Player; }
+    Player& hero() { return *AsPlayer(gm().Player.get()); }
     float HeroX() { return hero().transform().position().x; }
     void StandAt(float x) {
         hero().transform().SetPosition(Vec3{x, 0, 0});

@@ -22,7 +22,7 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/store/key_value_store.h"
 #include "engine/ui/widgets.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 #include "game/flow/check_point.h"
 #include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"

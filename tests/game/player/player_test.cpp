@@ -10,8 +10,8 @@
 #include "engine/core/replay.h"
 #include "engine/physics/collider.h"
 #include "engine/store/key_value_store.h"
-#include "game/enemies/i_can_take_damage.h"
-#include "game/enemies/projectile.h"
+#include "game/combat/i_can_take_damage.h"
+#include "game/combat/projectile.h"
 #include "game/flow/assist_settings.h"
 #include "game/flow/game_manager.h"
 #include "game/game_types.h"
@@ -389,7 +389,7 @@ TEST(PlayerCourseTest, TheShippedReplayWallJumpsTakesDamageAndDiesInTheKillZone)
     float deathY = 0;
     for (const InputFrame& f : replay->frames) {
         engine.Frame(f);
-        Player* p = GameManager::Instance(engine)->Player.get();
+        Player* p = AsPlayer(GameManager::Instance(engine)->Player.get());
         if (p->wallSliding) slid = true;
         if (slid && !p->wallSliding && p->velocity.x < -5) wallJumped = true;
         if (p->isPlaying) lowestHealth = std::min(lowestHealth, p->Health);

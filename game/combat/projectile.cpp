@@ -1,10 +1,10 @@
-#include "game/enemies/projectile.h"
+#include "game/combat/projectile.h"
 
 #include <cmath>
 
 #include "engine/core/game_object.h"
 #include "engine/physics/collider.h"
-#include "game/enemies/i_can_take_damage.h"
+#include "game/combat/i_can_take_damage.h"
 
 namespace kelp {
 
