@@ -10,6 +10,7 @@
 #include "game/flow/game_manager.h"
 #include "game/flow/global_value.h"
 #include "game/flow/level_manager.h"
+#include "game/game_level_bindings.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
 #include "platform/random.h"
@@ -61,7 +62,7 @@ RenderSystem* StartGame(Engine& engine, const HeadlessOptions& options, const Ru
     RecordLevelChoice(setup.scene);
     RegisterGameTypes();
     RenderSystem* render = InstallRenderAssets(engine, options.contentDir);
-    InstallTiledScenes(engine);
+    InstallTiledScenes(engine, GameLevelBindings());
     if (!engine.scenes().Load(options.contentDir, error)) return nullptr;
     // The art showcase, after the game's own scenes so that their build indices stay.
     if (!engine.scenes().Find("render-showcase"))

@@ -35,6 +35,7 @@
 #include "game/enemies/monster_trigger_helper.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
+#include "game/game_level_bindings.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
 #include "platform/random.h"
@@ -89,7 +90,7 @@ struct Level {
         SeedRandom(1);
         engine = std::make_unique<Engine>(Content());
         InstallRenderAssets(*engine, Content());
-        InstallTiledScenes(*engine);
+        InstallTiledScenes(*engine, GameLevelBindings());
         std::string error;
         if (!engine->scenes().Load(Content(), error) || !engine->LoadSceneNow(kLevel)) {
             ok = false;
