@@ -468,7 +468,7 @@ class Converter {
         } else if (p.type == "string") {
             const std::string& s = p.value.get<std::string>();
             out.push_back(s);
-            // "10, 2" fills a vector, "Ground, Platform" a layer mask, "a, b" a list.
+            // "10, 2" fills a vector, "Layer A, Layer B" a layer mask, "a, b" a list.
             json items = json::array();
             if (s.find(',') != std::string::npos)
                 for (const std::string& item : SplitList(s)) items.push_back(ItemValue(item));
