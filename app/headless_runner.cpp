@@ -11,6 +11,7 @@
 #include "game/flow/game_manager.h"
 #include "game/flow/global_value.h"
 #include "game/flow/level_manager.h"
+#include "game/game_level_bindings.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
 
@@ -65,7 +66,7 @@ RenderSystem* StartGame(Engine& engine, GameEnvironment environment, const Headl
     RecordLevelChoice(engine, setup.scene);
     RegisterGameTypes();
     RenderSystem* render = InstallRenderAssets(engine, options.contentDir);
-    InstallTiledScenes(engine);
+    InstallTiledScenes(engine, GameLevelBindings());
     if (!engine.scenes().Load(options.contentDir, error)) return nullptr;
     // The art showcase, after the game's own scenes so that their build indices stay.
     if (!engine.scenes().Find("render-showcase"))

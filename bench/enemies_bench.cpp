@@ -36,6 +36,7 @@
 #include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
+#include "game/game_level_bindings.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
 
@@ -87,7 +88,7 @@ struct Level {
         engine = std::make_unique<Engine>(Content());
         SeedRandom(*engine, 1);
         InstallRenderAssets(*engine, Content());
-        InstallTiledScenes(*engine);
+        InstallTiledScenes(*engine, GameLevelBindings());
         std::string error;
         if (!engine->scenes().Load(Content(), error) || !engine->LoadSceneNow(kLevel)) {
             ok = false;

@@ -13,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/data/tiled_scene.h"
+#include "game/game_level_bindings.h"
 #include "game/game_types.h"
 
 namespace {
@@ -43,6 +44,7 @@ struct Harness {
         kelp::RegisterGameTypes();
         options.contentDir = kContent;
         options.registry = &kelp::Registry::Global();
+        options.level = kelp::GameLevelBindings();
         options.readFile = [this](const std::string& path) -> std::optional<std::string> {
             if (path.rfind(kContent + "/", 0) != 0) return kelp::tiled::ReadTextFile(path);
             auto it = cache.find(path);

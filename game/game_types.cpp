@@ -9,12 +9,14 @@
 #include "game/combat/combat_types.h"
 #include "game/enemies/enemies_types.h"
 #include "game/flow/flow_types.h"
+#include "game/game_layers.h"
 #include "game/movement/movement_types.h"
 #include "game/objects/objects_types.h"
 
 namespace kelp {
 
 void RegisterGameTypes(Registry& registry) {
+    DefineGameLayers();
     if (registry.Find("GameManager")) return;
     RegisterPhysicsTypes(registry);
     RegisterAudioTypes(registry);

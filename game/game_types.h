@@ -3,7 +3,8 @@
 
 namespace kelp {
 
-/// Registers every component type of the engine and the game (once per registry).
+/// Registers every component type of the engine and the game (once per registry), and names the
+/// game's object layers.
 void RegisterGameTypes(Registry& registry = Registry::Global());
 
 }  // namespace kelp

@@ -3,23 +3,7 @@
 namespace kelp {
 
 std::array<std::string, Layers::kCount>& Layers::names() {
-    // The game's layers. Levels name them in their data; queries mask them.
-    static std::array<std::string, kCount> n = [] {
-        std::array<std::string, kCount> a{};
-        a[0] = "Default";
-        a[1] = "TransparentFX";
-        a[2] = "Ignore Raycast";
-        a[4] = "Water";
-        a[5] = "UI";
-        a[8] = "Ground";
-        a[9] = "Player";
-        a[10] = "Enemies";
-        a[11] = "Platform";
-        a[12] = "Item";
-        a[13] = "Projectile";
-        a[14] = "Trigger";
-        return a;
-    }();
+    static std::array<std::string, kCount> n{};
     return n;
 }
 
@@ -37,7 +21,16 @@ const std::string& Layers::Name(int index) {
 }
 
 void Layers::Define(int index, std::string name) {
-    if (index >= 0 && index < kCount) names()[index] = std::move(name);
+    if (index < 0 || index >= kCount) return;
+    std::string& slot = names()[index];
+    if (slot != name) slot = std::move(name);
+}
+
+std::vector<std::string> Layers::Defined() {
+    std::vector<std::string> out;
+    for (const std::string& n : names())
+        if (!n.empty()) out.push_back(n);
+    return out;
 }
 
 LayerMask Layers::Mask(std::initializer_list<std::string_view> list) {

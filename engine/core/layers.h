@@ -1,10 +1,13 @@
 #pragma once
-// The 32 object layers, by index and by name. Collision queries take masks of them.
+// The 32 object layers, by index and by name. Collision queries take masks of them. The engine
+// names none: the game defines its layers when it registers its types, before any engine reads a
+// scene, and every engine of the process sees the same names (see Define).
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelp {
 
@@ -16,8 +19,12 @@ class Layers {
     /// Index of the named layer, or nullopt.
     static std::optional<int> Index(std::string_view name);
     static const std::string& Name(int index);
-    /// Names a layer (project set-up); an empty name frees it.
+    /// Names a layer (project set-up, before engines run); an empty name frees it. Naming a layer
+    /// what it is already called changes nothing, so that a game registered again while another
+    /// engine reads scenes on a worker thread writes nothing under it.
     static void Define(int index, std::string name);
+    /// The defined names, by index.
+    static std::vector<std::string> Defined();
     /// Mask of the named layers; unknown names are skipped.
     static LayerMask Mask(std::initializer_list<std::string_view> names);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Scene files: JSON {"include": ["level-rig"], "objects": [ object descriptions ]}.
+// Scene files: JSON {"include": ["shared-scene"], "objects": [ object descriptions ]}.
 // An included scene's objects come first; an object with "override": true and the name of an
 // included object lays its keys over that object instead (a level setting the rig's camera
 // bounds, say). An object description:

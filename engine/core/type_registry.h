@@ -153,7 +153,7 @@ struct FieldCodec<Color> {
     }
 };
 
-/// Object references are written as the object's name or path ("Menus/GUI").
+/// Object references are written as the object's name or path ("Parent/Child").
 std::string RefPath(const json& j);
 
 /// A reference to an object, or to a component (or an interface a component implements) on

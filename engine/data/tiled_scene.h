@@ -2,12 +2,14 @@
 // Levels from Tiled maps: a .tmj map turned into the engine's scene description. Tile layers
 // become sprites and merged collision outlines, object layers become template copies with
 // their fields set from custom properties, map properties set the per-level values on the
-// objects of the included level rig. content/levels/README.md has the authoring rules.
+// objects of the included scenes, as the game's LevelBindings say. content/levels/README.md has
+// the authoring rules.
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "engine/data/level_bindings.h"
 #include "engine/data/tiled_map.h"
 
 namespace kelp {
@@ -29,6 +31,9 @@ struct LoadOptions {
     /// content folder when empty.
     std::function<std::optional<nlohmann::json>(const std::string& scene, std::string& error)>
         readScene;
+    /// The game's level vocabulary: plain map properties, the camera that gets the bounds, the
+    /// default scenes under a map, the layers of the generated objects.
+    LevelBindings level;
 };
 
 /// The map as a scene file: {"include": [...], "properties": {...}, "objects": [...]}, the
@@ -46,7 +51,7 @@ std::optional<nlohmann::json> LoadTiledSceneText(const std::string& text, const 
 
 }  // namespace tiled
 
-/// Makes the engine read ".tmj" scene files as Tiled levels.
-void InstallTiledScenes(Engine& engine);
+/// Makes the engine read ".tmj" scene files as Tiled levels in the game's vocabulary.
+void InstallTiledScenes(Engine& engine, tiled::LevelBindings bindings);
 
 }  // namespace kelp

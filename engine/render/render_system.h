@@ -21,6 +21,7 @@ namespace kelp {
 
 class Atlas;
 class Camera;
+class DrawableCache;
 
 /// What part of the world the screen shows, and how world units map to logical pixels.
 struct View {
@@ -92,13 +93,12 @@ class RenderSystem : public EngineSystem {
     void OnHierarchyChanged(GameObject& root) override;
 
   private:
-    struct Cache;
     void CollectByScan(const Engine& engine, FramePlan& plan);
 
     std::shared_ptr<const Atlas> atlas_;
     std::vector<DrawItem> overlay_;  // the overlay of the last simulated frame
     DrawList scratch_;
-    std::unique_ptr<Cache> cache_;
+    std::unique_ptr<DrawableCache> cache_;
 };
 
 }  // namespace kelp

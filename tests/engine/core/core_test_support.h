@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/type_registry.h"
 
@@ -181,6 +182,9 @@ class CoreTest : public ::testing::Test {
         log::ClearCaptured();
         gJournal = &journal;
         RegisterTestTypes(registry);
+        // The engine names no layers; the fixture scenes use these.
+        Layers::Define(9, "Player");
+        Layers::Define(10, "Enemies");
         engine = std::make_unique<Engine>(FixtureDir(), registry);
         std::string err;
         ASSERT_TRUE(engine->scenes().Load(FixtureDir(), err)) << err;

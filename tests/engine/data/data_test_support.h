@@ -14,6 +14,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/data/tiled_scene.h"
 #include "engine/store/key_value_store.h"
+#include "game/game_level_bindings.h"
 #include "game/game_types.h"
 
 namespace kelp::test {
@@ -74,12 +75,13 @@ inline void RegisterTestTypes() {
     if (!r.Find("TestSpeed")) TestSpeed::Register(r);
 }
 
-/// Loader options over a content folder, the game's registry and the test types.
+/// Loader options over a content folder, the game's registry, level bindings and the test types.
 inline tiled::LoadOptions Options(const std::string& contentDir = kContent) {
     RegisterTestTypes();
     tiled::LoadOptions o;
     o.contentDir = contentDir;
     o.registry = &Registry::Global();
+    o.level = GameLevelBindings();
     return o;
 }
 

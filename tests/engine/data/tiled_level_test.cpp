@@ -252,7 +252,7 @@ class TestLevelInEngine : public ::testing::Test {
         engine = std::make_unique<Engine>(kContent);
         std::string err;
         ASSERT_TRUE(engine->scenes().Load(kContent, err)) << err;
-        InstallTiledScenes(*engine);
+        InstallTiledScenes(*engine, GameLevelBindings());
         ASSERT_TRUE(engine->LoadSceneNow("test-level"));
         for (int i = 0; i < 3; ++i) engine->Frame();
     }

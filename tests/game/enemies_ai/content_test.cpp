@@ -35,6 +35,7 @@
 #include "game/enemies/monster_snail.h"
 #include "game/enemies/simple_projectile.h"
 #include "game/flow/game_manager.h"
+#include "game/game_level_bindings.h"
 #include "game/movement/player.h"
 
 namespace kelp {
@@ -291,7 +292,7 @@ int Total(const std::map<std::string, int>& kinds) {
 }
 
 TEST_F(EnemyContentTest, WorldOneGetsHarderLevelByLevel) {
-    InstallTiledScenes(*engine);
+    InstallTiledScenes(*engine, GameLevelBindings());
     std::map<std::string, int> before;
     for (int level = 1; level <= 4; ++level) {
         const std::string name = "level-1-" + std::to_string(level);
