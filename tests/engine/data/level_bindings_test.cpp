@@ -158,7 +158,6 @@ TEST(LevelBindings, ALayerErrorListsTheDefinedLayers) {
 /// the same map from disk.
 TEST(LevelBindings, EachEngineReadsMapsWithItsOwnBindings) {
     log::SetConsole(false);
-    SetLocalStore(MakeMemoryStore());
     RegisterTestTypes();
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("kelp-bindings-" + std::to_string(::getpid()));
