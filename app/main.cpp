@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         return ownDataDir || run.inputFile.empty() ? dataDir + "/store.sqlite" : std::string();
     };
 
+    bool demo = false;
     if (!headless && shots.empty()) {
         windowed.run = opt;
         windowed.dataDir = dataDir;
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
                   << "kelp-game: no display to open a window on; running a headless demo of the "
                      "first level\n";
         kelp::log::Info("No display; playing the first level's replay headless");
+        demo = true;
         if (opt.scene.empty() && opt.inputFile.empty()) {
             // The demo plays the level's shipped replay; without one the level just runs.
             std::string replay = opt.contentDir + "/replays/" + kFirstLevel + ".replay";
@@ -156,7 +158,10 @@ int main(int argc, char** argv) {
                 opt.scene = kFirstLevel;
         }
     }
-    environment.storeFile = storeFor(opt);
+    // The demo plays on a store and settings of its own, whatever the data directory: the
+    // player did not ask for it, and it plays the same every time.
+    environment.storeFile = demo ? std::string() : storeFor(opt);
+    if (demo) environment.settingsPath.clear();
     kelp::HeadlessResult r =
         shots.empty() ? kelp::RunHeadless(opt, std::move(environment))
                       : kelp::RunHeadlessWithScreenshots(opt, std::move(environment), shots);

@@ -98,4 +98,41 @@ TEST_F(ScreenshotTest, WithoutADisplayPlayRunsTheHeadlessDemo) {
     }
 }
 
+// The demo never spends the player's save: every run plays the same, and the data directory's
+// store stays as it was (absent if it was absent).
+TEST_F(ScreenshotTest, TheDemoPlaysTheSameEveryTimeAndLeavesThePlayersStoreAlone) {
+    const fs::path data = dir / "data";
+    auto runDemo = [&] {
+        fs::remove(dir / "r.json");
+        GameRun r = Game("--data-dir " + data.string() + " --report " + (dir / "r.json").string(),
+                         "SDL_VIDEODRIVER=kelp-no-display ");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream in(dir / "r.json");
+        nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+        report.erase("lines");  // the log names the data directory's files
+        report.erase("log");
+        return report;
+    };
+    const nlohmann::json first = runDemo();
+    ASSERT_EQ(first["state"], "Finish") << first.dump();
+    EXPECT_FALSE(fs::exists(data / "store.sqlite")) << "absent before, absent after";
+
+    // A player's store with progress of its own, then ten demos in a row.
+    std::string before;
+    {
+        GameRun r = Game("--headless --scene flow-fixture --frames 5 --data-dir " + data.string());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream in(data / "store.sqlite", std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(before.empty());
+    }
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runDemo(), first);
+    }
+    std::ifstream in(data / "store.sqlite", std::ios::binary);
+    std::string after(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(after, before);
+}
+
 }  // namespace
