@@ -1,0 +1,190 @@
+// The game window on a real (virtual) display: what the screen shows for each scaling and
+// each way of drawing, read back from the display server's own pixels.
+#include "engine/render/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "engine/render/render_system.h"
+#include "engine/render/sdl_input.h"
+#include "tests/engine/render/xvfb_server.h"
+
+namespace kelp {
+namespace {
+
+constexpr xvfb::Pixel kBlack{0, 0, 0};
+constexpr xvfb::Pixel kWhite{255, 255, 255};
+constexpr xvfb::Pixel kSea{51, 102, 153};
+
+// A frame of the sea colour with a white square of 10 x 10 logical pixels in the top-left
+// corner.
+FramePlan SeaWithSquare() {
+    FramePlan plan;
+    plan.clearColor = {0.2f, 0.4f, 0.6f, 1};
+    DrawItem square;
+    square.kind = DrawItem::Kind::Rect;
+    square.screenSpace = true;
+    square.position = {0, 260};  // bottom-left corner, from the bottom of the screen
+    square.size = {10, 10};
+    square.color = {1, 1, 1, 1};
+    plan.items.push_back(square);
+    plan.screen.push_back(0);
+    return plan;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        log::SetConsole(false);
+        server_ = std::make_unique<xvfb::Server>(1280, 720, true);
+        if (!server_->ok()) GTEST_SKIP() << server_->error();
+        const char* old = std::getenv("DISPLAY");
+        oldDisplay_ = old ? old : "";
+        ::setenv("DISPLAY", server_->display().c_str(), 1);
+        ::unsetenv("SDL_VIDEODRIVER");
+    }
+    void TearDown() override {
+        if (!oldDisplay_.empty())
+            ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+        server_.reset();
+        log::SetConsole(true);
+    }
+
+    std::unique_ptr<GameWindow> Open(Scaling scaling, WindowRenderer renderer) {
+        WindowOptions o;
+        o.width = 1280;
+        o.height = 720;
+        o.vsync = false;
+        o.scaling = scaling;
+        o.renderer = renderer;
+        std::string error;
+        auto w = GameWindow::Open(o, error);
+        EXPECT_TRUE(w) << error;
+        return w;
+    }
+
+    // Presents the frame until the screen shows what `done` looks for (the server maps the
+    // window in its own time), at most two seconds.
+    xvfb::Screen ShowUntil(GameWindow& window, const FramePlan& plan,
+                           const std::function<bool(const xvfb::Screen&)>& done) {
+        InputCollector input;
+        xvfb::Screen s;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        do {
+            window.Poll(input);
+            window.Present(plan, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            s = server_->Read();
+        } while ((s.pixels.empty() || !done(s)) && std::chrono::steady_clock::now() < until);
+        return s;
+    }
+
+    std::unique_ptr<xvfb::Server> server_;
+    std::string oldDisplay_;
+};
+
+bool RowIs(const xvfb::Screen& s, int y, xvfb::Pixel p, int x0 = 0, int x1 = -1) {
+    if (x1 < 0) x1 = s.w;
+    for (int x = x0; x < x1; ++x)
+        if (!(s.at(x, y) == p)) return false;
+    return true;
+}
+
+TEST_F(WindowTest, FillAt1280x720HasNoBorderRowsAndSharpPixels) {
+    for (WindowRenderer r : {WindowRenderer::Auto, WindowRenderer::Accelerated}) {
+        auto window = Open(Scaling::Fill, r);
+        ASSERT_TRUE(window);
+        SCOPED_TRACE(window->software() ? "software" : "accelerated");
+        const ScreenFit f = window->fit();
+        EXPECT_EQ((std::array{f.box.x, f.box.y, f.box.w, f.box.h}), (std::array{0, 0, 1280, 720}));
+        xvfb::Screen s = ShowUntil(*window, SeaWithSquare(), [](const xvfb::Screen& s) {
+            return s.at(1279, 719) == kSea && s.at(0, 0) == kWhite;
+        });
+        ASSERT_EQ(s.w, 1280);
+        int borderRows = 0;
+        for (int y = 0; y < s.h; ++y) borderRows += RowIs(s, y, kBlack);
+        EXPECT_EQ(borderRows, 0);
+        for (int y : {0, 719}) EXPECT_FALSE(s.at(640, y) == kBlack) << "row " << y;
+        for (int x : {0, 1279}) EXPECT_FALSE(s.at(x, 360) == kBlack) << "column " << x;
+        // The square's 10 logical pixels are 26.7 window pixels: 26 white, then one mixed,
+        // then the sea; its inside is not smeared.
+        EXPECT_TRUE(RowIs(s, 0, kWhite, 0, 25));
+        EXPECT_TRUE(RowIs(s, 12, kWhite, 0, 25));
+        EXPECT_TRUE(s.at(12, 25) == kWhite);
+        EXPECT_TRUE(RowIs(s, 12, kSea, 28, 80));
+        EXPECT_TRUE(s.at(12, 28) == kSea);
+        const xvfb::Pixel edge = s.at(26, 12);
+        EXPECT_GT(edge.r, kSea.r) << "the edge mixes the two";
+        EXPECT_LT(edge.r, 255);
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, PixelPerfectAt1280x720KeepsWholePixelsInsideBorders) {
+    for (WindowRenderer r : {WindowRenderer::Auto, WindowRenderer::Accelerated}) {
+        auto window = Open(Scaling::PixelPerfect, r);
+        ASSERT_TRUE(window);
+        SCOPED_TRACE(window->software() ? "software" : "accelerated");
+        xvfb::Screen s = ShowUntil(*window, SeaWithSquare(), [](const xvfb::Screen& s) {
+            return s.at(640, 360) == kSea && s.at(160, 90) == kWhite;
+        });
+        ASSERT_EQ(s.w, 1280);
+        for (int y : {0, 89, 630, 719}) EXPECT_TRUE(RowIs(s, y, kBlack)) << "row " << y;
+        for (int y : {90, 629}) {
+            EXPECT_TRUE(RowIs(s, y, kBlack, 0, 160));
+            EXPECT_TRUE(RowIs(s, y, kBlack, 1120, 1280));
+        }
+        // Scale 2: the square is exactly 20 window pixels, nothing mixed.
+        EXPECT_TRUE(RowIs(s, 90, kWhite, 160, 180));
+        EXPECT_TRUE(RowIs(s, 109, kWhite, 160, 180));
+        EXPECT_TRUE(RowIs(s, 110, kSea, 160, 1120));
+        EXPECT_TRUE(RowIs(s, 100, kSea, 180, 1120));
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, ChangingTheScalingRedrawsTheWholeWindow) {
+    auto window = Open(Scaling::PixelPerfect, WindowRenderer::Auto);
+    ASSERT_TRUE(window);
+    const FramePlan plan = SeaWithSquare();
+    ShowUntil(*window, plan, [](const xvfb::Screen& s) { return s.at(640, 360) == kSea; });
+    window->SetScaling(Scaling::Fill);
+    EXPECT_TRUE(window->needsRedraw());
+    xvfb::Screen s = ShowUntil(*window, plan, [](const xvfb::Screen& s) {
+        return s.at(0, 719) == kSea && s.at(1279, 0) == kSea;
+    });
+    for (int y = 0; y < s.h; y += 1) ASSERT_FALSE(RowIs(s, y, kBlack)) << "row " << y;
+    EXPECT_FALSE(window->needsRedraw());
+    EXPECT_EQ(window->scaling(), Scaling::Fill);
+}
+
+TEST_F(WindowTest, OnlyWhatChangedIsDrawnAgain) {
+    auto window = Open(Scaling::Fill, WindowRenderer::Software);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->software());
+    FramePlan plan = SeaWithSquare();
+    ShowUntil(*window, plan, [](const xvfb::Screen& s) { return s.at(0, 0) == kWhite; });
+    // The square moves right by 100 logical pixels: its old place is sea again, and the rest
+    // of the picture is as it was.
+    plan.items[0].position.x = 100;
+    xvfb::Screen s = ShowUntil(*window, plan, [](const xvfb::Screen& s) {
+        return s.at(0, 0) == kSea && s.at(270, 0) == kWhite;
+    });
+    EXPECT_TRUE(RowIs(s, 5, kSea, 0, 266));
+    EXPECT_TRUE(RowIs(s, 5, kWhite, 268, 292));
+    EXPECT_TRUE(RowIs(s, 5, kSea, 296, 1280));
+    for (int y = 30; y < 720; y += 50) EXPECT_TRUE(RowIs(s, y, kSea)) << y;
+}
+
+}  // namespace
+}  // namespace kelp
