@@ -2,6 +2,16 @@
 
 #include <SDL.h>
 
+#if defined(__linux__)
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +45,14 @@ bool GpuDeviceFound() {
 #endif
 }
 
+// Names of OpenGL drivers that draw on the CPU.
+bool SoftwareName(const std::string& name) {
+    for (const char* soft :
+         {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR", "SDL software"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
+
 // The OpenGL behind an SDL renderer, when it is one that draws on the CPU.
 bool SoftwareGl(SDL_Renderer* renderer, std::string& name) {
     SDL_RendererInfo info{};
@@ -54,10 +72,61 @@ bool SoftwareGl(SDL_Renderer* renderer, std::string& name) {
     const unsigned char* text = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
     if (!text) return false;
     name = reinterpret_cast<const char*>(text);
-    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
-        if (name.find(soft) != std::string::npos) return true;
-    return false;
+    return SoftwareName(name);
 }
+
+#if defined(__linux__)
+// What OpenGL the display offers, asked by a child process, so that a software one (whose
+// threads and memory stay in a process once loaded) never enters this one. Empty when the
+// child cannot tell. Only before this process starts SDL's video: the child would share its
+// connection to the display otherwise.
+std::string ProbeGlInChild() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return {};
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string name;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_Window* w =
+                SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+            SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+            if (r && !SoftwareGl(r, name) && name.empty()) name = "hardware";
+        }
+        ssize_t written = ::write(fds[1], name.data(), name.size());
+        (void)written;
+        ::_exit(0);  // nothing of this process's state is to be cleaned up from here
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    std::string name;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            ::kill(pid, SIGKILL);  // a display that does not answer: decide without it
+            name.clear();
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        name.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return name;
+}
+
+#endif
 
 bool SoftwareAsked() {
     const char* v = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
@@ -280,6 +349,14 @@ struct GameWindow::Impl {
 
 std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    std::string probedGl;
+#if defined(__linux__)
+    if (options.renderer == WindowRenderer::Auto && !SoftwareAsked() && GpuDeviceFound()) {
+        const char* d = SDL_getenv("SDL_VIDEODRIVER");
+        const std::string named = d ? d : "";
+        if (named != "offscreen" && named != "dummy") probedGl = ProbeGlInChild();
+    }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display: ") + SDL_GetError();
         return nullptr;
@@ -328,6 +405,9 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         } else if (!GpuDeviceFound()) {
             software = true;
             why = "no GPU device";
+        } else if (SoftwareName(probedGl)) {
+            software = true;
+            why = "the GPU driver draws in software (" + probedGl + ")";
         }
     }
 
