@@ -145,6 +145,7 @@ struct GameWindow::Impl {
     bool presented = false;
     std::unique_ptr<Canvas> canvas;
     GameWindow::Place windowed;  // where the window was before fullscreen
+    bool windowedMaximized = false;
 
     // Accelerated: the frame is a render target, enlarged by a whole number into a second one
     // for a smooth reduction when the picture's scale is not whole.
@@ -537,12 +538,16 @@ void GameWindow::Present(const FramePlan& plan, std::shared_ptr<const Atlas> atl
 void GameWindow::ToggleFullscreen() {
     Impl& m = *impl_;
     const bool on = !fullscreen();
-    if (on) m.windowed = place();
+    if (on) {
+        m.windowed = place();
+        // A maximised window is the window manager's to give back.
+        m.windowedMaximized = (SDL_GetWindowFlags(m.window) & SDL_WINDOW_MAXIMIZED) != 0;
+    }
     if (SDL_SetWindowFullscreen(m.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log::Warn("Window: cannot switch fullscreen: {}", SDL_GetError());
         return;
     }
-    if (!on && m.windowed.w > 0 && m.windowed.h > 0) {
+    if (!on && !m.windowedMaximized && m.windowed.w > 0 && m.windowed.h > 0) {
         // Window managers differ in what they give back after fullscreen: ask for it all.
         SDL_SetWindowSize(m.window, m.windowed.w, m.windowed.h);
         SDL_SetWindowPosition(m.window, m.windowed.x, m.windowed.y);

@@ -27,10 +27,10 @@ enum class WindowRenderer {
 struct WindowOptions {
     std::string title = "Kelp";
     int scale = 0;  // window pixels per logical pixel at start; 0: what fits the display
-    // The window's size at start, in window units, instead of a scale (both or neither).
-    int width = 0, height = 0;
     bool fullscreen = false;
     bool vsync = true;
+    // The window's size at start, in window units, instead of a scale (both or neither).
+    int width = 0, height = 0;
     Scaling scaling = Scaling::Fill;
     WindowRenderer renderer = WindowRenderer::Auto;
 };

@@ -70,6 +70,7 @@ class WindowTest : public ::testing::Test {
         std::string error;
         auto w = GameWindow::Open(o, error);
         EXPECT_TRUE(w) << error;
+        SDL_ShowCursor(SDL_DISABLE);  // the server draws the pointer into its pixels
         return w;
     }
 
@@ -184,6 +185,53 @@ TEST_F(WindowTest, OnlyWhatChangedIsDrawnAgain) {
     EXPECT_TRUE(RowIs(s, 5, kWhite, 268, 292));
     EXPECT_TRUE(RowIs(s, 5, kSea, 296, 1280));
     for (int y = 30; y < 720; y += 50) EXPECT_TRUE(RowIs(s, y, kSea)) << y;
+}
+
+TEST_F(WindowTest, FullscreenKeepsTheScalingAndLeavingItRestoresSizeAndPlace) {
+    if (!server_->StartWindowManager())
+        GTEST_SKIP() << "no window manager (Debian package openbox) to make a window fullscreen";
+    WindowOptions o;
+    o.width = 800;
+    o.height = 450;
+    o.vsync = false;
+    std::string error;
+    auto window = GameWindow::Open(o, error);
+    ASSERT_TRUE(window) << error;
+    SDL_ShowCursor(SDL_DISABLE);
+    const FramePlan plan = SeaWithSquare();
+    InputCollector input;
+    // Events and frames until `done`, at most three seconds.
+    auto pump = [&](const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            window->Poll(input);
+            window->Present(plan, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return server_->Read().at(700, 300) == kSea; }));
+    const GameWindow::Place before = window->place();
+    EXPECT_EQ((std::array{before.w, before.h}), (std::array{800, 450}));
+
+    window->ToggleFullscreen();
+    ASSERT_TRUE(pump([&] { return window->place().w == 1280 && window->place().h == 720; }));
+    EXPECT_TRUE(window->fullscreen());
+    EXPECT_EQ(window->scaling(), Scaling::Fill);
+    xvfb::Screen s;
+    EXPECT_TRUE(pump([&] {
+        s = server_->Read();
+        return s.at(0, 719) == kSea && s.at(1279, 0) == kSea;
+    })) << "the fullscreen picture fills the screen";
+
+    window->ToggleFullscreen();
+    ASSERT_TRUE(pump([&] {
+        const GameWindow::Place p = window->place();
+        return p.w == before.w && p.h == before.h && p.x == before.x && p.y == before.y;
+    })) << "back at "
+        << window->place().x << "," << window->place().y << " " << window->place().w << "x"
+        << window->place().h;
+    EXPECT_FALSE(window->fullscreen());
 }
 
 }  // namespace

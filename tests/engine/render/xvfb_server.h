@@ -19,18 +19,32 @@
 
 namespace kelp::xvfb {
 
-/// Whether an Xvfb program is on the PATH.
-inline std::string FindXvfb() {
+/// Where a program is on the PATH (empty when it is not).
+inline std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     for (std::size_t at = 0; at <= dirs.size();) {
         std::size_t end = dirs.find(':', at);
         if (end == std::string::npos) end = dirs.size();
-        std::string file = dirs.substr(at, end - at) + "/Xvfb";
+        std::string file = dirs.substr(at, end - at) + "/" + name;
         if (::access(file.c_str(), X_OK) == 0) return file;
         at = end + 1;
     }
     return {};
+}
+
+inline std::string FindXvfb() {
+    return FindProgram("Xvfb");
+}
+
+/// Ends a child process by its id and waits for it.
+inline void EndProcess(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
 }
 
 struct Pixel {
@@ -120,12 +134,40 @@ class Server {
     pid_t pid() const { return pid_; }
 
     void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        EndProcess(windowManager_);
+        EndProcess(pid_);
+    }
+
+    /// Starts Openbox on the display (fullscreen is a window manager's business in X) and
+    /// waits until it manages windows; false when it is not installed or did not start in
+    /// five seconds. It ends with the server.
+    bool StartWindowManager() {
+        const std::string exe = FindProgram("openbox");
+        if (exe.empty() || !ok()) return false;
+        char dir[] = "/tmp/kelp-wm-XXXXXX";
+        if (!::mkdtemp(dir)) return false;
+        const std::string ready = std::string(dir) + "/ready";
+        const std::string startup = "touch " + ready;
+        windowManager_ = ::fork();
+        if (windowManager_ == 0) {
+            int devnull = ::open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                ::dup2(devnull, STDOUT_FILENO);
+                ::dup2(devnull, STDERR_FILENO);
+            }
+            ::setenv("DISPLAY", display_.c_str(), 1);
+            ::execl(exe.c_str(), exe.c_str(), "--sm-disable", "--startup", startup.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
         }
-        pid_ = -1;
+        bool started = false;
+        for (int i = 0; i < 250 && windowManager_ > 0 && !started; ++i) {
+            started = ::access(ready.c_str(), F_OK) == 0;
+            if (!started) ::usleep(20000);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        return started;
     }
 
     /// The screen now (empty without a framebuffer file or when it cannot be read).
@@ -168,6 +210,7 @@ class Server {
 
   private:
     pid_t pid_ = -1;
+    pid_t windowManager_ = -1;
     std::string display_, error_, fbDir_;
 };
 
