@@ -234,5 +234,38 @@ TEST_F(WindowTest, FullscreenKeepsTheScalingAndLeavingItRestoresSizeAndPlace) {
     EXPECT_FALSE(window->fullscreen());
 }
 
+TEST_F(WindowTest, AWindowOpenedFullscreenLeavesItForItsOwnSizeCentred) {
+    if (!server_->StartWindowManager())
+        GTEST_SKIP() << "no window manager (Debian package openbox) to make a window fullscreen";
+    WindowOptions o;
+    o.width = 800;
+    o.height = 450;
+    o.vsync = false;
+    o.fullscreen = true;
+    o.scaling = Scaling::PixelPerfect;
+    std::string error;
+    auto window = GameWindow::Open(o, error);
+    ASSERT_TRUE(window) << error;
+    InputCollector input;
+    auto pump = [&](const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            window->Poll(input);
+            window->Present(SeaWithSquare(), nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return window->place().w == 1280; }));
+    EXPECT_EQ(window->fit().box.scale, 2) << "fullscreen keeps the scaling it opened with";
+    window->ToggleFullscreen();
+    ASSERT_TRUE(pump([&] { return window->place().w == 800 && window->place().h == 450; }))
+        << window->place().w << "x" << window->place().h;
+    // Centred on the screen (the frame's title bar may push it down, never sideways).
+    EXPECT_EQ(window->place().x, 240);
+    EXPECT_GE(window->place().y, 135);
+    EXPECT_EQ(window->scaling(), Scaling::PixelPerfect);
+}
+
 }  // namespace
 }  // namespace kelp
