@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -17,8 +18,24 @@
 #include "engine/render/sdl_input.h"
 #include "tests/engine/render/xvfb_server.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";  // see kRenderers below
+}
+#endif
+
 namespace kelp {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check at exit sees what libraries under SDL keep for the whole process: libdbus
+// (until dbus_shutdown, which SDL leaves to programs) and Mesa's software OpenGL, whose
+// libraries are unloaded by then, so no suppression can name them. The accelerated path is
+// left to the other builds.
+constexpr std::array kRenderers{WindowRenderer::Auto};
+#else
+constexpr std::array kRenderers{WindowRenderer::Auto, WindowRenderer::Accelerated};
+#endif
 
 constexpr xvfb::Pixel kBlack{0, 0, 0};
 constexpr xvfb::Pixel kWhite{255, 255, 255};
@@ -94,6 +111,13 @@ class WindowTest : public ::testing::Test {
     std::string oldDisplay_;
 };
 
+// SDL keeps some state past its subsystems (its D-Bus connection) until SDL_Quit.
+class SdlQuitAtExit : public ::testing::Environment {
+  public:
+    void TearDown() override { SDL_Quit(); }
+};
+const auto* const kSdlQuit = ::testing::AddGlobalTestEnvironment(new SdlQuitAtExit);
+
 bool RowIs(const xvfb::Screen& s, int y, xvfb::Pixel p, int x0 = 0, int x1 = -1) {
     if (x1 < 0) x1 = s.w;
     for (int x = x0; x < x1; ++x)
@@ -102,7 +126,7 @@ bool RowIs(const xvfb::Screen& s, int y, xvfb::Pixel p, int x0 = 0, int x1 = -1)
 }
 
 TEST_F(WindowTest, FillAt1280x720HasNoBorderRowsAndSharpPixels) {
-    for (WindowRenderer r : {WindowRenderer::Auto, WindowRenderer::Accelerated}) {
+    for (WindowRenderer r : kRenderers) {
         auto window = Open(Scaling::Fill, r);
         ASSERT_TRUE(window);
         SCOPED_TRACE(window->software() ? "software" : "accelerated");
@@ -132,7 +156,7 @@ TEST_F(WindowTest, FillAt1280x720HasNoBorderRowsAndSharpPixels) {
 }
 
 TEST_F(WindowTest, PixelPerfectAt1280x720KeepsWholePixelsInsideBorders) {
-    for (WindowRenderer r : {WindowRenderer::Auto, WindowRenderer::Accelerated}) {
+    for (WindowRenderer r : kRenderers) {
         auto window = Open(Scaling::PixelPerfect, r);
         ASSERT_TRUE(window);
         SCOPED_TRACE(window->software() ? "software" : "accelerated");
