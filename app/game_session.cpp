@@ -94,12 +94,15 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
     WindowOptions wo;
     wo.fullscreen = options.fullscreen || environment.settings.fullscreen;
     wo.scale = options.scale;
+    wo.width = options.width;
+    wo.height = options.height;
+    wo.scaling = options.scaling.value_or(environment.settings.scaling);
     std::unique_ptr<GameWindow> window = GameWindow::Open(wo, error);
     if (!window) return WindowedOutcome::NoDisplay;
 
     Engine engine(options.run.contentDir);
     // Sound comes on with the window; clips are synthesised from their files as they load.
-    UseMixerOutput(engine);
+    UseMixerOutput(engine, options.mute || environment.settings.mute);
     struct BackToSilence {
         Engine& engine;
         ~BackToSilence() { SetAudio(engine, std::make_unique<SilentAudio>()); }
@@ -161,8 +164,12 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
             fullscreenSetting = settings.fullscreen = window->fullscreen();
             GameSettings::Save(engine);
         }
+        // The scaling follows the setting, unless the command line chose one.
+        if (!options.scaling) window->SetScaling(settings.scaling);
         if (due > 0) render->Collect(engine, plan);
-        window->Present(plan, render->atlas());
+        // A frame is drawn when there is a new one to show (or the window lost its picture).
+        const bool draw = (due > 0 || window->needsRedraw()) && !window->minimized();
+        if (draw) window->Present(plan, render->atlas());
         if (ev.screenshot) {
             std::string e;
             if (!shots) shots = OffscreenRenderer::Create(e);
@@ -173,8 +180,8 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
             }
             if (!e.empty()) log::Error("Screenshot: {}", e);
         }
-        // Without vsync (or while minimised) the loop would spin: wait out the refresh.
-        if (!window->vsync() || window->minimized()) {
+        // Without vsync (or with nothing drawn) the loop would spin: wait out the refresh.
+        if (!draw || !window->vsync()) {
             auto period = std::chrono::duration<double>(1.0 / std::max(30, window->refreshRate()));
             auto spent = Clock::now() - tickStart;
             if (spent < period) std::this_thread::sleep_for(period - spent);

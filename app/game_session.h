@@ -2,10 +2,12 @@
 // Runs of the game that draw: the window (a fixed 1/60 s simulation stepped by real time,
 // rendered after each batch of frames, input from the window, optional recording) and
 // headless runs that write screenshots of chosen frames on the way to their report.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/headless_runner.h"
+#include "engine/render/screen_math.h"
 
 namespace kelp {
 
@@ -26,7 +28,10 @@ struct WindowedOptions {
     std::string dataDir;     // F12 screenshots go here
     std::string recordFile;  // empty: no recording
     bool fullscreen = false;
-    int scale = 0;  // 0: what fits the display
+    int scale = 0;                   // 0: what fits the display
+    int width = 0, height = 0;       // the window's size at start instead of a scale
+    std::optional<Scaling> scaling;  // none: the setting's
+    bool mute = false;               // no sound whatever the setting (the device is not tried)
 };
 
 enum class WindowedOutcome { Done, NoDisplay, Failed };

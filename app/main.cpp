@@ -11,6 +11,7 @@
 #include "app/game_session.h"
 #include "app/headless_runner.h"
 #include "engine/core/log.h"
+#include "engine/render/screen_math.h"
 #include "game/flow/game_settings.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr const char* kUsage =
     "usage: kelp-game [--content DIR] [--headless] [--scene NAME] [--frames N] [--seed S]\n"
     "                 [--input REPLAY] [--data-dir DIR] [--report FILE]\n"
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
-    "                 [--scale N]\n";
+    "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n";
 
 constexpr const char* kFirstLevel = "level-1-1";
 
@@ -96,6 +97,19 @@ int main(int argc, char** argv) {
             if (!ParseNumber(v, n) || n < 1 || n > 16)
                 return Fail("--scale needs a whole number from 1 to 16");
             windowed.scale = static_cast<int>(n);
+        } else if (a == "--window-size" && value(v)) {
+            const std::size_t x = v.find('x');
+            long long h = 0;
+            if (x == std::string::npos || !ParseNumber(v.substr(0, x), n) ||
+                !ParseNumber(v.substr(x + 1), h) || n < 480 || h < 270 || n > 16384 || h > 16384)
+                return Fail("--window-size needs WIDTHxHEIGHT, at least 480x270");
+            windowed.width = static_cast<int>(n);
+            windowed.height = static_cast<int>(h);
+        } else if (a == "--scaling" && value(v)) {
+            windowed.scaling = kelp::ScalingFromName(v);
+            if (!windowed.scaling) return Fail("--scaling needs fill or pixel-perfect, not " + v);
+        } else if (a == "--mute") {
+            windowed.mute = true;
         } else {
             std::cerr << kUsage;
             return Fail("unknown or incomplete option " + a);

@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#define KELP_HOLD_STDERR 1
+#endif
 
 #include "engine/audio/effect_channels.h"
 #include "engine/core/log.h"
@@ -31,6 +37,53 @@ int ToMixVolume(float v) {
 int EffectChannel(int index) {
     return index + 1;
 }
+
+// Sound libraries complain on stderr while SDL tries them (ALSA without a card: eight lines).
+// Their text is held while the device opens and let through only if it does.
+class HeldStderr {
+  public:
+    HeldStderr() {
+#ifdef KELP_HOLD_STDERR
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        if (file_) saved_ = ::dup(STDERR_FILENO);
+        if (saved_ >= 0 && ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+#endif
+    }
+    HeldStderr(const HeldStderr&) = delete;
+    ~HeldStderr() {
+        Release(true);
+    }
+
+    /// Gives stderr back, with what was written meanwhile when `pass` is set.
+    void Release(bool pass) {
+#ifdef KELP_HOLD_STDERR
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            if (pass) {
+                std::rewind(file_);
+                char buffer[512];
+                for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+                    std::fwrite(buffer, 1, n, stderr);
+            }
+        }
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+#else
+        (void)pass;
+#endif
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
 
 }  // namespace
 
@@ -147,17 +200,22 @@ std::unique_ptr<MixerOutput> OpenMixerOutput() {
         log::Warn("audio: the sound device is already open; this output stays silent");
         return nullptr;
     }
+    HeldStderr held;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        held.Release(false);
         log::Warn("audio: no sound device ({}); playing silently", SDL_GetError());
         return nullptr;
     }
     if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) !=
         0) {
-        log::Warn("audio: the sound device does not open ({}); playing silently", Mix_GetError());
+        const std::string why = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        held.Release(false);
+        log::Warn("audio: the sound device does not open ({}); playing silently", why);
         return nullptr;
     }
+    held.Release(true);
     g_open = true;
     auto device = std::make_unique<MixerOutput::Device>();
     Mix_QuerySpec(&device->frequency, &device->format, &device->channels);
@@ -170,7 +228,11 @@ std::unique_ptr<MixerOutput> OpenMixerOutput() {
     return std::unique_ptr<MixerOutput>(new MixerOutput(std::move(device)));
 }
 
-bool UseMixerOutput(Engine& engine) {
+bool UseMixerOutput(Engine& engine, bool mute) {
+    if (mute) {
+        log::Info("audio: sound is off; the sound device is not opened");
+        return false;
+    }
     auto output = OpenMixerOutput();
     if (!output) return false;
     SetAudio(engine, std::move(output));

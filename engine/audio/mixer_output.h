@@ -54,11 +54,14 @@ class MixerOutput final : public AudioOutput {
 };
 
 /// Opens the default sound device. Null, with one warning in the log, when there is none (no
-/// sound hardware, a headless machine, or an output already open).
+/// sound hardware, a headless machine, or an output already open). What the sound libraries
+/// print on their own while SDL looks for the device is held back when none opens: the warning
+/// says it once.
 std::unique_ptr<MixerOutput> OpenMixerOutput();
 
 /// Makes the device the engine's output when it opens; otherwise the current output (the
-/// silent one) stays. Returns whether the device is in use.
-bool UseMixerOutput(Engine& engine);
+/// silent one) stays. `mute` leaves the device untried (the player turned sound off): one line
+/// in the log says so. Returns whether the device is in use.
+bool UseMixerOutput(Engine& engine, bool mute = false);
 
 }  // namespace kelp

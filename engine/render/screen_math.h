@@ -1,6 +1,11 @@
 #pragma once
 // The logical screen (480 x 270 pixels) placed in a window or display: scaled by whole
-// numbers and centred, with bars where the aspect differs.
+// numbers and centred with bars where the aspect differs ("Pixel perfect"), or as large as the
+// window allows at the screen's shape ("Fill").
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "engine/core/math.h"
 
 namespace kelp {
@@ -15,6 +20,37 @@ struct Letterbox {
 /// The largest whole scale that fits; an output smaller than the logical screen gets the
 /// fractional scale that fits it instead, so that nothing is cut off.
 Letterbox FitLogical(int outputW, int outputH, int logicalW = 480, int logicalH = 270);
+
+/// How the logical screen fills a window. The logical screen itself never changes size.
+enum class Scaling {
+    PixelPerfect,  // the largest whole scale, borders round it
+    Fill,          // the largest picture of the screen's shape, whole scale or not
+};
+
+/// "Pixel perfect" or "Fill", as settings and the command line write them.
+std::string ScalingName(Scaling scaling);
+/// The scaling a name stands for, ignoring case and treating '-', '_' and ' ' alike
+/// ("fill", "pixel-perfect", "Pixel perfect"); nothing for any other name.
+std::optional<Scaling> ScalingFromName(std::string_view name);
+
+/// Where and how the picture goes in an output of some size.
+struct ScreenFit {
+    Letterbox box;  // the picture's place and size in the output
+    // The frame is enlarged by this whole number with sharp (nearest) pixels first...
+    int prescale = 1;
+    // ...and then, when `smooth`, reduced to the box's size in one smooth step, so that every
+    // logical pixel covers the same area and only the pixels on its edges are mixed. Without
+    // it the enlarged frame is the picture.
+    bool smooth = false;
+    int left = 0, right = 0, top = 0, bottom = 0;  // the borders, in output pixels
+    bool operator==(const ScreenFit&) const = default;
+};
+
+/// The picture for `scaling` in an output of outputW x outputH pixels, centred. Fill
+/// reaches both edges of one axis (both axes when the output has the screen's shape); an
+/// output smaller than the logical screen shrinks the picture without smoothing in both modes.
+ScreenFit FitScreen(int outputW, int outputH, Scaling scaling, int logicalW = 480,
+                    int logicalH = 270);
 
 /// A window pixel (origin top left) as a logical screen point (origin top left), clamped to
 /// the screen so that a press released over a bar still lands somewhere.

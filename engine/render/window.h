@@ -1,7 +1,12 @@
 #pragma once
-// The game window: the logical 480 x 270 screen drawn into a target of that size and scaled
-// to the window by whole numbers, letterboxed, resizable, fullscreen on F11 or Alt+Enter,
-// presented in step with the display when vsync is available.
+// The game window: the logical 480 x 270 screen drawn into a frame of that size and scaled to
+// the window ("Fill" or "Pixel perfect", see screen_math.h), resizable, fullscreen on F11 or
+// Alt+Enter, presented in step with the display when vsync is available.
+//
+// Where a GPU draws, the frame is a render target on SDL's accelerated renderer. Where none
+// does (no GPU device, or only a software OpenGL such as Mesa's llvmpipe), GL would spend
+// threads and CPU on what is a copy of pixels: SDL's software renderer draws the frame in
+// memory, and only the part of the window picture that changed is scaled and sent.
 #include <memory>
 #include <string>
 
@@ -12,11 +17,22 @@
 
 namespace kelp {
 
+/// How the frame reaches the window.
+enum class WindowRenderer {
+    Auto,         // accelerated where a real GPU draws, software elsewhere
+    Software,     // SDL's software renderer and the window's own surface
+    Accelerated,  // SDL's accelerated renderer, whatever draws behind it
+};
+
 struct WindowOptions {
     std::string title = "Kelp";
     int scale = 0;  // window pixels per logical pixel at start; 0: what fits the display
     bool fullscreen = false;
     bool vsync = true;
+    // The window's size at start, in window units, instead of a scale (both or neither).
+    int width = 0, height = 0;
+    Scaling scaling = Scaling::Fill;
+    WindowRenderer renderer = WindowRenderer::Auto;
 };
 
 /// What happened to the window since the last poll, besides game input.
@@ -38,13 +54,29 @@ class GameWindow {
     WindowEvents Poll(InputCollector& input);
     /// Draws the frame and shows it (waits for the display's refresh with vsync).
     void Present(const FramePlan& plan, std::shared_ptr<const Atlas> atlas);
+    /// Fullscreen on the window's display, keeping the scaling; back in a window, the window
+    /// gets the size and place it had before.
     void ToggleFullscreen();
+    /// Whether the window lost its picture (shown again, resized, rescaled) and wants a
+    /// Present even without a new frame.
+    bool needsRedraw() const;
+    void SetScaling(Scaling scaling);
+    Scaling scaling() const;
+    /// Whether frames are drawn in software (see the top of this file).
+    bool software() const;
     bool fullscreen() const;
     bool vsync() const;
     bool minimized() const;
     /// The display's refresh rate in Hz (60 when unknown).
     int refreshRate() const;
-    Letterbox letterbox() const;
+    /// The picture's place in the window's pixels now.
+    ScreenFit fit() const;
+    Letterbox letterbox() const { return fit().box; }
+    /// The window's place and size on the desktop, in window units.
+    struct Place {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    Place place() const;
 
   private:
     GameWindow() = default;

@@ -54,9 +54,23 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         out = j[section][key].get<bool>();
         return true;
     };
+    auto scaling = [&](const char* section, const char* key, Scaling& out) {
+        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key))
+            return true;
+        const json& v = j[section][key];
+        auto named = v.is_string() ? ScalingFromName(v.get<std::string>()) : std::nullopt;
+        if (!named) {
+            error = std::string("settings: ") + section + "." + key + " must be \"" +
+                    ScalingName(Scaling::Fill) + "\" or \"" + ScalingName(Scaling::PixelPerfect) +
+                    "\"";
+            return false;
+        }
+        out = *named;
+        return true;
+    };
     bool ok = num("audio", "music", s.musicVolume, 0, 1) &&
-              num("audio", "effects", s.effectsVolume, 0, 1) &&
-              flag("video", "fullscreen", s.fullscreen) &&
+              num("audio", "effects", s.effectsVolume, 0, 1) && flag("audio", "mute", s.mute) &&
+              flag("video", "fullscreen", s.fullscreen) && scaling("video", "scaling", s.scaling) &&
               flag("assist", "coyoteTime", s.coyoteTime) &&
               num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) &&
               flag("assist", "jumpBuffer", s.jumpBuffer) &&
@@ -95,8 +109,8 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
 
 bool GameSettings::Save(const std::string& path, std::string& error) const {
     json j;
-    j["audio"] = {{"music", musicVolume}, {"effects", effectsVolume}};
-    j["video"] = {{"fullscreen", fullscreen}};
+    j["audio"] = {{"music", musicVolume}, {"effects", effectsVolume}, {"mute", mute}};
+    j["video"] = {{"fullscreen", fullscreen}, {"scaling", ScalingName(scaling)}};
     j["assist"] = {{"coyoteTime", coyoteTime},
                    {"coyoteDuration", coyoteDuration},
                    {"jumpBuffer", jumpBuffer},

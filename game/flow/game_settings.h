@@ -1,6 +1,7 @@
 #pragma once
 // The player's settings, kept in settings.json in the data directory: music and effects
-// volume, fullscreen, the jump assists and the key bindings. A missing file gives the
+// volume and whether sound is off, fullscreen and how the picture fills the window, the jump
+// assists and the key bindings. A missing file gives the
 // defaults; a damaged one gives the defaults too, with a logged error, and is left as it is
 // until the player changes a setting.
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/input_frame.h"
+#include "engine/render/screen_math.h"
 
 namespace kelp {
 
@@ -16,7 +18,9 @@ class Engine;
 struct GameSettings {
     float musicVolume = 1.0f;    // 0..1, on top of the game's own mix
     float effectsVolume = 1.0f;  // 0..1
+    bool mute = false;           // no sound, and the sound device is not opened
     bool fullscreen = false;
+    Scaling scaling = Scaling::Fill;
     bool coyoteTime = false;
     float coyoteDuration = 0.1f;
     bool jumpBuffer = false;

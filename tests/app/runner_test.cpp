@@ -127,6 +127,9 @@ TEST_F(RunnerTest, BadInputEndsWithAMessageAndLeavesTheStoreAlone) {
          "unknown key \"Jump\""},
         {"--headless --input " + (dir / "missing.replay").string(), "cannot read replay"},
         {"--bogus", "unknown or incomplete option --bogus"},
+        {"--scaling stretch", "--scaling needs fill or pixel-perfect, not stretch"},
+        {"--window-size 400x200", "--window-size needs WIDTHxHEIGHT, at least 480x270"},
+        {"--window-size 1280", "--window-size needs WIDTHxHEIGHT"},
     };
     for (auto& c : cases) {
         GameRun r = RunGame(c.args + " --data-dir " + Data());

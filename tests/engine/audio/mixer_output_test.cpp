@@ -1,5 +1,6 @@
 // The device output: the channel choice on its own, failing soft without a device, and the
 // channels' state through SDL's dummy audio driver (which opens without sound hardware).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,6 +93,27 @@ TEST_F(MixerOutputTest, WithoutADeviceItWarnsOnceAndTheGameStaysSilent) {
     Audio(engine).PlayOneShot(LongClip("coin"), 1);
     EXPECT_EQ(silent->played.size(), before + 1);
     EXPECT_EQ(silent->Count("coin"), 1);
+}
+
+TEST_F(MixerOutputTest, MutedTheDeviceIsNeverTriedAndOneLineSaysSo) {
+    // A driver that would open: muted, it is not even started.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    log::ClearCaptured();
+    Engine engine;
+    EXPECT_FALSE(UseMixerOutput(engine, true));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_NE(dynamic_cast<SilentAudio*>(&Audio(engine)), nullptr);
+    EXPECT_TRUE(LoggedWarnings().empty());
+    int said = 0;
+    for (const auto& line : log::Captured())
+        said += line.text.find("sound is off") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    // Unmuted, the same call opens it.
+    EXPECT_TRUE(UseMixerOutput(engine, false));
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    SetAudio(engine, std::make_unique<SilentAudio>());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "closing it lets the subsystem go";
 }
 
 TEST_F(MixerOutputTest, EffectsStartedTogetherAllPlayOnChannelsOfTheirOwn) {

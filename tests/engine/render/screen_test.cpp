@@ -1,7 +1,11 @@
-// The logical screen in a window (whole-number scaling, letterbox, pointer mapping), the view
-// maths against the camera, the frame pacer, and window events turned into input frames.
+// The logical screen in a window (whole-number scaling, letterbox, the two scalings, pointer
+// mapping), the view maths against the camera, the frame pacer, and window events turned into
+// input frames.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -46,6 +50,94 @@ TEST(LetterboxTest, WindowPixelsMapToLogicalPointsTopLeftOrigin) {
     EXPECT_EQ(WindowToLogical(b, 160 + 2 * 100, 90 + 2 * 50), (Vec2{100, 50}));
     EXPECT_EQ(WindowToLogical(b, 0, 0), (Vec2{0, 0})) << "the bars clamp to the edge";
     EXPECT_EQ(WindowToLogical(b, 1280, 720), (Vec2{480, 270}));
+}
+
+TEST(ScalingTest, BothModesPlaceThePictureAndItsBorders) {
+    struct Case {
+        int w, h;
+        Scaling scaling;
+        Letterbox box;
+        int prescale;
+        bool smooth;
+        int left, right, top, bottom;
+    } cases[] = {
+        // 2.67 logical pixels per pixel: Fill reaches every edge, from a 3x enlargement.
+        {1280, 720, Scaling::Fill, {1280.0f / 480, 0, 0, 1280, 720}, 3, true, 0, 0, 0, 0},
+        {1280, 720, Scaling::PixelPerfect, {2, 160, 90, 960, 540}, 2, false, 160, 160, 90, 90},
+        // A whole scale fits exactly: the same picture both ways, nothing smoothed.
+        {1920, 1080, Scaling::Fill, {4, 0, 0, 1920, 1080}, 4, false, 0, 0, 0, 0},
+        {1920, 1080, Scaling::PixelPerfect, {4, 0, 0, 1920, 1080}, 4, false, 0, 0, 0, 0},
+        // 4:3: the width runs out first; borders above and below.
+        {800, 600, Scaling::Fill, {800.0f / 480, 0, 75, 800, 450}, 2, true, 0, 0, 75, 75},
+        {800, 600, Scaling::PixelPerfect, {1, 160, 165, 480, 270}, 1, false, 160, 160, 165, 165},
+        // 21:9: the height runs out first; borders at the sides.
+        {3440, 1440, Scaling::Fill, {2560.0f / 480, 440, 0, 2560, 1440}, 6, true, 440, 440, 0, 0},
+        {3440, 1440, Scaling::PixelPerfect, {5, 520, 45, 2400, 1350}, 5, false, 520, 520, 45, 45},
+        // Odd leftovers go to the right and bottom borders.
+        {1281, 721, Scaling::PixelPerfect, {2, 160, 90, 960, 540}, 2, false, 160, 161, 90, 91},
+        // Smaller than the logical screen: shrunk to fit, both ways alike, no smoothing.
+        {240, 200, Scaling::Fill, {0.5f, 0, 32, 240, 135}, 1, false, 0, 0, 32, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " +
+                     ScalingName(c.scaling));
+        ScreenFit f = FitScreen(c.w, c.h, c.scaling);
+        EXPECT_FLOAT_EQ(f.box.scale, c.box.scale);
+        EXPECT_EQ((std::array{f.box.x, f.box.y, f.box.w, f.box.h}),
+                  (std::array{c.box.x, c.box.y, c.box.w, c.box.h}));
+        EXPECT_EQ(f.prescale, c.prescale);
+        EXPECT_EQ(f.smooth, c.smooth);
+        EXPECT_EQ((std::array{f.left, f.right, f.top, f.bottom}),
+                  (std::array{c.left, c.right, c.top, c.bottom}));
+        EXPECT_EQ(f.left + f.box.w + f.right, c.w);
+        EXPECT_EQ(f.top + f.box.h + f.bottom, c.h);
+        if (f.smooth) {
+            EXPECT_GE(f.prescale * 480, f.box.w) << "the smooth step only ever reduces";
+            EXPECT_LT((f.prescale - 1) * 480, f.box.w) << "from the smallest whole enlargement";
+        }
+    }
+    EXPECT_EQ(FitScreen(0, 720, Scaling::Fill), ScreenFit{});
+}
+
+TEST(ScalingTest, FillKeepsTheScreensShapeAtAnySize) {
+    for (int w = 480; w <= 4000; w += 37)
+        for (int h : {270, 333, 720, 1024, 1600}) {
+            ScreenFit f = FitScreen(w, h, Scaling::Fill);
+            ASSERT_TRUE(f.box.w == w || f.box.h == h) << w << "x" << h << ": one axis is full";
+            ASSERT_LE(f.box.w, w);
+            ASSERT_LE(f.box.h, h);
+            ASSERT_NEAR(static_cast<double>(f.box.w) / f.box.h, 16.0 / 9.0, 2.0 / f.box.h)
+                << w << "x" << h;
+            ASSERT_GE(f.box.w, FitScreen(w, h, Scaling::PixelPerfect).box.w);
+        }
+}
+
+TEST(ScalingTest, NamesReadBackAndOthersAreRefused) {
+    for (Scaling s : {Scaling::Fill, Scaling::PixelPerfect})
+        EXPECT_EQ(ScalingFromName(ScalingName(s)), s);
+    struct {
+        const char* name;
+        std::optional<Scaling> expected;
+    } cases[] = {{"fill", Scaling::Fill},
+                 {"FILL", Scaling::Fill},
+                 {"pixel-perfect", Scaling::PixelPerfect},
+                 {"Pixel perfect", Scaling::PixelPerfect},
+                 {"pixel_perfect", Scaling::PixelPerfect},
+                 {"stretch", std::nullopt},
+                 {"", std::nullopt},
+                 {"pixel", std::nullopt}};
+    for (auto& c : cases) EXPECT_EQ(ScalingFromName(c.name), c.expected) << c.name;
+}
+
+TEST(ScalingTest, PointerMapsThroughAFilledWindow) {
+    Letterbox b = FitScreen(1280, 720, Scaling::Fill).box;
+    EXPECT_EQ(WindowToLogical(b, 0, 0), (Vec2{0, 0}));
+    Vec2 mid = WindowToLogical(b, 640, 360);
+    EXPECT_NEAR(mid.x, 240, 1e-3);
+    EXPECT_NEAR(mid.y, 135, 1e-3);
+    Vec2 end = WindowToLogical(FitScreen(800, 600, Scaling::Fill).box, 800, 75 + 450);
+    EXPECT_NEAR(end.x, 480, 1e-3);
+    EXPECT_NEAR(end.y, 270, 1e-3);
 }
 
 TEST(ViewTest, MatchesTheCameraAndCentresIt) {

@@ -98,5 +98,44 @@ TEST_F(GameSettingsTest, BindingsTurnKeyboardKeysIntoGameKeys) {
         << "a game key with no keys bound is never pressed";
 }
 
+TEST_F(GameSettingsTest, ScalingAndMuteReadBackAndBadValuesAreNamed) {
+    GameSettings s;
+    EXPECT_EQ(s.scaling, Scaling::Fill) << "the default fills the window";
+    EXPECT_FALSE(s.mute);
+    s.scaling = Scaling::PixelPerfect;
+    s.mute = true;
+    std::string err;
+    ASSERT_TRUE(s.Save(path, err)) << err;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("\"Pixel perfect\""), std::string::npos) << text;
+    GameSettings back;
+    ASSERT_TRUE(back.Load(path, err)) << err;
+    EXPECT_EQ(back.scaling, Scaling::PixelPerfect);
+    EXPECT_TRUE(back.mute);
+
+    struct {
+        const char* text;
+        bool ok;
+        Scaling scaling;
+        const char* error;
+    } cases[] = {
+        {R"({"video": {"scaling": "fill"}})", true, Scaling::Fill, ""},
+        {R"({"video": {"scaling": "pixel-perfect"}})", true, Scaling::PixelPerfect, ""},
+        {R"({"video": {"scaling": "stretch"}})", false, Scaling::Fill,
+         "video.scaling must be \"Fill\" or \"Pixel perfect\""},
+        {R"({"video": {"scaling": 2}})", false, Scaling::Fill, "video.scaling must be"},
+        {R"({"audio": {"mute": "yes"}})", false, Scaling::Fill, "audio.mute must be true or false"},
+    };
+    for (auto& c : cases) {
+        Write(c.text);
+        GameSettings t;
+        err.clear();
+        EXPECT_EQ(t.Load(path, err), c.ok) << c.text;
+        EXPECT_EQ(t.scaling, c.scaling) << c.text;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.text << " -> " << err;
+    }
+}
+
 }  // namespace
 }  // namespace kelp
