@@ -21,7 +21,7 @@ bool ReadInto(const std::string& contentDir, const std::string& file, json& obje
     std::string path = contentDir + "/" + file;
     TextFile text = ReadTextFile(path);
     if (!text.ok()) {
-        error = "cannot read scene file " + text.error;
+        error = "cannot read scene file " + path + ": it " + text.reason;
         return false;
     }
     JsonTextError why;

@@ -12,7 +12,7 @@ bool SceneList::Load(const std::string& contentDir, std::string& error) {
     std::string path = contentDir + "/scenes/scenes.json";
     TextFile text = ReadTextFile(path);
     if (!text.ok()) {
-        error = "cannot read the scene list " + text.error;
+        error = "cannot read the scene list " + path + ": it " + text.reason;
         return false;
     }
     JsonTextError why;

@@ -371,7 +371,7 @@ std::optional<Ctrl> LoadAnimatorController(
     std::string path = dir + "/" + name + ".json";
     TextFile text = ReadTextFile(path);
     if (!text.ok()) {
-        error = "cannot read " + text.error;
+        error = "cannot read " + path + ": it " + text.reason;
         return std::nullopt;
     }
     JsonTextError why;

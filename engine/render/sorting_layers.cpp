@@ -33,7 +33,7 @@ void SortingLayers::Set(std::vector<std::string> names) {
 bool SortingLayers::Load(const std::string& path, std::string& error) {
     TextFile text = ReadTextFile(path);
     if (!text.ok()) {
-        error = "cannot read " + text.error;
+        error = "cannot read " + path + ": it " + text.reason;
         return false;
     }
     JsonTextError why;

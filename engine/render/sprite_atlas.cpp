@@ -313,7 +313,7 @@ std::shared_ptr<Atlas> LoadAtlas(const std::string& spriteDir) {
     std::string why;
     auto read = [&why](const fs::path& p, std::string& out) {
         TextFile file = ReadTextFile(p.string());
-        why = file.error;
+        why = p.string() + ": it " + file.reason;
         out = std::move(file.text);
         return file.ok();
     };
@@ -321,7 +321,7 @@ std::shared_ptr<Atlas> LoadAtlas(const std::string& spriteDir) {
     std::string text;
     fs::path palettePath = fs::path(spriteDir) / "palette.txt";
     if (!read(palettePath, text)) {
-        log::Error("Sprites: cannot read the palette: {}; every sprite is a placeholder", why);
+        log::Error("Sprites: cannot read the palette {}; every sprite is a placeholder", why);
         atlas->Pack();
         return atlas;
     }
