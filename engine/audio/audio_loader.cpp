@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/audio/music_file.h"
 #include "engine/audio/sound_file.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/text_file.h"
 
 namespace kelp {
 
 namespace {
 
-constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 bool ValidClipName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
@@ -26,24 +25,12 @@ bool ValidClipName(const std::string& name) {
 
 // The file's text; false with a message when it cannot be read.
 bool ReadText(const std::filesystem::path& path, std::string& text, std::string& error) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        error = "cannot be read: " + ec.message();
+    TextFile file = ReadTextFile(path.string(), {kMaxFileBytes, true});
+    if (!file.ok()) {
+        error = file.reason;  // the caller names the file
         return false;
     }
-    if (size > kMaxFileBytes) {
-        error = "is larger than 64 KiB, too large for a sound description";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (!in && !in.eof()) {
-        error = "cannot be read";
-        return false;
-    }
-    text = s.str();
+    text = std::move(file.text);
     if (text.find('\0') != std::string::npos) {
         error = "is not a text file";
         return false;

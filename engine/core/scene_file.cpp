@@ -1,10 +1,11 @@
 #include "engine/core/scene_file.h"
 
-#include <fstream>
 #include <set>
 
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
 #include "engine/core/object_template.h"
+#include "engine/core/text_file.h"
 
 namespace kelp {
 namespace {
@@ -18,16 +19,18 @@ bool ReadInto(const std::string& contentDir, const std::string& file, json& obje
         return false;
     }
     std::string path = contentDir + "/" + file;
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read scene file " + path;
+    TextFile text = ReadTextFile(path);
+    if (!text.ok()) {
+        error = "cannot read scene file " + path + ": it " + text.reason;
         return false;
     }
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded()) {
-        error = "scene file " + path + " is not valid JSON";
+    JsonTextError why;
+    std::optional<json> parsed = ParseJsonText(text.text, why);
+    if (!parsed) {
+        error = "scene file " + path + " is not valid JSON (" + why.text + ")";
         return false;
     }
+    json& j = *parsed;
     if (!j.is_object() || (j.contains("objects") && !j["objects"].is_array())) {
         error = "scene file " + path + " must be an object with an \"objects\" list";
         return false;
@@ -133,17 +136,20 @@ TemplateRef TemplateLibrary::Get(const std::string& name) {
     if (it != cache_.end()) return it->second;
     TemplateRef result;
     std::string path = dir_ + "/templates/" + name + ".json";
-    std::ifstream in(path);
-    if (!in) {
+    TextFile text = ReadTextFile(path);
+    JsonTextError why;
+    std::optional<json> parsed;
+    if (text.failure == TextFile::Failure::Missing) {
         log::Error("Template \"{}\" not found ({})", name, path);
+    } else if (!text.ok()) {
+        log::Error("Template \"{}\" cannot be read: {}", name, text.error);
+    } else if (parsed = ParseJsonText(text.text, why); !parsed || !parsed->is_object()) {
+        log::Error("Template \"{}\" is not a JSON object description ({}{})", name, path,
+                   parsed ? "" : ": " + why.text);
     } else {
-        json j = json::parse(in, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) {
-            log::Error("Template \"{}\" is not a JSON object description ({})", name, path);
-        } else {
-            if (!j.contains("name")) j["name"] = name;
-            result = std::make_shared<ObjectTemplate>(ObjectTemplate{name, std::move(j)});
-        }
+        json& j = *parsed;
+        if (!j.contains("name")) j["name"] = name;
+        result = std::make_shared<ObjectTemplate>(ObjectTemplate{name, std::move(j)});
     }
     cache_[name] = result;
     return result;

@@ -1,22 +1,28 @@
 #include "engine/core/scene_list.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "engine/core/json_text.h"
+#include "engine/core/text_file.h"
 
 namespace kelp {
 
 bool SceneList::Load(const std::string& contentDir, std::string& error) {
     std::string path = contentDir + "/scenes/scenes.json";
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read the scene list " + path;
+    TextFile text = ReadTextFile(path);
+    if (!text.ok()) {
+        error = "cannot read the scene list " + path + ": it " + text.reason;
         return false;
     }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
-        error = "the scene list " + path + " is not a JSON object with a \"scenes\" list";
+    JsonTextError why;
+    std::optional<nlohmann::json> doc = ParseJsonText(text.text, why);
+    if (!doc || !doc->is_object() || !doc->contains("scenes") || !(*doc)["scenes"].is_array()) {
+        error = "the scene list " + path + " is not a JSON object with a \"scenes\" list" +
+                (doc ? "" : " (" + why.text + ")");
         return false;
     }
+    nlohmann::json& j = *doc;
     std::vector<SceneInfo> parsed;
     for (auto& e : j["scenes"]) {
         SceneInfo s;

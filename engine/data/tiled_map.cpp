@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "engine/core/json_text.h"
+#include "engine/core/text_file.h"
 #include "engine/core/type_registry.h"
 
 namespace kelp::tiled {
@@ -287,9 +286,10 @@ class MapParser {
             std::string full = ts.source.front() == '/' ? ts.source : Folder(path_) + ts.source;
             std::optional<std::string> text = read_(full);
             if (!text) return r_.Fail(w, "cannot read " + full);
-            json tj = json::parse(*text, nullptr, false);
-            if (tj.is_discarded()) return r_.Fail(w, full + " is not valid JSON");
-            if (!ParseTileset(tj, ts, w)) return false;
+            JsonTextError why;
+            std::optional<json> tj = ParseJsonText(*text, why);
+            if (!tj) return r_.Fail(w, full + " is not valid JSON (" + why.text + ")");
+            if (!ParseTileset(*tj, ts, w)) return false;
         } else {
             std::string name;
             if (!r_.Text(t, "name", name, file_.Then("a tileset"))) return false;
@@ -625,17 +625,11 @@ class MapParser {
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
-    // Only plain files of sensible size: a path in a map may name anything.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) ||
-        std::filesystem::file_size(path, ec) > (64u << 20) || ec)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
+    // A path in a map may name anything; the shared reader takes only plain files of a
+    // sensible size.
+    TextFile file = kelp::ReadTextFile(path, {std::size_t{64} << 20, true});
+    if (!file.ok()) return std::nullopt;
+    return std::move(file.text);
 }
 
 const Property* FindProperty(const Properties& props, const std::string& name) {
@@ -667,11 +661,13 @@ const Tileset* Map::TilesetOf(uint32_t gid, int& localId) const {
 
 std::optional<Map> ParseMap(const std::string& text, const std::string& path,
                             const FileReader& read, std::string& error) {
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        error = path + ": is not valid JSON";
+    JsonTextError why;
+    std::optional<json> parsed = ParseJsonText(text, why);
+    if (!parsed) {
+        error = path + ": is not valid JSON (" + why.text + ")";
         return std::nullopt;
     }
+    const json& j = *parsed;
     Map map;
     map.file = path;
     error.clear();

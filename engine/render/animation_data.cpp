@@ -1,9 +1,12 @@
 #include "engine/render/animation_data.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+
+#include "engine/core/json_text.h"
+#include "engine/core/text_file.h"
 
 namespace kelp {
 
@@ -366,17 +369,18 @@ std::optional<Ctrl> LoadAnimatorController(
         return std::nullopt;
     }
     std::string path = dir + "/" + name + ".json";
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path;
+    TextFile text = ReadTextFile(path);
+    if (!text.ok()) {
+        error = "cannot read " + path + ": it " + text.reason;
         return std::nullopt;
     }
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded()) {
-        error = path + " is not valid JSON";
+    JsonTextError why;
+    std::optional<json> j = ParseJsonText(text.text, why);
+    if (!j) {
+        error = path + " is not valid JSON (" + why.text + ")";
         return std::nullopt;
     }
-    auto c = ParseAnimatorController(j, name, sprite, error);
+    auto c = ParseAnimatorController(*j, name, sprite, error);
     if (!c) error = path + ": " + error;
     return c;
 }

@@ -1,11 +1,13 @@
 #include "engine/render/sorting_layers.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/core/engine.h"
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
+#include "engine/core/text_file.h"
 
 namespace kelp {
 
@@ -29,16 +31,20 @@ void SortingLayers::Set(std::vector<std::string> names) {
 }
 
 bool SortingLayers::Load(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path;
+    TextFile text = ReadTextFile(path);
+    if (!text.ok()) {
+        error = "cannot read " + path + ": it " + text.reason;
         return false;
     }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_array()) {
-        error = path + " is not a JSON object with a \"layers\" list";
+    JsonTextError why;
+    std::optional<nlohmann::json> parsed = ParseJsonText(text.text, why);
+    if (!parsed || !parsed->is_object() || !parsed->contains("layers") ||
+        !(*parsed)["layers"].is_array()) {
+        error = path + " is not a JSON object with a \"layers\" list" +
+                (parsed ? "" : " (" + why.text + ")");
         return false;
     }
+    const nlohmann::json& j = *parsed;
     std::vector<std::string> names;
     for (const auto& e : j["layers"]) {
         if (!e.is_string() || e.get<std::string>().empty()) {

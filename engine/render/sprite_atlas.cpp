@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/core/text_file.h"
 
 namespace kelp {
 namespace {
@@ -310,20 +310,18 @@ std::shared_ptr<Atlas> LoadAtlas(const std::string& spriteDir) {
     namespace fs = std::filesystem;
     auto atlas = std::make_shared<Atlas>();
     std::vector<std::string> errors;
-    auto read = [](const fs::path& p, std::string& out) {
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return false;
-        std::ostringstream s;
-        s << in.rdbuf();
-        out = s.str();
-        return true;
+    std::string why;
+    auto read = [&why](const fs::path& p, std::string& out) {
+        TextFile file = ReadTextFile(p.string());
+        why = p.string() + ": it " + file.reason;
+        out = std::move(file.text);
+        return file.ok();
     };
     Palette palette;
     std::string text;
     fs::path palettePath = fs::path(spriteDir) / "palette.txt";
     if (!read(palettePath, text)) {
-        log::Error("Sprites: cannot read the palette {}; every sprite is a placeholder",
-                   palettePath.string());
+        log::Error("Sprites: cannot read the palette {}; every sprite is a placeholder", why);
         atlas->Pack();
         return atlas;
     }
@@ -335,7 +333,7 @@ std::shared_ptr<Atlas> LoadAtlas(const std::string& spriteDir) {
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
         if (!read(f, text)) {
-            errors.push_back("cannot read " + f.string());
+            errors.push_back("cannot read " + why);
             continue;
         }
         atlas->AddSpriteText(text, f.string(), palette, errors);

@@ -3,7 +3,7 @@
 
 namespace kelp {
 
-/// Registers what the hero and the enemies share to hurt each other: the projectile.
+/// Registers what hurts both the hero and the enemies: the projectile and the kill zone.
 void RegisterCombatTypes(Registry& registry);
 
 }  // namespace kelp

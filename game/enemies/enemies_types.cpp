@@ -12,7 +12,6 @@
 #include "game/enemies/fish_ai.h"
 #include "game/enemies/flame_fire.h"
 #include "game/enemies/give_damage_to_player.h"
-#include "game/enemies/kill_player_on_touch.h"
 #include "game/enemies/monster_fish.h"
 #include "game/enemies/monster_fish_detect.h"
 #include "game/enemies/monster_iv.h"
@@ -30,7 +29,6 @@ void RegisterEnemyTypes(Registry& r) {
     PathedProjectile::Register(r);
     PathedProjectileSpawner::Register(r);
     GiveDamageToPlayer::Register(r);
-    KillPlayerOnTouch::Register(r);
     EnemyAI::Register(r);
     MonsterSimpleAI::Register(r);
     MonsterSnail::Register(r);

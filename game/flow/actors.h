@@ -20,6 +20,8 @@ class IHero {
     virtual void RespawnAt(Vec2 position) = 0;
     /// Stops playing: the level is finished.
     virtual void GameFinish() = 0;
+    /// Alive and in play (not dead, not finished).
+    virtual bool IsPlaying() const = 0;
 };
 
 /// The camera that follows the hero.

@@ -7,7 +7,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/input_frame.h"
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
+#include "engine/core/text_file.h"
 #include "game/flow/assist_settings.h"
 
 namespace kelp {
@@ -24,13 +26,25 @@ std::map<std::string, std::vector<std::string>> GameSettings::DefaultBindings() 
 }
 
 bool GameSettings::Load(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) return true;  // no file yet: the defaults
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        error = "settings file " + path + " is not a JSON object; using the defaults";
+    // Settings are small; anything near this size is not a settings file.
+    TextFile file = ReadTextFile(path, {std::size_t{1} << 20, true});
+    if (file.failure == TextFile::Failure::Missing) return true;  // no file yet: the defaults
+    if (!file.ok()) {
+        error = "settings file " + file.error + "; using the defaults";
         return false;
     }
+    JsonTextError why;
+    std::optional<json> parsed = ParseJsonText(file.text, why);
+    if (!parsed || !parsed->is_object()) {
+        if (why.numberTooLarge)
+            error = "settings file " + path + ": " + why.text + " to be read";
+        else
+            error = "settings file " + path + " is not a JSON object" +
+                    (parsed ? "" : " (" + why.text + ")");
+        error += "; using the defaults";
+        return false;
+    }
+    json& j = *parsed;
     GameSettings s;
     auto num = [&](const char* section, const char* key, float& out, float lo, float hi) {
         if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key))
@@ -75,6 +89,7 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
               num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) &&
               flag("assist", "jumpBuffer", s.jumpBuffer) &&
               num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1);
+    std::vector<std::string> unknownKeys;
     if (ok && j.contains("bindings")) {
         if (!j["bindings"].is_object()) {
             error = "settings: bindings must map game keys to lists of key names";
@@ -95,6 +110,13 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
                     ok = false;
                     break;
                 }
+                // A key this game does not know presses nothing; it stays in the list, so a
+                // save writes back what the player wrote.
+                for (std::size_t k = 0; k < list.size(); ++k)
+                    if (!KeyFromName(list[k]) &&
+                        std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(k),
+                                  list[k]) == list.begin() + static_cast<std::ptrdiff_t>(k))
+                        unknownKeys.push_back("bindings." + game + ": \"" + list[k] + "\"");
                 s.bindings[game] = list;
             }
         }
@@ -103,6 +125,8 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         error += " (" + path + "; using the defaults)";
         return false;
     }
+    for (const std::string& u : unknownKeys)
+        log::Warn("settings file {}: {} is not a key name; it is ignored", path, u);
     *this = s;
     return true;
 }

@@ -30,7 +30,9 @@ struct GameSettings {
 
     static std::map<std::string, std::vector<std::string>> DefaultBindings();
 
-    /// Reads `path`; false (with `error`) when the file exists but cannot be used.
+    /// Reads `path`; false (with `error`) when the file exists but cannot be used. A key
+    /// name this game does not know, in a binding list, is a logged warning: it stays in the
+    /// list, pressing nothing, and the rest of the file applies.
     bool Load(const std::string& path, std::string& error);
     /// Writes `path` whole (through a temporary file, so a crash leaves the old one).
     bool Save(const std::string& path, std::string& error) const;

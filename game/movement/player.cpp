@@ -1,5 +1,6 @@
 #include "game/movement/player.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -9,10 +10,12 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/animator.h"
+#include "game/combat/kill_player_on_touch.h"
 #include "game/flow/assist_settings.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/sound_manager.h"
+#include "game/movement/camera_follow.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/melee_attack.h"
 #include "game/movement/range_attack.h"
@@ -145,6 +148,15 @@ void Player::Update() {
 
 void Player::LateUpdate() {
     if (!controller) return;
+    if (deathFloor_) {
+        const BoxCollider2D* box = controller->boxcollider.get();
+        const float top = box ? box->bounds().max.y : transform().position().y;
+        if (top < *deathFloor_) {
+            // Out of the level for good: falling on would only grow the numbers.
+            velocity = {};
+            return;
+        }
+    }
     const float dt = engine().time().deltaTime;
     controller->Move(velocity * dt, input, false);
     if (controller->collisions.above || controller->collisions.below) velocity.y = 0;
@@ -258,6 +270,20 @@ void Player::Kill() {
     velocity = {0, 7, 0};
     Health = 0;
     if (controller) controller->HandlePhysic = false;
+    deathFloor_ = DeathFloor();
+}
+
+float Player::DeathFloor() const {
+    // Nothing is shown below the camera's bounds and nothing acts below the kill zones.
+    std::optional<float> floor;
+    auto lower = [&floor](float y) { floor = floor ? std::min(*floor, y) : y; };
+    for (const CameraFollow* c : engine().FindObjectsOfType<CameraFollow>())
+        if (const Collider* b = c->Bounds.get()) lower(b->bounds().min.y);
+    for (const KillPlayerOnTouch* k : engine().FindObjectsOfType<KillPlayerOnTouch>())
+        for (const BoxCollider2D* box : k->gameObject().GetComponents<BoxCollider2D>())
+            lower(box->bounds().min.y);
+    // A level with neither: some way below where the hero died, well out of any view.
+    return floor ? *floor : transform().position().y - 50;
 }
 
 void Player::RespawnAt(Vec2 pos) {
@@ -268,6 +294,7 @@ void Player::RespawnAt(Vec2 pos) {
     for (auto* box : gameObject().GetComponents<BoxCollider2D>()) box->SetEnabled(true);
     for (auto* circle : gameObject().GetComponents<CircleCollider2D>()) circle->SetEnabled(true);
     if (controller) controller->HandlePhysic = true;
+    deathFloor_.reset();
 }
 
 void Player::GameFinish() {

@@ -2,6 +2,8 @@
 // The character the user steers: input to velocity (eased running, gravity, variable jumps, air
 // jumps, wall slides and three wall jumps), the move after all updates, animation parameters
 // and sounds, damage with knock-back, death and respawn on the level manager's request.
+#include <optional>
+
 #include "engine/audio/audio_clip.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -88,6 +90,7 @@ class Player : public Component, public ICanTakeDamage, public IHero {
     void RespawnAt(Vec2 pos) override;
     /// The level is won: the character stops.
     void GameFinish() override;
+    bool IsPlaying() const override { return isPlaying; }
     void ResetAnimation();
     void Flip();
 
@@ -97,8 +100,11 @@ class Player : public Component, public ICanTakeDamage, public IHero {
     void HandleInput();
     void HandleAnimation();
     bool GroundJumpAllowed() const;
+    float DeathFloor() const;
     float sinceGrounded_ = 1e9f;  // seconds since the mover last reported ground
     float jumpBuffered_ = -1;     // seconds left of a buffered jump press; < 0: none
+    /// While dead: the height below which the falling body stops.
+    std::optional<float> deathFloor_;
 };
 
 /// Scales a bar sprite to the player's remaining health.

@@ -2,7 +2,7 @@
 // switched off when the zone says so.
 #include "combat_fixture.h"
 #include "engine/store/key_value_store.h"
-#include "game/enemies/kill_player_on_touch.h"
+#include "game/combat/kill_player_on_touch.h"
 #include "game/flow/global_value.h"
 
 namespace kelp::testing {

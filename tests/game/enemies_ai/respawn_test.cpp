@@ -1,7 +1,7 @@
 // Respawns at the checkpoint: every enemy comes back as the level began, whether it died or a
 // death zone switched it off (which pays nothing).
 #include "enemy_level.h"
-#include "game/enemies/kill_player_on_touch.h"
+#include "game/combat/kill_player_on_touch.h"
 #include "game/enemies/monster_simple_ai.h"
 
 namespace kelp::testing {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "engine/core/engine.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/core/log.h"
 #include "game/flow/assist_settings.h"
@@ -73,6 +76,82 @@ TEST_F(GameSettingsTest, ABadFileKeepsTheDefaultsAndIsLeftAsItIs) {
         std::string kept((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(kept, c.text);
     }
+}
+
+TEST_F(GameSettingsTest, AFileThatCannotBeReadKeepsTheDefaultsWithItsReason) {
+    // Each row makes `path` something that is not a readable settings file.
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    } rows[] = {
+        {"directory", [&] { fs::create_directories(path); }, "is a directory"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "is a FIFO"},
+        {"/dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "is a character device"},
+        {"link loop", [&] { fs::create_symlink(path, path); }, "its links loop"},
+        {"read error", [&] { fs::create_symlink("/proc/self/mem", path); }, "Input/output error"},
+        {"invalid UTF-8", [&] { Write("{\"bindings\": {\"Space\": [\"\xff\"]}}"); },
+         "is not UTF-8 text: byte 0xff at line 1, column 26"},
+        {"too large",
+         [&] {
+             Write("{}");
+             fs::resize_file(path, 2 << 20);
+         },
+         "is larger than 1 MiB"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(path);
+        r.make();
+        GameSettings s;
+        s.musicVolume = 0.7f;
+        std::string err;
+        EXPECT_FALSE(s.Load(path, err));
+        EXPECT_NE(err.find("settings file " + path + " "), std::string::npos) << err;
+        EXPECT_NE(err.find(r.says), std::string::npos) << err;
+        EXPECT_NE(err.find("using the defaults"), std::string::npos) << err;
+        EXPECT_FLOAT_EQ(s.musicVolume, 0.7f) << "nothing taken from a file that cannot be read";
+        fs::remove_all(path);
+    }
+}
+
+TEST_F(GameSettingsTest, ANumberTooLargeForJsonIsNamedAsSuch) {
+    Write("{\"video\": {\"fullscreen\": true},\n \"audio\": {\"music\": 1e400}}");
+    GameSettings s;
+    std::string err;
+    EXPECT_FALSE(s.Load(path, err));
+    EXPECT_NE(err.find("line 2, column 21: the number 1e400 is too large"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("not a JSON object"), std::string::npos) << err;
+    EXPECT_FALSE(s.fullscreen);
+}
+
+TEST_F(GameSettingsTest, AnUnknownKeyNameInABindingIsOneWarningAndTheRestApplies) {
+    Write(R"({"audio": {"music": 0.25}, "video": {"fullscreen": true},
+              "bindings": {"Space": ["Space", "Spcae", "Z", "Spcae"], "Left": ["Left", "A"],
+                           "F": ["F9000"]}})");
+    log::ClearCaptured();
+    GameSettings s;
+    std::string err;
+    ASSERT_TRUE(s.Load(path, err)) << err;
+    EXPECT_FLOAT_EQ(s.musicVolume, 0.25f);
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.bindings.at("Left"), (std::vector<std::string>{"Left", "A"}));
+    EXPECT_EQ(s.bindings.at("Space"), (std::vector<std::string>{"Space", "Spcae", "Z", "Spcae"}))
+        << "kept as written, so that saving loses nothing";
+    std::vector<std::string> warnings;
+    for (const log::Line& l : log::Captured())
+        if (l.level == log::Level::Warning) warnings.push_back(l.text);
+    ASSERT_EQ(warnings.size(), 2u) << "one per unknown name";
+    EXPECT_NE(warnings[0].find("bindings.F: \"F9000\" is not a key name"), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("bindings.Space: \"Spcae\" is not a key name"), std::string::npos)
+        << warnings[1];
+    EXPECT_NE(warnings[1].find(path), std::string::npos) << warnings[1];
+    // The known keys of the list still press it; the unknown one presses nothing.
+    InputFrame kb;
+    kb.Press(Key::Z);
+    EXPECT_TRUE(s.Bind(kb).Pressed(Key::Space));
 }
 
 TEST_F(GameSettingsTest, BindingsTurnKeyboardKeysIntoGameKeys) {

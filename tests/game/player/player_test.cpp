@@ -2,6 +2,7 @@
 // wall jumps, damage, attacks, touch controls and the jump assists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -11,10 +12,12 @@
 #include "engine/physics/collider.h"
 #include "engine/store/key_value_store.h"
 #include "game/combat/i_can_take_damage.h"
+#include "game/combat/kill_player_on_touch.h"
 #include "game/combat/projectile.h"
 #include "game/flow/assist_settings.h"
 #include "game/flow/game_manager.h"
 #include "game/game_types.h"
+#include "game/movement/camera_follow.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/controller_input.h"
 #include "game/movement/melee_attack.h"
@@ -363,6 +366,62 @@ TEST_P(AssistTest, CoyoteTimeAndJumpBuffering) {
     EXPECT_EQ(jumped, c.bufferedJumps) << "a jump pressed just before landing";
 }
 
+struct DeathFallCase {
+    const char* name;
+    bool cameraBounds, killZone;
+    float floor;  // where the body must stop: its top just below this height
+};
+
+class DeathFallTest : public PlayerTest, public ::testing::WithParamInterface<DeathFallCase> {};
+
+TEST_P(DeathFallTest, ADeadHeroStopsBelowTheLevelInsteadOfFallingForEver) {
+    const DeathFallCase& c = GetParam();
+    Solid("Floor", {0, -0.5f}, {40, 1});
+    if (c.cameraBounds) {
+        GameObject* bounds = engine.CreateObject("Level Bounds");
+        bounds->transform().SetPosition({0, 4, 0});
+        auto* box = bounds->AddComponent<BoxCollider2D>();
+        box->size = {40, 20};  // down to y = -6
+        box->isTrigger = true;
+        engine.CreateObject("Main Camera")->AddComponent<CameraFollow>()->Bounds = box;
+    }
+    if (c.killZone) {
+        GameObject* zone = engine.CreateObject("Kill Zone");
+        zone->transform().SetPosition({-10, -8, 0});
+        auto* box = zone->AddComponent<BoxCollider2D>();
+        box->size = {10, 2};  // down to y = -9
+        box->isTrigger = true;
+        zone->AddComponent<KillPlayerOnTouch>();
+    }
+    Player* p = MakePlayer({0, 0});
+    Run(10);
+    p->Kill();
+    float lowest = Y(p);
+    for (int i = 0; i < 20000; ++i) {  // over five minutes dead
+        engine.Frame({});
+        lowest = std::min(lowest, Y(p));
+    }
+    const float top = Y(p) + 0.9f;  // the box is 0.9 high, from the feet up
+    EXPECT_LT(top, c.floor) << "out of the level";
+    EXPECT_GT(lowest + 0.9f, c.floor - 1) << "and stopped there, not falling on";
+    const float y = Y(p);
+    Run(600);
+    EXPECT_EQ(Y(p), y);
+    EXPECT_EQ(p->velocity.y, 0) << "no speed gathered while stopped";
+
+    p->RespawnAt({0, 3});
+    Run(120);
+    EXPECT_TRUE(p->controller->collisions.below) << "alive again, it falls onto the floor";
+    EXPECT_NEAR(Y(p), 0, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DeathFallTest,
+                         ::testing::Values(DeathFallCase{"cameraBounds", true, false, -6},
+                                           DeathFallCase{"killZone", false, true, -9},
+                                           DeathFallCase{"theLowerOfBoth", true, true, -9},
+                                           DeathFallCase{"neither", false, false, -50}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Settings, AssistTest,
                          ::testing::Values(AssistCase{"off", false, false, false, false},
                                            AssistCase{"coyote", true, false, true, false},
@@ -400,6 +459,24 @@ TEST(PlayerCourseTest, TheShippedReplayWallJumpsTakesDamageAndDiesInTheKillZone)
     EXPECT_EQ(lowestHealth, 1) << "two hits from the spikes";
     EXPECT_LT(deathY, -2) << "killed by the kill zone, not by the spikes";
     EXPECT_EQ(GameManager::Instance(engine)->State, GameManager::GameState::Dead);
+}
+
+TEST(PlayerCourseTest, TheBodyDeadInThePitStopsBelowTheLevelBounds) {
+    log::SetConsole(false);
+    RegisterGameTypes();
+    Engine engine(KELP_CONTENT_DIR);
+    std::string err;
+    ASSERT_TRUE(engine.scenes().Load(KELP_CONTENT_DIR, err)) << err;
+    auto replay = LoadReplay(std::string(KELP_CONTENT_DIR) + "/replays/player-fixture.replay", err);
+    ASSERT_TRUE(replay) << err;
+    ASSERT_TRUE(engine.LoadSceneNow(replay->scene));
+    for (const InputFrame& f : replay->frames) engine.Frame(f);
+    Player* p = AsPlayer(GameManager::Instance(engine)->Player.get());
+    ASSERT_FALSE(p->isPlaying);
+    for (int i = 0; i < 20000; ++i) engine.Frame({});
+    // The course's bounds reach down to y = -6; its kill zone to -5.
+    EXPECT_LT(p->transform().position().y, -6);
+    EXPECT_GT(p->transform().position().y, -9);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "game/enemies/kill_player_on_touch.h"
+#include "game/combat/kill_player_on_touch.h"
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "game/combat/i_can_take_damage.h"
+#include "game/flow/actors.h"
 #include "game/flow/level_manager.h"
-#include "game/movement/player.h"
 
 namespace kelp {
 
@@ -15,8 +15,8 @@ void KillPlayerOnTouch::OnTriggerEnter(Collider& other) {
         o.SetActive(false);
         return;
     }
-    if (Player* player = o.GetComponent<Player>()) {
-        if (!player->isPlaying) return;
+    if (IHero* player = o.GetComponent<IHero>()) {
+        if (!player->IsPlaying()) return;
         if (LevelManager* lm = LevelManager::Instance(engine()))
             lm->KillPlayer();
         else
