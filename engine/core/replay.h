@@ -35,9 +35,10 @@ struct ReplayLimits {
     static constexpr std::size_t kTokenChars = 64;
     static constexpr std::size_t kSceneChars = 128;
     static constexpr std::size_t kPointerEvents = 256;  // in one frame
-    // Every frame within the limits writes as one line the reader takes back: a repeat, three
+    // Every frame within the limits writes as one line the reader takes back: a repeat, two
     // tokens of at most 7 characters per key, and pointer events of at most 46.
-    static_assert(22 + 18 * 3 * 8 + kPointerEvents * 46 <= kLineChars);
+    static_assert(22 + static_cast<std::size_t>(Key::Count) * 2 * 8 + kPointerEvents * 46 <=
+                  kLineChars);
 };
 
 /// A whole replay in memory (what the recorder and the level bot build).

@@ -250,6 +250,30 @@ TEST(ReplayWriterTest, EveryKeyStateAndCoordinateComesBackExactly) {
         EXPECT_EQ(out->frames[i], in.frames[i]) << i << "\n" << *text;
 }
 
+TEST(ReplayWriterTest, TheLongestFrameWithinTheLimitsWritesAsALineTheReaderTakes) {
+    InputFrame f;
+    for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k) {
+        f.Release(static_cast<Key>(k));
+        f.Press(static_cast<Key>(k));
+    }
+    for (std::size_t i = 0; i < ReplayLimits::kPointerEvents; ++i)
+        f.pointer.push_back({PointerEvent::Type::Move, std::numeric_limits<int>::min(),
+                             -1.17549435e-38f, -1.23456789e-37f});
+    ReplayWriter w;
+    std::string error;
+    ASSERT_TRUE(w.Begin(1, std::string(ReplayLimits::kSceneChars, 's'), error));
+    ASSERT_TRUE(w.Add(f, ReplayLimits::kFrames, error)) << error;
+    std::optional<std::string> text = w.Finish(error);
+    ASSERT_TRUE(text) << error;
+    auto r = ReplayReader::FromText(*text, error);
+    ASSERT_TRUE(r) << error;
+    InputFrame back;
+    uint64_t n = 0;
+    ASSERT_TRUE(r->NextRun(back, n, error)) << error;
+    EXPECT_EQ(n, ReplayLimits::kFrames);
+    EXPECT_EQ(back, f);
+}
+
 /// A replay such as a player, a script or an attacker might write: mostly well formed, with the
 /// spellings the reader takes and now and then a mistake.
 std::string GenerateReplay(std::mt19937& rng) {
