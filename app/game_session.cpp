@@ -149,8 +149,8 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
         last = now;
         for (int i = 0; i < due && !quit; ++i) {
             InputFrame frame = settings.Bind(input.Take());
-            if (static_cast<std::size_t>(framesRun) < setup.replay.frames.size())
-                frame = setup.replay.frames[static_cast<std::size_t>(framesRun)];
+            if (setup.input && !setup.input->Next(frame, error) && !error.empty())
+                return WindowedOutcome::Failed;  // the file changed under the run
             if (!options.recordFile.empty()) recording.frames.push_back(frame);
             engine.Frame(frame);
             ++framesRun;
@@ -189,8 +189,13 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
     }
 
     if (!options.recordFile.empty()) {
+        std::optional<std::string> text = FormatReplay(recording, error);
+        if (!text) {
+            error = "cannot record " + options.recordFile + ": " + error;
+            return WindowedOutcome::Failed;
+        }
         std::ofstream f(options.recordFile);
-        if (!(f << FormatReplay(recording))) {
+        if (!(f << *text)) {
             error = "cannot write the recording " + options.recordFile;
             return WindowedOutcome::Failed;
         }

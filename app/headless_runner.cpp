@@ -21,20 +21,27 @@ using json = nlohmann::json;
 
 bool PrepareRun(const HeadlessOptions& options, long defaultFrames, RunSetup& out,
                 std::string& error) {
+    uint64_t replayFrames = 0;
     if (!options.inputFile.empty()) {
-        auto r = LoadReplay(options.inputFile, error);
-        if (!r) return false;
-        out.replay = std::move(*r);
+        out.input = ReplayReader::Open(options.inputFile, error);
+        if (!out.input) return false;
+        // Read through the frames the run will play (no further), so that a bad line stops it
+        // before it starts and the replay's length is known; then play from the first.
+        auto n = out.input->Skip(
+            options.frames >= 0 ? static_cast<uint64_t>(options.frames) : ReplayLimits::kFrames + 1,
+            error);
+        if (!n || !out.input->Rewind(error)) return false;
+        replayFrames = *n;
     }
-    out.scene = !options.scene.empty() ? options.scene : out.replay.scene;
+    out.scene = !options.scene.empty() ? options.scene : out.input ? out.input->scene() : "";
     if (out.scene.empty()) {
         error = "no scene given (--scene NAME, or a replay that names one)";
         return false;
     }
-    out.frames = options.frames >= 0          ? options.frames
-                 : !options.inputFile.empty() ? static_cast<long>(out.replay.frames.size())
-                                              : defaultFrames;
-    out.seed = options.seed.value_or(options.inputFile.empty() ? 1 : out.replay.seed);
+    out.frames = options.frames >= 0 ? options.frames
+                 : out.input         ? static_cast<long>(replayFrames)
+                                     : defaultFrames;
+    out.seed = options.seed.value_or(out.input ? out.input->seed() : 1);
     return true;
 }
 
@@ -120,9 +127,12 @@ HeadlessResult RunHeadless(
     RenderSystem* render = StartGame(engine, std::move(environment), options, setup, result.error);
     if (!render) return result;
     if (afterFrame) afterFrame(engine, *render, 0);
+    InputFrame input;
     for (long i = 0; i < setup.frames; ++i) {
-        if (static_cast<std::size_t>(i) < setup.replay.frames.size())
-            engine.Frame(setup.replay.frames[i]);
+        if (setup.input && setup.input->Next(input, result.error))
+            engine.Frame(input);
+        else if (!result.error.empty())
+            return result;  // the file changed under the run
         else
             engine.Frame();
         if (afterFrame) afterFrame(engine, *render, i + 1);

@@ -4,6 +4,7 @@
 // set-up and the report are shared with the window and the screenshot runs.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ struct HeadlessResult {
 
 /// What a run starts from: the replay (if any), the scene, the frame count, the seed.
 struct RunSetup {
-    Replay replay;
+    std::shared_ptr<ReplayReader> input;  // the replay's frames from the first; null: none
     std::string scene;
     long frames = 0;
     uint64_t seed = 1;

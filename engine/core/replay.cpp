@@ -1,50 +1,101 @@
 #include "engine/core/replay.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace kelp {
 namespace {
 
-bool ParseFloat(const std::string& s, float& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stof(s, &used);
-        return used == s.size();
-    } catch (...) {
-        return false;
-    }
+using Limits = ReplayLimits;
+
+const std::string kFramesLimit = std::to_string(Limits::kFrames) + " frames";
+const std::string kFileLimit = std::to_string(Limits::kFileBytes >> 20) + " MiB";
+
+/// Whitespace as `>>` splits at it in the C locale.
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool ParseToken(const std::string& tok, InputFrame& f, std::string& err) {
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsSpace(line[i])) ++i;
+        std::size_t start = i;
+        while (i < line.size() && !IsSpace(line[i])) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+/// What follows the first word, without the surrounding whitespace.
+std::string_view AfterFirstWord(std::string_view line, std::string_view first) {
+    std::string_view rest = line.substr(first.data() + first.size() - line.data());
+    while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && IsSpace(rest.back())) rest.remove_suffix(1);
+    return rest;
+}
+
+/// Text from the file in an error: at most its first 80 characters (not cutting a UTF-8
+/// character), control characters as '?', so that the error stays one short line.
+std::string Quote(std::string_view s) {
+    constexpr std::size_t kShown = 80;
+    std::size_t n = std::min(s.size(), kShown);
+    if (n < s.size())
+        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    out += '"';
+    if (n < s.size()) out += "... (" + std::to_string(s.size()) + " characters)";
+    return out;
+}
+
+template <class T>
+bool ParseWhole(std::string_view s, T& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseCoordinate(std::string_view s, float& out) {
+    // A plus sign was taken when this read with std::stof; from_chars takes none.
+    if (s.size() > 1 && s[0] == '+' && s[1] != '+' && s[1] != '-') s.remove_prefix(1);
+    return ParseWhole(s, out) && std::isfinite(out);
+}
+
+bool ParseToken(std::string_view tok, InputFrame& f, std::string& err) {
     if (tok == ".") return true;
     if (tok[0] == 'p' && tok.size() > 2 && (tok[1] == 'd' || tok[1] == 'u' || tok[1] == 'm')) {
         auto at = tok.find('@'), comma = tok.find(',');
-        if (at == std::string::npos || comma == std::string::npos || comma < at) {
-            err = "pointer event \"" + tok + "\" must look like pd0@120,40";
+        if (at == std::string_view::npos || comma == std::string_view::npos || comma < at) {
+            err = "pointer event " + Quote(tok) + " must look like pd0@120,40";
             return false;
         }
         PointerEvent e;
         e.type = tok[1] == 'd'   ? PointerEvent::Type::Down
                  : tok[1] == 'u' ? PointerEvent::Type::Up
                                  : PointerEvent::Type::Move;
-        std::string id = tok.substr(2, at - 2);
-        auto r = std::from_chars(id.data(), id.data() + id.size(), e.id);
-        if (r.ec != std::errc() || r.ptr != id.data() + id.size() ||
-            !ParseFloat(tok.substr(at + 1, comma - at - 1), e.x) ||
-            !ParseFloat(tok.substr(comma + 1), e.y)) {
-            err = "pointer event \"" + tok + "\" has a bad number";
+        if (!ParseWhole(tok.substr(2, at - 2), e.id) ||
+            !ParseCoordinate(tok.substr(at + 1, comma - at - 1), e.x) ||
+            !ParseCoordinate(tok.substr(comma + 1), e.y)) {
+            err = "pointer event " + Quote(tok) + " has a bad number";
             return false;
         }
         f.pointer.push_back(e);
         return true;
     }
     char mode = tok[0];
-    std::string name = (mode == '+' || mode == '-') ? tok.substr(1) : tok;
+    std::string_view name = (mode == '+' || mode == '-') ? tok.substr(1) : tok;
     auto key = KeyFromName(name);
     if (!key) {
-        err = "unknown key \"" + name + "\"";
+        err = "unknown key " + Quote(name);
         return false;
     }
     if (mode == '+')
@@ -56,119 +107,385 @@ bool ParseToken(const std::string& tok, InputFrame& f, std::string& err) {
     return true;
 }
 
+std::string FormatNumber(float v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);  // the shortest text that reads back as v
+    return std::string(buf, r.ptr);
+}
+
+/// One frame as the reader takes it back: per key the fewest tokens that give its state.
+std::string LineOf(const InputFrame& f) {
+    std::string s;
+    auto add = [&](char mode, const char* name) {
+        if (!s.empty()) s += ' ';
+        if (mode) s += mode;
+        s += name;
+    };
+    for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k) {
+        const char* n = KeyName(static_cast<Key>(k));
+        bool p = f.pressed[k], r = f.released[k], h = f.held[k];
+        if (p && r && h) {  // let go and pressed again within the frame
+            add('-', n);
+            add('+', n);
+        } else if (p) {  // a press holds the key; a release after it lets it go
+            add('+', n);
+            if (r) add('-', n);
+        } else {
+            if (r) add('-', n);
+            if (h) add(0, n);
+        }
+    }
+    for (const PointerEvent& e : f.pointer) {
+        if (!s.empty()) s += ' ';
+        s += 'p';
+        s += e.type == PointerEvent::Type::Down ? 'd'
+             : e.type == PointerEvent::Type::Up ? 'u'
+                                                : 'm';
+        s += std::to_string(e.id) + '@' + FormatNumber(e.x) + ',' + FormatNumber(e.y);
+    }
+    return s.empty() ? std::string(".") : s;
+}
+
+bool CheckScene(const std::string& scene, std::string& error) {
+    if (scene.empty()) {
+        error = "a replay needs a scene name";
+        return false;
+    }
+    if (scene.size() > Limits::kSceneChars) {
+        error = "a replay's scene name is over " + std::to_string(Limits::kSceneChars) +
+                " characters: " + Quote(scene);
+        return false;
+    }
+    if (std::any_of(scene.begin(), scene.end(), IsSpace)) {
+        error = "a replay's scene name must be one word, not " + Quote(scene);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::optional<Replay> ParseReplay(const std::string& text, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    Replay r;
-    auto fail = [&](const std::string& what) {
-        error = "replay line " + std::to_string(lineNo) + ": " + what;
-        return std::nullopt;
-    };
-    bool header = true;
+ReplayReader::ReplayReader(std::unique_ptr<std::istream> in, std::string name)
+    : in_(std::move(in)), name_(std::move(name)) {}
+
+std::unique_ptr<ReplayReader> ReplayReader::Open(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+        error = "cannot read replay " + path;
+        return nullptr;
+    }
+    if (fs::is_directory(st)) {
+        error = "cannot read replay " + path + ": it is a folder";
+        return nullptr;
+    }
+    if (fs::is_regular_file(st)) {
+        std::uintmax_t size = fs::file_size(path, ec);
+        if (!ec && size > Limits::kFileBytes) {
+            error = "replay " + path + " is larger than " + kFileLimit + " (" +
+                    std::to_string(size) + " bytes)";
+            return nullptr;
+        }
+    }
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file) {
+        error = "cannot read replay " + path;
+        return nullptr;
+    }
+    std::unique_ptr<ReplayReader> reader;
+    if (fs::is_regular_file(st)) {
+        reader.reset(new ReplayReader(std::move(file), path));
+    } else {
+        // A pipe or a device cannot be read twice (the runner reads the frames once to check
+        // them): its lines are copied in, under the limits of any file.
+        ReplayReader copy(std::move(file), path);
+        std::string text;
+        for (LineRead r; (r = copy.ReadLine(error)) != LineRead::End;) {
+            if (r == LineRead::Failed) return nullptr;
+            text += copy.line_;
+            text += '\n';
+        }
+        reader.reset(new ReplayReader(std::make_unique<std::istringstream>(std::move(text)), path));
+    }
+    if (!reader->ReadHeader(error)) return nullptr;
+    return reader;
+}
+
+std::unique_ptr<ReplayReader> ReplayReader::FromText(std::string text, std::string& error) {
+    if (text.size() > Limits::kFileBytes) {
+        error =
+            "replay is larger than " + kFileLimit + " (" + std::to_string(text.size()) + " bytes)";
+        return nullptr;
+    }
+    std::unique_ptr<ReplayReader> reader(
+        new ReplayReader(std::make_unique<std::istringstream>(std::move(text)), ""));
+    if (!reader->ReadHeader(error)) return nullptr;
+    return reader;
+}
+
+bool ReplayReader::Fail(const std::string& what, std::string& error) {
+    error_ = "replay line " + std::to_string(lineNo_) + ": " + what;
+    error = error_;
+    return false;
+}
+
+ReplayReader::LineRead ReplayReader::ReadLine(std::string& error) {
+    line_.clear();
+    std::streambuf* buf = in_->rdbuf();
+    bool any = false;
+    for (int c; (c = buf->sbumpc()) != std::char_traits<char>::eof();) {
+        if (!any) ++lineNo_;
+        any = true;
+        if (++bytes_ > Limits::kFileBytes) {
+            error_ =
+                "replay" + (name_.empty() ? "" : " " + name_) + " is larger than " + kFileLimit;
+            error = error_;
+            return LineRead::Failed;
+        }
+        if (c == '\n') break;
+        if (line_.size() == Limits::kLineChars) {
+            Fail("the line is over " + std::to_string(Limits::kLineChars) + " characters", error);
+            return LineRead::Failed;
+        }
+        line_.push_back(static_cast<char>(c));
+    }
+    if (!any) return LineRead::End;
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    return LineRead::Line;
+}
+
+bool ReplayReader::ReadHeader(std::string& error) {
     bool sawMagic = false;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (header) {
-            std::istringstream ls(line);
-            std::string word;
-            ls >> word;
-            if (word.empty() || word[0] == '#') continue;
-            if (!sawMagic) {
-                int version = 0;
-                if (word != "kelp-replay" || !(ls >> version) || version != 1)
-                    return fail("expected \"kelp-replay 1\"");
-                sawMagic = true;
-            } else if (word == "seed") {
-                if (!(ls >> r.seed)) return fail("seed must be a whole number");
-            } else if (word == "scene") {
-                if (!(ls >> r.scene)) return fail("scene needs a name");
-            } else if (word == "frames") {
-                header = false;
-            } else {
-                return fail("unknown header \"" + word + "\"");
-            }
-            continue;
+    for (;;) {
+        LineRead r = ReadLine(error);
+        if (r == LineRead::Failed) return false;
+        if (r == LineRead::End) break;
+        std::vector<std::string_view> words = Words(line_);
+        if (words.empty() || words[0][0] == '#') continue;
+        std::string_view word = words[0];
+        std::string_view rest = AfterFirstWord(line_, word);
+        if (!sawMagic) {
+            if (word != "kelp-replay" || words.size() != 2 || words[1] != "1")
+                return Fail("expected \"kelp-replay 1\"", error);
+            sawMagic = true;
+        } else if (word == "seed") {
+            if (words.size() != 2 || !ParseWhole(words[1], seed_))
+                return Fail("seed must be a whole number from 0 to 18446744073709551615" +
+                                (rest.empty() ? std::string() : ", not " + Quote(rest)),
+                            error);
+        } else if (word == "scene") {
+            if (words.size() < 2) return Fail("scene needs a name", error);
+            if (words.size() > 2)
+                return Fail("the scene name must be one word, not " + Quote(rest), error);
+            if (words[1].size() > Limits::kSceneChars)
+                return Fail("the scene name is over " + std::to_string(Limits::kSceneChars) +
+                                " characters: " + Quote(words[1]),
+                            error);
+            scene_ = std::string(words[1]);
+        } else if (word == "frames") {
+            if (words.size() != 1) return Fail("nothing may follow \"frames\"", error);
+            framesStart_ = bytes_;
+            framesLineNo_ = lineNo_;
+            return true;
+        } else {
+            return Fail("unknown header " + Quote(word), error);
         }
-        std::istringstream ls(line);
-        std::string tok;
-        long repeat = 1;
-        InputFrame f;
-        bool first = true;
-        while (ls >> tok) {
-            if (first && tok[0] == '*') {
-                auto res = std::from_chars(tok.data() + 1, tok.data() + tok.size(), repeat);
-                if (res.ec != std::errc() || res.ptr != tok.data() + tok.size() || repeat < 1 ||
-                    repeat > 10'000'000)
-                    return fail("bad repeat count \"" + tok + "\"");
-                first = false;
-                continue;
-            }
-            first = false;
-            std::string err;
-            if (!ParseToken(tok, f, err)) return fail(err);
-        }
-        if (r.frames.size() + static_cast<std::size_t>(repeat) > 50'000'000)
-            return fail("too many frames");
-        for (long i = 0; i < repeat; ++i) r.frames.push_back(f);
     }
     if (!sawMagic) {
-        error = "not a replay (no \"kelp-replay 1\" line)";
+        error_ = error = "not a replay (no \"kelp-replay 1\" line)";
+        return false;
+    }
+    // A header without frames: a replay of none.
+    framesStart_ = bytes_;
+    framesLineNo_ = lineNo_;
+    return true;
+}
+
+bool ReplayReader::NextLine(std::string& error) {
+    if (ReadLine(error) != LineRead::Line) return false;
+    InputFrame f;
+    uint64_t repeat = 1;
+    bool first = true;
+    for (std::string_view tok : Words(line_)) {
+        if (tok.size() > Limits::kTokenChars)
+            return Fail(
+                Quote(tok) + " is over " + std::to_string(Limits::kTokenChars) + " characters",
+                error);
+        if (first && tok[0] == '*') {
+            if (!ParseWhole(tok.substr(1), repeat) || repeat < 1)
+                return Fail("bad repeat count " + Quote(tok), error);
+        } else {
+            std::string err;
+            if (!ParseToken(tok, f, err)) return Fail(err, error);
+            if (f.pointer.size() > Limits::kPointerEvents)
+                return Fail("more than " + std::to_string(Limits::kPointerEvents) +
+                                " pointer events in one frame",
+                            error);
+        }
+        first = false;
+    }
+    run_ = std::move(f);
+    runLeft_ = repeat;
+    return true;
+}
+
+bool ReplayReader::Take(uint64_t count, std::string& error) {
+    if (count > Limits::kFrames - position_)
+        return Fail("the replay is longer than " + kFramesLimit + " (a day at 60 a second)", error);
+    position_ += count;
+    runLeft_ -= count;
+    return true;
+}
+
+bool ReplayReader::Next(InputFrame& frame, std::string& error) {
+    if (!error_.empty()) {
+        error = error_;
+        return false;
+    }
+    error.clear();
+    if (runLeft_ == 0 && !NextLine(error)) return false;
+    if (!Take(1, error)) return false;
+    frame = run_;
+    return true;
+}
+
+bool ReplayReader::NextRun(InputFrame& frame, uint64_t& count, std::string& error) {
+    if (!error_.empty()) {
+        error = error_;
+        return false;
+    }
+    error.clear();
+    if (runLeft_ == 0 && !NextLine(error)) return false;
+    count = runLeft_;
+    if (!Take(count, error)) return false;
+    frame = run_;
+    return true;
+}
+
+std::optional<uint64_t> ReplayReader::Skip(uint64_t count, std::string& error) {
+    uint64_t done = 0;
+    error.clear();
+    while (done < count && error_.empty()) {
+        if (runLeft_ == 0 && !NextLine(error)) break;
+        uint64_t take = std::min(runLeft_, count - done);
+        if (!Take(take, error)) break;
+        done += take;
+    }
+    if (!error_.empty()) {
+        error = error_;
         return std::nullopt;
     }
+    return done;
+}
+
+bool ReplayReader::Rewind(std::string& error) {
+    in_->clear();
+    in_->seekg(static_cast<std::streamoff>(framesStart_));
+    if (!*in_) {
+        error_ = error = "cannot read replay " + name_ + " again";
+        return false;
+    }
+    bytes_ = framesStart_;
+    lineNo_ = framesLineNo_;
+    run_ = InputFrame{};
+    runLeft_ = 0;
+    position_ = 0;
+    error_.clear();
+    return true;
+}
+
+bool ReplayWriter::Begin(uint64_t seed, const std::string& scene, std::string& error) {
+    if (!CheckScene(scene, error)) return false;
+    text_ = "kelp-replay 1\nseed " + std::to_string(seed) + "\nscene " + scene + "\nframes\n";
+    run_ = InputFrame{};
+    runLength_ = frames_ = 0;
+    begun_ = true;
+    return true;
+}
+
+bool ReplayWriter::Add(const InputFrame& frame, uint64_t count, std::string& error) {
+    if (count == 0) return true;
+    if (frame.pointer.size() > Limits::kPointerEvents) {
+        error = "a replay frame holds at most " + std::to_string(Limits::kPointerEvents) +
+                " pointer events, not " + std::to_string(frame.pointer.size());
+        return false;
+    }
+    for (const PointerEvent& e : frame.pointer)
+        if (!std::isfinite(e.x) || !std::isfinite(e.y)) {
+            error = "a replay's pointer coordinates must be finite numbers";
+            return false;
+        }
+    if (count > Limits::kFrames - frames_) {
+        error = "a replay holds at most " + kFramesLimit + " (a day at 60 a second)";
+        return false;
+    }
+    frames_ += count;
+    if (runLength_ > 0 && frame == run_) {
+        runLength_ += count;
+        return true;
+    }
+    if (runLength_ > 0 && !Flush(error)) return false;
+    run_ = frame;
+    runLength_ = count;
+    return true;
+}
+
+bool ReplayWriter::Flush(std::string& error) {
+    if (runLength_ > 1) text_ += '*' + std::to_string(runLength_) + ' ';
+    text_ += LineOf(run_);
+    text_ += '\n';
+    runLength_ = 0;
+    if (text_.size() > Limits::kFileBytes) {
+        error = "a replay's text is at most " + kFileLimit;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ReplayWriter::Finish(std::string& error) {
+    if (!begun_) {
+        error = "a replay needs its header first";
+        return std::nullopt;
+    }
+    if (runLength_ > 0 && !Flush(error)) return std::nullopt;
+    begun_ = false;
+    return std::move(text_);
+}
+
+namespace {
+
+std::optional<Replay> ReadAll(ReplayReader& reader, std::string& error) {
+    Replay r;
+    r.seed = reader.seed();
+    r.scene = reader.scene();
+    InputFrame f;
+    uint64_t count = 0;
+    while (reader.NextRun(f, count, error)) r.frames.insert(r.frames.end(), count, f);
+    if (!error.empty()) return std::nullopt;
     return r;
 }
 
-std::optional<Replay> LoadReplay(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read replay " + path;
-        return std::nullopt;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseReplay(ss.str(), error);
+}  // namespace
+
+std::optional<Replay> ParseReplay(const std::string& text, std::string& error) {
+    auto reader = ReplayReader::FromText(text, error);
+    if (!reader) return std::nullopt;
+    return ReadAll(*reader, error);
 }
 
-std::string FormatReplay(const Replay& replay) {
-    std::ostringstream out;
-    out << "kelp-replay 1\nseed " << replay.seed << "\nscene " << replay.scene << "\nframes\n";
-    auto lineOf = [](const InputFrame& f) {
-        std::string s;
-        auto add = [&](const std::string& t) {
-            if (!s.empty()) s += ' ';
-            s += t;
-        };
-        for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k) {
-            const char* n = KeyName(static_cast<Key>(k));
-            if (f.pressed[k]) add(std::string("+") + n);
-            if (f.released[k]) add(std::string("-") + n);  // after a press: a tap in one frame
-            if (f.held[k] && !f.pressed[k]) add(n);
-        }
-        for (auto& e : f.pointer) {
-            char t = e.type == PointerEvent::Type::Down ? 'd'
-                     : e.type == PointerEvent::Type::Up ? 'u'
-                                                        : 'm';
-            std::ostringstream p;
-            p << 'p' << t << e.id << '@' << e.x << ',' << e.y;
-            add(p.str());
-        }
-        return s.empty() ? std::string(".") : s;
-    };
-    std::size_t i = 0;
-    while (i < replay.frames.size()) {
-        const InputFrame& f = replay.frames[i];
-        std::size_t j = i + 1;
-        while (j < replay.frames.size() && replay.frames[j] == f) ++j;
-        std::string l = lineOf(f);
-        if (j - i > 1) out << '*' << (j - i) << ' ';
-        out << l << '\n';
-        i = j;
-    }
-    return out.str();
+std::optional<Replay> LoadReplay(const std::string& path, std::string& error) {
+    auto reader = ReplayReader::Open(path, error);
+    if (!reader) return std::nullopt;
+    return ReadAll(*reader, error);
+}
+
+std::optional<std::string> FormatReplay(const Replay& replay, std::string& error) {
+    ReplayWriter w;
+    if (!w.Begin(replay.seed, replay.scene, error)) return std::nullopt;
+    for (const InputFrame& f : replay.frames)
+        if (!w.Add(f, 1, error)) return std::nullopt;
+    return w.Finish(error);
 }
 
 }  // namespace kelp

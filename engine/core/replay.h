@@ -12,7 +12,14 @@
 //   *120 D       <- the same frame 120 times
 //   pd0@120,40   <- pointer 0 down at (120, 40); pu0@.. up, pm0@.. move
 //   .            <- nothing held
+//
+// A replay comes from outside (a file anyone can hand the game), so reading it is bounded: it is
+// read a line at a time and repeats are expanded only as frames are played, and whatever passes
+// one of the limits below is refused with one error. The writer refuses what the reader would.
+#include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,16 +28,101 @@
 
 namespace kelp {
 
+struct ReplayLimits {
+    static constexpr std::uint64_t kFileBytes = 64ull << 20;
+    static constexpr std::size_t kLineChars = 16384;
+    static constexpr std::uint64_t kFrames = 24ull * 60 * 60 * 60;  // a day at 60 frames a second
+    static constexpr std::size_t kTokenChars = 64;
+    static constexpr std::size_t kSceneChars = 128;
+    static constexpr std::size_t kPointerEvents = 256;  // in one frame
+    // Every frame within the limits writes as one line the reader takes back: a repeat, two
+    // tokens of at most 7 characters per key, and pointer events of at most 46.
+    static_assert(22 + static_cast<std::size_t>(Key::Count) * 2 * 8 + kPointerEvents * 46 <=
+                  kLineChars);
+};
+
+/// A whole replay in memory (what the recorder and the level bot build).
 struct Replay {
     uint64_t seed = 1;
     std::string scene;
     std::vector<InputFrame> frames;
 };
 
-/// Parses the replay text; nullopt with `error` (line number included) when malformed.
+/// Reads a replay as a stream: the header on opening, then frames on demand, so that memory stays
+/// the same whatever the repeat counts and nothing is read past the frames asked for. Errors name
+/// the line ("replay line 7: ..."); after one every read fails with it.
+class ReplayReader {
+  public:
+    /// Opens a file and reads its header. Files that cannot be read twice (pipes, devices) are
+    /// copied in first, within the same limits.
+    static std::unique_ptr<ReplayReader> Open(const std::string& path, std::string& error);
+    /// Reads from text held in memory.
+    static std::unique_ptr<ReplayReader> FromText(std::string text, std::string& error);
+
+    uint64_t seed() const { return seed_; }
+    const std::string& scene() const { return scene_; }
+    /// Frames read (or skipped) since the first.
+    uint64_t position() const { return position_; }
+
+    /// The next frame; false at the end, or with `error` set on a bad line.
+    bool Next(InputFrame& frame, std::string& error);
+    /// The rest of the current line's run: its frame and how many frames that is (at least 1).
+    bool NextRun(InputFrame& frame, uint64_t& count, std::string& error);
+    /// Moves past up to `count` frames without expanding them; how many there were, nullopt
+    /// (with `error`) on a bad line.
+    std::optional<uint64_t> Skip(uint64_t count, std::string& error);
+    /// Back to the first frame.
+    bool Rewind(std::string& error);
+
+  private:
+    enum class LineRead { Line, End, Failed };
+
+    ReplayReader(std::unique_ptr<std::istream> in, std::string name);
+    bool ReadHeader(std::string& error);
+    LineRead ReadLine(std::string& error);
+    /// Reads the next frame line into the current run; false at the end or on an error.
+    bool NextLine(std::string& error);
+    bool Fail(const std::string& what, std::string& error);
+    bool Take(uint64_t count, std::string& error);
+
+    std::unique_ptr<std::istream> in_;
+    std::string name_;  // the file, in errors about it as a whole
+    std::string line_;
+    uint64_t bytes_ = 0, lineNo_ = 0;
+    uint64_t seed_ = 1;
+    std::string scene_;
+    uint64_t framesStart_ = 0, framesLineNo_ = 0;  // where the frames begin, for Rewind
+    InputFrame run_;
+    uint64_t runLeft_ = 0, runLineNo_ = 0;
+    uint64_t position_ = 0;
+    std::string error_;
+};
+
+/// Builds the text form a run of frames at a time; consecutive identical frames become one line.
+/// It refuses what the reader would: an empty or spaced scene name, too many frames, too many
+/// pointer events in a frame, a coordinate that is not a finite number, a text over the size limit.
+class ReplayWriter {
+  public:
+    bool Begin(uint64_t seed, const std::string& scene, std::string& error);
+    /// `count` frames of `frame`.
+    bool Add(const InputFrame& frame, uint64_t count, std::string& error);
+    /// The text, once the last run is written.
+    std::optional<std::string> Finish(std::string& error);
+
+  private:
+    bool Flush(std::string& error);
+
+    std::string text_;
+    InputFrame run_;
+    uint64_t runLength_ = 0, frames_ = 0;
+    bool begun_ = false;
+};
+
+/// Reads every frame into memory (fine for the short replays of tests; players stream them with
+/// ReplayReader). nullopt with `error` (line number included) when malformed.
 std::optional<Replay> ParseReplay(const std::string& text, std::string& error);
 std::optional<Replay> LoadReplay(const std::string& path, std::string& error);
-/// Writes the text form; runs of identical quiet frames are merged.
-std::string FormatReplay(const Replay& replay);
+/// Writes the text form; nullopt with `error` for a replay the reader would refuse.
+std::optional<std::string> FormatReplay(const Replay& replay, std::string& error);
 
 }  // namespace kelp

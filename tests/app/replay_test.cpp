@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "engine/core/replay.h"
+#include "game_process.h"
 
 namespace kelp {
 namespace {
@@ -44,10 +50,11 @@ TEST(ReplayTest, FormatThenParseGivesTheSameFrames) {
     in.frames.push_back(tap);
     f.pointer.push_back({PointerEvent::Type::Move, 1, 3.25f, 4});
     in.frames.push_back(f);
-    std::string text = FormatReplay(in);
-    EXPECT_NE(text.find("*50 .\n"), std::string::npos) << text;
     std::string err;
-    auto out = ParseReplay(text, err);
+    std::optional<std::string> text = FormatReplay(in, err);
+    ASSERT_TRUE(text) << err;
+    EXPECT_NE(text->find("*50 .\n"), std::string::npos) << *text;
+    auto out = ParseReplay(*text, err);
     ASSERT_TRUE(out) << err;
     EXPECT_EQ(out->seed, in.seed);
     EXPECT_EQ(out->scene, in.scene);
@@ -75,6 +82,116 @@ TEST(ReplayTest, MalformedTextIsRejectedWithTheLine) {
         EXPECT_FALSE(ParseReplay(c.text, err)) << c.text;
         EXPECT_NE(err.find(c.error), std::string::npos) << c.text << " -> " << err;
     }
+}
+
+// The game run on hostile replays: what it reads stays bounded, and what it refuses it refuses
+// with one short message.
+class ReplayRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("kelp-replay-run-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    std::string Path(const std::string& name) { return (dir / name).string(); }
+    nlohmann::json Report(const std::string& name) {
+        std::ifstream in(dir / name);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+    std::filesystem::path dir;
+};
+
+const std::string kFixtureHead = "kelp-replay 1\nseed 1\nscene flow-fixture\nframes\n";
+
+std::string FiveTenMillions() {
+    std::string text = kFixtureHead;
+    for (int i = 0; i < 5; ++i) text += "*10000000 .\n";
+    return text;
+}
+
+TEST_F(ReplayRunTest, FiveRepeatsOfTenMillionPlaySixtyFramesInTheMemoryOfAShortReplay) {
+    std::string big = Write("big.replay", FiveTenMillions());
+    std::string small = Write("small.replay", kFixtureHead + "*60 .\n");
+    long peakBig = 0, peakSmall = 0;
+    auto run = [&](const std::string& replay, long& peak) {
+        return testing::RunGameMeasured({"--headless", "--input", replay, "--frames", "60",
+                                         "--data-dir", Path("data"), "--report", Path("r.json")},
+                                        Path("out.txt"), peak);
+    };
+    testing::GameRun r = run(small, peakSmall);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = run(big, peakBig);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Report("r.json")["frames"], 60);
+    std::cout << "peak resident memory: " << peakBig / 1024 << " MB with the repeats, "
+              << peakSmall / 1024 << " MB with a short replay\n";
+    // Expanding the repeats took gigabytes; streaming them costs nothing that shows.
+    EXPECT_LT(peakBig, peakSmall + 16 * 1024);
+}
+
+TEST_F(ReplayRunTest, HostileReplaysAreRefusedWithOneShortMessage) {
+    std::string sparse = Write("sparse.replay", kFixtureHead);
+    std::filesystem::resize_file(sparse, ReplayLimits::kFileBytes + 1);
+    const std::string tenMegabytes(10u << 20, 'K');
+    struct Case {
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {Write("five.replay", FiveTenMillions()),
+         "replay line 5: the replay is longer than 5184000 frames"},
+        {"/dev/zero", "replay line 1: the line is over 16384 characters"},
+        {sparse, "is larger than 64 MiB"},
+        {Write("line.replay", kFixtureHead + ".\n" + std::string(20000, 'D') + "\n"),
+         "replay line 6: the line is over 16384 characters"},
+        {Write("token.replay", kFixtureHead + tenMegabytes + "\n"),
+         "replay line 5: the line is over 16384 characters"},
+        {Write("word.replay", kFixtureHead + "D " + std::string(100, 'K') + "\n"),
+         "replay line 5: \"" + std::string(80, 'K') + "\"... (100 characters) is over 64"},
+        {Write("negative.replay", "kelp-replay 1\nseed -5\nscene flow-fixture\nframes\n"),
+         "replay line 2: seed must be a whole number from 0 to 18446744073709551615, not \"-5\""},
+        {Write("overflow.replay",
+               "kelp-replay 1\nseed 18446744073709551616\nscene flow-fixture\nframes\n"),
+         "replay line 2: seed must be a whole number"},
+        {Write("empty.replay", "kelp-replay 1\nscene \nframes\n"),
+         "replay line 2: scene needs a name"},
+        {Write("two.replay", "kelp-replay 1\nscene flow-fixture b\nframes\n"),
+         "replay line 2: the scene name must be one word, not \"flow-fixture b\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        testing::GameRun r = testing::RunGame("--headless --input " + c.input + " --data-dir " +
+                                              Path("data") + " --report " + Path("r.json"));
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output.substr(0, 2000);
+        // One message, and nothing of the file's text beyond its quote.
+        EXPECT_EQ(r.output.find(std::string(81, 'K')), std::string::npos);
+        EXPECT_EQ(r.output.find(std::string(81, 'D')), std::string::npos);
+        EXPECT_LT(r.output.size(), 2000u) << r.output.substr(0, 2000);
+        EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+    }
+}
+
+TEST_F(ReplayRunTest, AReplayThroughAPipePlaysAsFromItsFile) {
+    const std::string tour = KELP_CONTENT_DIR "/replays/flow-fixture-tour.replay";
+    testing::GameRun r = testing::RunGame("--headless --input " + tour + " --data-dir " +
+                                          Path("a") + " --report " + Path("file.json"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = testing::RunGame(
+        "--headless --input /dev/stdin --data-dir " + Path("b") + " --report " + Path("pipe.json"),
+        "cat " + tour + " | ");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    nlohmann::json file = Report("file.json"), pipe = Report("pipe.json");
+    EXPECT_EQ(pipe["state"], "Finish");
+    EXPECT_EQ(pipe["frames"], file["frames"]);
+    EXPECT_EQ(pipe["player"], file["player"]);
+    EXPECT_EQ(pipe["timer"], file["timer"]);
 }
 
 }  // namespace

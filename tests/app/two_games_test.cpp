@@ -50,7 +50,11 @@ struct Game {
     }
     bool Step() {
         if (frame >= setup.frames) return false;
-        engine->Frame(setup.replay.frames[static_cast<std::size_t>(frame)]);
+        InputFrame input;
+        std::string error;
+        if (setup.input && !setup.input->Next(input, error)) input = {};
+        EXPECT_TRUE(error.empty()) << error;
+        engine->Frame(input);
         ++frame;
         return true;
     }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -415,8 +416,12 @@ int main(int argc, char** argv) {
             std::cerr << "frame " << frame << " x " << p->transform().position().x << " y "
                       << p->transform().position().y << "\n";
     }
+    std::optional<std::string> text = FormatReplay(replay, error);
     std::ofstream out(outPath);
-    out << FormatReplay(replay);
+    if (!text || !(out << *text)) {
+        std::cerr << "cannot write " << outPath << (text ? "" : ": " + error) << "\n";
+        return 1;
+    }
     json report = BuildReport(engine, static_cast<long>(replay.frames.size()));
     std::cout << report["state"] << " frames " << replay.frames.size() << " player "
               << report["player"] << "\n";
