@@ -70,8 +70,7 @@ void Controller2D::SnapToGround() {
     const float scaleY = t.lossyScale().y;
     const float half = box->size.y * 0.5f;
     // The box's bottom relative to the pivot, as the box's bounds place it.
-    const float foot =
-        std::min((box->offset.y - half) * scaleY, (box->offset.y + half) * scaleY);
+    const float foot = std::min((box->offset.y - half) * scaleY, (box->offset.y + half) * scaleY);
     Vec3 p = t.position();
     if (std::fabs(p.y + foot - *ground) > skinWidth) return;  // only a resting mover
     p.y = *ground - foot;

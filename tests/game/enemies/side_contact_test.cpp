@@ -143,7 +143,7 @@ TEST_F(SideContactTest, MeetingSideOnOnFlatGroundIsAlwaysAHurtWithTheKnockBack) 
                 const float crabSpeed = crab->moveSpeed;
                 crab->moveSpeed = 0;
 
-                Run(3 + offset);  // join, start and land, then wait
+                Run(3 + offset);                       // join, start and land, then wait
                 if (m.playerWalks) hero->MoveRight();  // held, as the touch button does
                 if (m.crabWalks) crab->moveSpeed = crabSpeed;
 
@@ -163,7 +163,7 @@ TEST_F(SideContactTest, MeetingSideOnOnFlatGroundIsAlwaysAHurtWithTheKnockBack) 
                     ASSERT_EQ(v.y, 0) << "frame " << f << ": the player stands";
                     const float away =
                         hero->transform().position().x < crab->transform().position().x ? -1.0f
-                                                                                         : 1.0f;
+                                                                                        : 1.0f;
                     EXPECT_EQ(probe->velocityAfter.x,
                               away * std::clamp(std::fabs(v.x), 10.0f, 15.0f))
                         << "frame " << f;
