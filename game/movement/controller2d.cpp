@@ -1,9 +1,12 @@
 #include "game/movement/controller2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/core/game_object.h"
+#include "game/movement/flat_ground.h"
 
 namespace kelp {
 namespace {
@@ -38,6 +41,7 @@ void Controller2D::Move(Vec3 velocity, Vec2 input, bool standingOnPlatform) {
     if (!Box()) return;
     UpdateRaycastOrigins();
     collisions.Reset();
+    groundHit_ = {};
     collisions.velocityOld = velocity;
     playerInput = input;
     if (velocity.x != 0) collisions.faceDir = static_cast<int>(Sign(velocity.x));
@@ -48,7 +52,29 @@ void Controller2D::Move(Vec3 velocity, Vec2 input, bool standingOnPlatform) {
     }
     CheckGroundedAhead(velocity);
     transform().SetPosition(transform().position() + velocity);
+    if (groundHit_) SnapToGround();
     if (standingOnPlatform) collisions.below = true;
+}
+
+void Controller2D::SnapToGround() {
+    // The ray's distance is rounded differently from frame to frame, so a mover resting on flat
+    // ground would sit a few millionths above or below it, at a height of its own. Putting the
+    // box's bottom on the ground's own height gives every mover on that ground one height, and
+    // the same one (what "is the player above this enemy" compares).
+    if (SlopeAngle(groundHit_.normal) != 0) return;
+    const std::optional<float> ground = FlatGroundHeight(groundHit_, skinWidth);
+    if (!ground) return;
+    Transform& t = transform();
+    if (t.rotation() != 0) return;
+    const BoxCollider2D* box = Box();
+    const float scaleY = t.lossyScale().y;
+    const float half = box->size.y * 0.5f;
+    // The box's bottom relative to the pivot, as the box's bounds place it.
+    const float foot = std::min((box->offset.y - half) * scaleY, (box->offset.y + half) * scaleY);
+    Vec3 p = t.position();
+    if (std::fabs(p.y + foot - *ground) > skinWidth) return;  // only a resting mover
+    p.y = *ground - foot;
+    t.SetPosition(p);
 }
 
 void Controller2D::HorizontalCollisions(Vec3& velocity) {
@@ -146,6 +172,7 @@ void Controller2D::VerticalCollisions(Vec3& velocity) {
 
         velocity.y = (hit.distance - skinWidth) * directionY;
         rayLength = hit.distance;
+        groundHit_ = directionY == -1 ? hit : RaycastHit{};
         if (collisions.climbingSlope) {
             // A ceiling met while climbing shortens the climb too.
             float t = std::tan(collisions.slopeAngle * kDegToRad);

@@ -43,7 +43,10 @@ class Controller2D : public RaycastController {
     void ClimbSlope(Vec3& velocity, float slopeAngle);
     void DescendSlope(Vec3& velocity);
     void CheckGroundedAhead(Vec3 velocity);
+    void SnapToGround();
     RaycastHit Cast(Vec2 origin, Vec2 direction, float length);
+
+    RaycastHit groundHit_;  // the downward hit that ended this move's fall, if any
 };
 
 }  // namespace kelp

@@ -84,8 +84,16 @@ class WindowTest : public ::testing::Test {
         o.vsync = false;
         o.scaling = scaling;
         o.renderer = renderer;
+        // A server that was just started may not take its first client at once on a loaded
+        // machine (SDL then falls back to a windowless driver): try again for a while.
         std::string error;
-        auto w = GameWindow::Open(o, error);
+        std::unique_ptr<GameWindow> w;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            error.clear();
+            w = GameWindow::Open(o, error);
+            if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (!w && std::chrono::steady_clock::now() < until);
         EXPECT_TRUE(w) << error;
         SDL_ShowCursor(SDL_DISABLE);  // the server draws the pointer into its pixels
         return w;

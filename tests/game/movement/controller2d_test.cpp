@@ -1,5 +1,6 @@
 // The ray-cast mover: walls, slopes, ceilings, one-way platforms and its switches.
 #include <cmath>
+#include <string>
 
 #include "tests/game/movement/movement_test_support.h"
 
@@ -249,6 +250,119 @@ TEST_F(MoverTest, StandingOnAPlatformForcesGroundContact) {
     EXPECT_TRUE(mover->collisions.below);
     mover->Move({0, 0, 0}, true);  // the two-argument form, as platforms call it
     EXPECT_TRUE(mover->collisions.below);
+}
+
+// --- resting on flat ground ------------------------------------------------------------------
+
+enum class Flat { Box, Outline, Polygon, OneWayEdge };
+
+TEST_F(MoverTest, EveryMoverRestingOnFlatGroundStandsAtTheGroundsOwnHeight) {
+    // The ray's distance is rounded differently from frame to frame; a mover at rest must
+    // still have one height, and two movers on one ground the same one.
+    struct Ground {
+        const char* name;
+        Flat kind;
+        float top;
+    } grounds[] = {
+        {"a box", Flat::Box, 0},
+        {"a box higher up", Flat::Box, 3.7f},
+        {"a merged outline", Flat::Outline, -9},
+        {"a polygon", Flat::Polygon, 5.25f},
+        {"a one-way edge", Flat::OneWayEdge, 2},
+    };
+    struct Shape {
+        const char* name;
+        Vec2 size, offset;
+        float pivotAboveFeet;
+    } shapes[] = {
+        {"the player's box, pivot at its feet", {0.7f, 1.3f}, {0, 0.65f}, 0},
+        {"a crab's box, pivot at its feet", {0.8f, 0.6f}, {0, 0.3f}, 0},
+        {"a box centred on its pivot", {1, 1}, {0, 0}, 0.5f},
+    };
+    for (const Ground& g : grounds) {
+        for (const Shape& sh : shapes) {
+            for (float vx : {0.0f, 0.03f}) {
+                SCOPED_TRACE(std::string(sh.name) + " on " + g.name +
+                             (vx != 0 ? ", walking" : ", still"));
+                GameObject* ground = engine.CreateObject("Ground");
+                ground->layer = kGround;
+                Collider* groundCollider = nullptr;
+                switch (g.kind) {
+                    case Flat::Box: {
+                        ground->transform().localPosition = {0, g.top - 1, 0};
+                        auto* box = ground->AddComponent<BoxCollider2D>();
+                        box->size = {40, 2};
+                        groundCollider = box;
+                        break;
+                    }
+                    case Flat::Outline: {
+                        auto* e = ground->AddComponent<EdgeCollider2D>();
+                        e->points = {{-20, g.top - 3}, {20, g.top - 3}, {20, g.top}, {-20, g.top}};
+                        e->loop = true;
+                        groundCollider = e;
+                        break;
+                    }
+                    case Flat::Polygon: {
+                        ground->transform().localPosition = {0.5f, g.top - 1.25f, 0};
+                        auto* poly = ground->AddComponent<PolygonCollider2D>();
+                        poly->points = {{-20, -1}, {20, -1}, {20, 1.25f}, {-20, 1.25f}};
+                        groundCollider = poly;
+                        break;
+                    }
+                    case Flat::OneWayEdge: {
+                        ground->tag = "Through";
+                        auto* e = ground->AddComponent<EdgeCollider2D>();
+                        e->points = {{-20, g.top}, {20, g.top}};
+                        groundCollider = e;
+                        break;
+                    }
+                }
+                const float top = groundCollider->bounds().max.y;
+                ASSERT_NEAR(top, g.top, 1e-6f);
+
+                GameObject* o = engine.CreateObject("Mover");
+                o->layer = kPlayer;
+                o->transform().localPosition = {0, g.top + 1 + sh.pivotAboveFeet, 0};
+                auto* box = o->AddComponent<BoxCollider2D>();
+                box->size = sh.size;
+                box->offset = sh.offset;
+                auto* mover = o->AddComponent<Controller2D>();
+                mover->collisionMask = kSolid;
+                auto* d = o->AddComponent<MoveDriver>();
+                d->mover = mover;
+                Settle();
+                d->velocity = Vec3{vx, -0.1f, 0};  // falls, lands, then rests pressed down
+                d->repeat = true;
+                for (int i = 0; i < 15; ++i) engine.Frame();
+                ASSERT_TRUE(mover->collisions.below);
+                for (int i = 0; i < 120; ++i) {
+                    engine.Frame();
+                    ASSERT_EQ(Pos(mover).y, top + sh.pivotAboveFeet) << "frame " << i;
+                    ASSERT_TRUE(mover->collisions.below);
+                }
+                engine.Destroy(ground);
+                engine.Destroy(o);
+                engine.Frame();
+            }
+        }
+    }
+}
+
+TEST_F(MoverTest, OnlyAMoveThatReachesFlatGroundIsPutOnIt) {
+    Solid("Floor", {0, -0.5f}, {40, 1});
+    Controller2D* mover = Character("Mover", {0, 0.01f});
+    Settle();
+    // Short of the ground: it moves by what it asked.
+    MoveOnce(mover, {0, -0.004f, 0});
+    EXPECT_NEAR(Feet(mover).y, 0.006f, 1e-6f);
+    EXPECT_FALSE(mover->collisions.below);
+    // A move that reaches it stops on it exactly.
+    MoveOnce(mover, {0, -0.1f, 0});
+    EXPECT_EQ(Pos(mover).y, 0.5f);
+    // A move that starts inside the ground is pushed out as before, not put on top.
+    mover->transform().SetPosition({0, 0.4f, 0});
+    MoveOnce(mover, {0, -0.1f, 0});
+    EXPECT_NEAR(Pos(mover).y, 0.4f + Controller2D::skinWidth, 1e-6f);
 }
 
 // --- one-way platforms -----------------------------------------------------------------------

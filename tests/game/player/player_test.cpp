@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
 #include "engine/physics/collider.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/store/key_value_store.h"
 #include "game/combat/i_can_take_damage.h"
 #include "game/combat/kill_player_on_touch.h"
@@ -185,6 +186,75 @@ TEST_F(PlayerTest, WallSlideIsCappedAndStickingNeedsAQuarterSecondOfPushAway) {
     EXPECT_NEAR(X(p), x0, 1e-3) << "still stuck after 1/6 s";
     Hold(12);
     EXPECT_LT(X(p), x0 - 0.01f) << "loose after 0.25 s of continuous push";
+}
+
+TEST_F(PlayerTest, TheWeaponIsNotDrawnInsideTheWallThePlayerIsAgainst) {
+    struct Case {
+        const char* name;
+        float side;  // of the wall: +1 right, -1 left
+        Key toward, away;
+    } cases[] = {{"wall on the right", 1, Key::D, Key::A},
+                 {"wall on the left", -1, Key::A, Key::D}};
+    auto holding = [](Key k) {
+        InputFrame f;
+        f.held[static_cast<size_t>(k)] = true;
+        return f;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* floor = Solid("Floor", {0, -0.5f}, {40, 1});
+        GameObject* wall = Solid("Wall", {c.side * 1.5f, 10}, {1, 20});
+        Player* p = MakePlayer({c.side * 0.2f, 0});
+        // The weapon in the hand, held out in front, as the character carries it.
+        GameObject* weapon = engine.CreateObject("Melee Weapon", &p->gameObject());
+        weapon->transform().localPosition = {0.5f, 0.45f, 0};
+        auto* picture = weapon->AddComponent<SpriteRenderer>();
+        p->GetComponent<MeleeAttack>()->MeleePoint = weapon;
+        Run(2);
+        EXPECT_TRUE(picture->enabled()) << "in the open";
+
+        current_ = holding(c.toward);
+        Hold(20);
+        ASSERT_TRUE(c.side > 0 ? p->controller->collisions.right : p->controller->collisions.left);
+        EXPECT_FALSE(picture->enabled()) << "standing at the wall, facing it";
+
+        Press(Key::Space);
+        Hold(5);
+        ASSERT_GT(p->velocity.y, 0);
+        EXPECT_FALSE(picture->enabled()) << "jumping up along the wall";
+        Release(Key::Space);
+        Hold(40);
+        ASSERT_TRUE(p->wallSliding);
+        EXPECT_FALSE(picture->enabled()) << "sliding down it";
+
+        current_ = holding(c.away);  // turned away, still stuck to the wall for a moment
+        Hold(3);
+        ASSERT_TRUE(p->wallSliding);
+        EXPECT_TRUE(picture->enabled()) << "held out over the open side";
+
+        current_ = holding(c.toward);
+        Hold(3);
+        EXPECT_FALSE(picture->enabled());
+        Hold(200);  // down the wall to the floor
+        ASSERT_TRUE(p->controller->collisions.below);
+        EXPECT_FALSE(picture->enabled());
+
+        current_ = holding(c.away);
+        Hold(10);
+        EXPECT_TRUE(picture->enabled()) << "walking away from the wall";
+
+        // A picture switched off by someone else is left off.
+        picture->SetEnabled(false);
+        current_ = holding(c.toward);
+        Hold(20);
+        current_ = holding(c.away);
+        Hold(10);
+        EXPECT_FALSE(picture->enabled());
+
+        for (GameObject* o : {floor, wall, &p->gameObject()}) engine.Destroy(o);
+        current_ = {};
+        Run(1);
+    }
 }
 
 TEST_F(PlayerTest, TheThreeWallJumps) {
