@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -166,21 +169,44 @@ TEST_F(SqliteStoreTest, FailingSqlDuringPlayIsLoggedAndNeverThrown) {
 
 // --- Damaged files --------------------------------------------------------------------------
 
+// What a store held before it was damaged: key -> value as SQLite renders it in text.
+using Rows = std::map<std::string, std::string>;
+
+constexpr int kRealKeys = 2004;
+constexpr std::size_t kPageSize = 4096;
+
 // Fills a real store with enough rows to span many pages, then closes it.
-void MakeRealStore(const std::string& path) {
+Rows MakeRealStore(const std::string& path) {
+    Rows rows;
     SqliteStoreOpenResult r = OpenSqliteStore(path);
-    ASSERT_NE(r.store, nullptr);
-    for (int i = 0; i < 2000; ++i)
-        r.store->SetString("key" + std::to_string(i), std::string(40, 'a' + i % 26));
+    EXPECT_NE(r.store, nullptr);
+    if (!r.store) return rows;
+    for (int i = 0; i < kRealKeys; ++i) {
+        std::string key = "key" + std::to_string(i);
+        std::string value(40, static_cast<char>('a' + i % 26));
+        r.store->SetString(key, value);
+        rows[key] = value;
+    }
+    return rows;
 }
 
-struct DamageCase {
-    const char* name;
-    std::function<void(const std::string& path)> make;
-};
-
-void PrintTo(const DamageCase& c, std::ostream* os) {
-    *os << c.name;
+// Every row of the kv table, read through a connection of the test's own.
+Rows RawRows(const std::string& path) {
+    Rows rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+                rows[key ? key : ""] = value ? value : "";
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
@@ -190,43 +216,124 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
     return out;
 }
 
+// Overwrites `n` bytes at `offset` with junk.
+void Scribble(const std::string& path, std::size_t offset, std::size_t n, unsigned seed) {
+    std::string bytes = ReadBytes(path);
+    ASSERT_LE(offset + n, bytes.size());
+    bytes.replace(offset, n, RandomBytes(n, seed));
+    WriteBytes(path, bytes);
+}
+
+// The page in the middle of a store file, as an offset.
+std::size_t MiddlePage(const std::string& path) {
+    return fs::file_size(path) / kPageSize / 2 * kPageSize;
+}
+
+// How much of the original a damaged store gives back.
+enum class Expect {
+    Everything,          // every key: the damage spared every row
+    AllButDamagedPages,  // every key but those on the pages the damage covers
+    Some,                // the rows on the pages that are left
+    Nothing,             // nothing in the file was a row of the store
+};
+
+struct DamageCase {
+    const char* name;
+    Expect expect;
+    std::size_t damagedPages;  // for AllButDamagedPages: how many pages the damage touches
+    std::function<Rows(const std::string& path)> make;
+    const char* mustKeep = "";     // keys starting with this all come back (when not empty)
+    std::size_t rowsPerPage = 90;  // more than a page of this store holds
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const std::vector<DamageCase> kDamageCases = {
-    {"GarbageBytes", [](const std::string& p) { WriteBytes(p, RandomBytes(16384, 1)); }},
-    {"ShortTextFile", [](const std::string& p) { WriteBytes(p, "not a database\n"); }},
-    {"TruncatedDatabase",
+    {"GarbageBytes", Expect::Nothing, 0,
      [](const std::string& p) {
-         MakeRealStore(p);
+         WriteBytes(p, RandomBytes(16384, 1));
+         return Rows{};
+     }},
+    {"ShortTextFile", Expect::Nothing, 0,
+     [](const std::string& p) {
+         WriteBytes(p, "not a database\n");
+         return Rows{};
+     }},
+    {"OnePageScribbled", Expect::AllButDamagedPages, 1,
+     [](const std::string& p) {
+         Rows rows = MakeRealStore(p);
+         Scribble(p, MiddlePage(p) + kPageSize / 2, 64, 5);
+         return rows;
+     }},
+    {"OnePageHeaderScribbled", Expect::AllButDamagedPages, 1,
+     [](const std::string& p) {
+         Rows rows = MakeRealStore(p);
+         Scribble(p, MiddlePage(p), 64, 6);
+         return rows;
+     }},
+    {"FileHeaderScribbled", Expect::Everything, 0,
+     [](const std::string& p) {
+         Rows rows = MakeRealStore(p);
+         Scribble(p, 0, 64, 7);
+         return rows;
+     }},
+    {"TruncatedToHalf", Expect::Some, 0,
+     [](const std::string& p) {
+         Rows rows = MakeRealStore(p);
          std::string bytes = ReadBytes(p);
-         ASSERT_GT(bytes.size(), 40000u);
+         WriteBytes(p, bytes.substr(0, bytes.size() / 2));
+         return rows;
+     }},
+    {"TruncatedMidPage", Expect::Some, 0,
+     [](const std::string& p) {
+         Rows rows = MakeRealStore(p);
+         std::string bytes = ReadBytes(p);
+         EXPECT_GT(bytes.size(), 40000u);
          WriteBytes(p, bytes.substr(0, bytes.size() * 2 / 5 + 100));
+         return rows;
      }},
-    {"ScribbledPages",
+    {"ScribbledPages", Expect::AllButDamagedPages, 3,
      [](const std::string& p) {
-         MakeRealStore(p);
-         std::string bytes = ReadBytes(p);
-         ASSERT_GT(bytes.size(), 40000u);
-         std::string junk = RandomBytes(8192, 2);
-         bytes.replace(bytes.size() / 2, junk.size(), junk);
-         WriteBytes(p, bytes);
+         Rows rows = MakeRealStore(p);
+         Scribble(p, fs::file_size(p) / 2, 8192, 2);
+         return rows;
      }},
-    {"ScribbledWithLiveWal",
+    {"ScribbledWithLiveWal", Expect::Some, 0,
      [](const std::string& p) {
          // As a crash leaves it: recent writes still in the WAL beside the main file.
+         Rows rows;
          std::string source = p + ".source";
          SqliteStoreOpenResult r = OpenSqliteStore(source);
-         ASSERT_NE(r.store, nullptr);
-         for (int i = 0; i < 2000; ++i) r.store->SetInt("key" + std::to_string(i), i);
+         EXPECT_NE(r.store, nullptr);
+         if (!r.store) return rows;
+         for (int i = 0; i < 2000; ++i) {
+             r.store->SetInt("key" + std::to_string(i), i);
+             rows["key" + std::to_string(i)] = std::to_string(i);
+         }
          r.store->Flush();
-         for (int i = 0; i < 100; ++i) r.store->SetInt("late" + std::to_string(i), i);
+         for (int i = 0; i < 100; ++i) {
+             r.store->SetInt("late" + std::to_string(i), i);
+             rows["late" + std::to_string(i)] = std::to_string(i);
+         }
          // Junk over everything past the first page; most of it is not shadowed by the WAL.
          std::string bytes = ReadBytes(source);
-         ASSERT_GT(bytes.size(), 20000u);
+         EXPECT_GT(bytes.size(), 20000u);
          bytes.replace(4096, bytes.size() - 4096, RandomBytes(bytes.size() - 4096, 3));
          WriteBytes(p, bytes);
          WriteBytes(p + "-wal", ReadBytes(source + "-wal"));
-         ASSERT_GT(fs::file_size(p + "-wal"), 0u);
+         EXPECT_GT(fs::file_size(p + "-wal"), 0u);
+         return rows;
+     },
+     // Every page the late writes touched has its newest image in the log.
+     "late", 400},
+    {"ForeignTable", Expect::Nothing, 0,
+     [](const std::string& p) {
+         RawExec(p, "CREATE TABLE kv(a, b, c)");
+         RawExec(p, "INSERT INTO kv VALUES('x', 'y', 'z')");
+         return Rows{};
      }},
-    {"ForeignTable", [](const std::string& p) { RawExec(p, "CREATE TABLE kv(a, b, c)"); }},
 };
 
 // `<path>.damaged-YYYYMMDD-HHMMSS`
@@ -242,11 +349,31 @@ bool IsAsideName(const std::string& aside, const std::string& path) {
     return true;
 }
 
+struct RecoveryCounts {
+    long recovered = -1;  // -1: the line has no counts
+    long lost = -1;
+    long unreadablePages = 0;
+};
+
+// "recovered R keys, lost L[ and whatever the P unreadable pages held]"
+RecoveryCounts CountsIn(const std::string& line) {
+    RecoveryCounts c;
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex(R"(recovered (\d+) keys, lost (\d+))"))) {
+        c.recovered = std::stol(m[1]);
+        c.lost = std::stol(m[2]);
+    }
+    if (std::regex_search(line, m, std::regex(R"(the (\d+) unreadable pages)")))
+        c.unreadablePages = std::stol(m[1]);
+    return c;
+}
+
 class DamagedFileTest : public SqliteStoreTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(DamagedFileTest, IsMovedAsideUntouchedAndAFreshStoreStarts) {
-    GetParam().make(path_);
-    if (HasFatalFailure()) return;
+TEST_P(DamagedFileTest, IsMovedAsideUntouchedAndItsReadableRowsRecovered) {
+    const DamageCase& c = GetParam();
+    const Rows original = c.make(path_);
+    if (HasFailure()) return;
     std::vector<std::pair<std::string, std::string>> originals;  // suffix, bytes
     for (const char* suffix : {"", "-wal", "-shm"})
         if (fs::exists(path_ + suffix)) originals.emplace_back(suffix, ReadBytes(path_ + suffix));
@@ -262,19 +389,69 @@ TEST_P(DamagedFileTest, IsMovedAsideUntouchedAndAFreshStoreStarts) {
         EXPECT_EQ(ReadBytes(r.movedAsideTo + suffix), bytes);
     }
 
+    // One line, naming both files and the counts.
     auto errors = LinesAt(log::Level::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].text.find(path_), std::string::npos) << errors[0].text;
-    EXPECT_NE(errors[0].text.find(r.movedAsideTo), std::string::npos) << errors[0].text;
+    const std::string& line = errors[0].text;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_NE(line.find(path_), std::string::npos) << line;
+    EXPECT_NE(line.find(r.movedAsideTo), std::string::npos) << line;
+    const RecoveryCounts counts = CountsIn(line);
+    ASSERT_GE(counts.recovered, 0) << line;
 
-    // The fresh store starts empty, works, and is sound when opened again.
-    EXPECT_FALSE(r.store->HasKey("key1"));
+    // The fresh store works, and is sound when opened again.
     r.store->SetInt("fresh", 5);
     EXPECT_EQ(r.store->GetInt("fresh"), 5);
     r.store.reset();
     auto again = OpenClean(path_);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetInt("fresh"), 5);
+    again.reset();
+
+    Rows recovered = RawRows(path_);
+    recovered.erase("fresh");
+    EXPECT_EQ(recovered.size(), static_cast<std::size_t>(counts.recovered)) << line;
+    std::size_t right = 0;
+    for (const auto& [key, value] : recovered) {
+        auto it = original.find(key);
+        if (it != original.end() && it->second == value) ++right;
+    }
+    const std::size_t wrong = recovered.size() - right;
+    const std::size_t missing = original.size() - right;
+    // Every row on a page that still reads comes back: what is missing was on a page the log
+    // line counts as unreadable, was counted as lost, or came back with junk where the damage
+    // fell inside it.
+    const std::size_t perPage = c.rowsPerPage;
+    EXPECT_LE(missing, perPage * static_cast<std::size_t>(counts.unreadablePages) +
+                           static_cast<std::size_t>(counts.lost) + wrong)
+        << line;
+    switch (c.expect) {
+        case Expect::Everything:
+            EXPECT_EQ(right, original.size()) << line;
+            EXPECT_EQ(wrong, 0u) << line;
+            EXPECT_EQ(counts.lost, 0) << line;
+            EXPECT_EQ(counts.unreadablePages, 0) << line;
+            break;
+        case Expect::AllButDamagedPages:
+            EXPECT_LE(missing, perPage * c.damagedPages) << line;
+            EXPECT_LE(static_cast<std::size_t>(counts.unreadablePages), c.damagedPages) << line;
+            EXPECT_LE(wrong, 2 * c.damagedPages) << line;
+            break;
+        case Expect::Some:
+            EXPECT_GT(right, 0u) << line;
+            EXPECT_GT(counts.unreadablePages, 0) << line;
+            break;
+        case Expect::Nothing:
+            EXPECT_EQ(recovered.size(), 0u) << line;
+            break;
+    }
+    if (*c.mustKeep) {
+        for (const auto& [key, value] : original) {
+            if (key.rfind(c.mustKeep, 0) != 0) continue;
+            auto it = recovered.find(key);
+            EXPECT_TRUE(it != recovered.end() && it->second == value) << key << " " << line;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedFileTest, ::testing::ValuesIn(kDamageCases),
