@@ -67,10 +67,17 @@ std::string OneLine(std::string_view text) {
     return out;
 }
 
-// A write the file or its folder does not allow, as opposed to a failing statement.
-bool IsRefusal(int rc) {
+// The file or its folder does not let this process write.
+bool IsNotWritable(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN;
+}
+
+// A write that the file, its folder or its disk does not take (not writable, full, failing),
+// as opposed to a statement that fails.
+bool IsRefusal(int rc) {
+    int primary = rc & 0xff;
+    return IsNotWritable(rc) || primary == SQLITE_FULL || primary == SQLITE_IOERR;
 }
 
 std::string_view StorageClassName(int type) {
@@ -355,7 +362,9 @@ std::string FolderOf(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-Attempt TryOpen(const std::string& path, Access access) {
+// `fileReadOnly`: for Immutable access, whether the file itself refused to be opened for
+// writing (as a read-only opening cannot tell).
+Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = false) {
     Attempt a;
     sqlite3* db = nullptr;
     // Our own mutex guards the connection, so SQLite's is not needed.
@@ -372,7 +381,8 @@ Attempt TryOpen(const std::string& path, Access access) {
         sqlite3_close_v2(db);
         return a;
     }
-    a.fileReadOnly = sqlite3_db_readonly(db, "main") == 1;
+    a.fileReadOnly =
+        access == Access::ReadWrite ? sqlite3_db_readonly(db, "main") == 1 : fileReadOnly;
     auto fail = [&](int code, std::string why) {
         a.outcome = IsDamage(code) ? Outcome::Damaged : Outcome::Failed;
         a.why = OneLine(why);
@@ -633,14 +643,11 @@ SqliteStoreOpenResult OpenSqliteStore(const std::string& path) {
                        (!fs::exists(path + "-wal", ec) || fs::file_size(path + "-wal", ec) == 0);
 
     Attempt attempt = TryOpen(path, Access::ReadWrite);
-    if (attempt.outcome == Outcome::Failed && IsRefusal(attempt.code) &&
+    if (attempt.outcome == Outcome::Failed && IsNotWritable(attempt.code) &&
         fs::is_regular_file(file, ec)) {
         // A folder that cannot be written still lets the file be read.
-        Attempt reading = TryOpen(path, Access::Immutable);
-        if (reading.outcome != Outcome::Failed) {
-            reading.fileReadOnly = reading.fileReadOnly && attempt.fileReadOnly;
-            attempt = std::move(reading);
-        }
+        Attempt reading = TryOpen(path, Access::Immutable, attempt.fileReadOnly);
+        if (reading.outcome != Outcome::Failed) attempt = std::move(reading);
     }
     if (attempt.outcome == Outcome::Damaged) {
         std::string moveError;

@@ -192,6 +192,15 @@ TYPED_TEST(KeyValueStoreTest, DeleteAllEmptiesTheStoreWhichStaysUsable) {
     EXPECT_EQ(s.GetInt("k1"), 99);
 }
 
+TYPED_TEST(KeyValueStoreTest, AWorkingStoreHasNoWriteProblem) {
+    KeyValueStore& s = *this->store_;
+    EXPECT_EQ(s.WriteProblem(), "");
+    s.SetInt("a", 1);
+    s.DeleteAll();
+    EXPECT_EQ(s.WriteProblem(), "");
+    EXPECT_EQ(WriteStatusName(s), "ok");
+}
+
 TEST(LocalStoreTest, StartsAsAWorkingStoreAndCanBeReplaced) {
     LocalStore().SetInt("local", 1);
     EXPECT_EQ(LocalStore().GetInt("local"), 1);

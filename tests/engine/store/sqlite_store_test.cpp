@@ -1,16 +1,21 @@
 // The SQLite file backend: what lands on disk, damaged files, and places it cannot write.
 #include "engine/store/sqlite_store.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -489,10 +494,13 @@ TEST_F(SqliteStoreTest, SoundFilesAreNotMovedAside) {
     struct Case {
         const char* name;
         std::function<void()> make;
+        std::size_t keys;    // what the opened store holds
+        const char* logged;  // in the one information line; null: no line
     };
     const std::vector<Case> cases = {
-        {"existing store", [&] { MakeRealStore(path_); }},
-        {"empty file", [&] { WriteBytes(path_, ""); }},
+        {"existing store", [&] { MakeRealStore(path_); }, kRealKeys, nullptr},
+        {"empty file", [&] { WriteBytes(path_, ""); }, 0,
+         "is empty (0 bytes); starting a new store"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,10 +511,266 @@ TEST_F(SqliteStoreTest, SoundFilesAreNotMovedAside) {
         ASSERT_NE(s, nullptr);
         s->SetInt("k", 1);
         EXPECT_EQ(s->GetInt("k"), 1);
+        EXPECT_EQ(s->WriteProblem(), "");
         EXPECT_EQ(log::CapturedCounts()[2], 0u);
+        EXPECT_EQ(log::CapturedCounts()[1], 0u);
+        auto infos = LinesAt(log::Level::Info);
+        ASSERT_EQ(infos.size(), c.logged ? 1u : 0u);
+        if (c.logged) {
+            EXPECT_NE(infos[0].text.find(c.logged), std::string::npos) << infos[0].text;
+        }
+        s.reset();
+        EXPECT_EQ(RawRows(path_).size(), c.keys + 1);
     }
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().string().find(".damaged-"), std::string::npos) << entry.path();
+}
+
+// --- Files that cannot be written ----------------------------------------------------------
+
+// What a store that cannot save did, as seen from inside the process that used it.
+struct ReadOnlyRun {
+    bool opened = false;
+    std::string openError;
+    std::string problem;
+    std::string status;
+    int32_t coins = 0;
+    std::string name;
+    bool hasNewKey = false;
+    std::vector<std::string> errors;  // error lines logged from opening on
+    std::vector<std::string> infos;
+};
+
+// Opens the store, tries a hundred and more writes of every kind, and reads.
+ReadOnlyRun UseStoreThatCannotSave(const std::string& path) {
+    ReadOnlyRun run;
+    log::SetConsole(false);
+    log::ClearCaptured();
+    SqliteStoreOpenResult r = OpenSqliteStore(path);
+    run.opened = r.store != nullptr;
+    run.openError = r.error;
+    if (r.store) {
+        for (int i = 0; i < 100; ++i) r.store->SetInt("coins", i);
+        r.store->SetString("new", "text");
+        r.store->DeleteKey("name");
+        r.store->DeleteAll();
+        r.store->Flush();
+        run.problem = r.store->WriteProblem();
+        run.status = std::string(WriteStatusName(*r.store));
+        run.coins = r.store->GetInt("coins", -1);
+        run.name = r.store->GetString("name", "none");
+        run.hasNewKey = r.store->HasKey("new");
+    }
+    for (const auto& line : log::Captured()) {
+        if (line.level == log::Level::Error) run.errors.push_back(line.text);
+        if (line.level == log::Level::Info) run.infos.push_back(line.text);
+    }
+    return run;
+}
+
+// The fields of a run, one a line, as they cross from the child to the parent.
+std::string Encode(const ReadOnlyRun& run) {
+    auto field = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? ' ' : c;
+        return out + "\n";
+    };
+    std::string out = field(run.opened ? "1" : "0") + field(run.openError) + field(run.problem) +
+                      field(run.status) + field(std::to_string(run.coins)) + field(run.name) +
+                      field(run.hasNewKey ? "1" : "0") + field(std::to_string(run.errors.size()));
+    for (const auto& e : run.errors) out += field(e);
+    out += field(std::to_string(run.infos.size()));
+    for (const auto& i : run.infos) out += field(i);
+    return out;
+}
+
+ReadOnlyRun Decode(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    auto next = [&] {
+        std::getline(in, line);
+        return line;
+    };
+    ReadOnlyRun run;
+    run.opened = next() == "1";
+    run.openError = next();
+    run.problem = next();
+    run.status = next();
+    run.coins = std::atoi(next().c_str());
+    run.name = next();
+    run.hasNewKey = next() == "1";
+    for (int n = std::atoi(next().c_str()); n > 0; --n) run.errors.push_back(next());
+    for (int n = std::atoi(next().c_str()); n > 0; --n) run.infos.push_back(next());
+    return run;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a child process and returns what it returned. With `giveUpRoot`, a child
+// running as root (as the tests do in CI, where file permissions stop nothing) first becomes
+// an unprivileged user; empty when it cannot.
+std::optional<std::string> RunInChild(const std::function<std::string()>& body, bool giveUpRoot) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return std::nullopt;
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (giveUpRoot && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(77);
+        std::string out = body();
+        for (std::size_t done = 0; done < out.size();) {
+            ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) ::_exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed: " << status;
+    return text;
+}
+
+TEST_F(SqliteStoreTest, AStoreThatCannotBeWrittenSaysSoOnceAndStillReads) {
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        fs::perms file;
+        bool empty;          // a 0-byte file instead of a store with keys
+        const char* reason;  // in the write problem
+    };
+    const auto kOpenFolder = fs::perms::all;
+    const auto kClosedFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    const auto kOpenFile = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read |
+                           fs::perms::others_write;
+    const auto kClosedFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const std::vector<Case> cases = {
+        {"read-only file", kOpenFolder, kClosedFile, false, "is read-only"},
+        {"folder that cannot be written", kClosedFolder, kOpenFile, false, "cannot be written"},
+        {"read-only file in such a folder", kClosedFolder, kClosedFile, false, "is read-only"},
+        {"empty read-only file", kOpenFolder, kClosedFile, true, "is read-only"},
+    };
+    // The child, no longer root, must reach the folders.
+    fs::permissions(dir_.path(), kClosedFolder);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir_.File("case" + std::to_string(n++));
+        const std::string path = folder + "/store.sqlite";
+        fs::create_directory(folder);
+        if (c.empty) {
+            WriteBytes(path, "");
+        } else {
+            auto s = OpenClean(path);
+            ASSERT_NE(s, nullptr);
+            s->SetInt("coins", 12);
+            s->SetString("name", "Kelp");
+        }
+        ASSERT_FALSE(fs::exists(path + "-wal"));  // closed cleanly: the file holds everything
+        const std::string before = ReadBytes(path);
+        fs::permissions(path, c.file);
+        fs::permissions(folder, c.folder);
+
+        std::optional<std::string> out =
+            RunInChild([&] { return Encode(UseStoreThatCannotSave(path)); }, true);
+        fs::permissions(folder, fs::perms::all);
+        fs::permissions(path, kOpenFile);
+        if (!out) GTEST_SKIP() << "cannot give up root here";
+        std::optional<ReadOnlyRun> run = Decode(*out);
+
+        ASSERT_TRUE(run->opened) << run->openError;
+        EXPECT_NE(run->problem.find(c.reason), std::string::npos) << run->problem;
+        EXPECT_NE(
+            run->problem.find(c.folder == kClosedFolder && c.file == kOpenFile ? folder : path),
+            std::string::npos)
+            << run->problem;
+        EXPECT_EQ(run->status, "read-only");
+        // One line for the whole run, however many writes were refused, and it is the problem.
+        ASSERT_EQ(run->errors.size(), 1u) << ::testing::PrintToString(run->errors);
+        EXPECT_NE(run->errors[0].find(run->problem), std::string::npos) << run->errors[0];
+        // Reads give what the file holds; no write landed, not even for this run.
+        EXPECT_EQ(run->coins, c.empty ? -1 : 12);
+        EXPECT_EQ(run->name, c.empty ? "none" : "Kelp");
+        EXPECT_FALSE(run->hasNewKey);
+        EXPECT_EQ(ReadBytes(path), before);
+        if (c.empty) {
+            ASSERT_EQ(run->infos.size(), 1u);
+            EXPECT_NE(run->infos[0].find("empty"), std::string::npos) << run->infos[0];
+        }
+    }
+}
+
+TEST_F(SqliteStoreTest, WritesRefusedDuringPlayAreLoggedOnceUntilOneLands) {
+    // In a child: a limit on file size, which binds root too, stands for a disk that fills up
+    // or fails while the game runs.
+    std::optional<std::string> out = RunInChild(
+        [&] {
+            std::string report;
+            auto say = [&](const std::string& what) { report += what + "\n"; };
+            log::SetConsole(false);
+            std::signal(SIGXFSZ, SIG_IGN);
+            SqliteStoreOpenResult r = OpenSqliteStore(path_);
+            if (!r.store) return "cannot open: " + r.error;
+            r.store->SetInt("coins", 1);
+            r.store->Flush();
+            say("before=" + r.store->WriteProblem());
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit open = limit;
+            limit.rlim_cur = 0;  // not a byte more, into any file
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            log::ClearCaptured();
+            for (int i = 0; i < 50; ++i) r.store->SetInt("coins", 100 + i);
+            r.store->SetString("name", "Kelp");
+            r.store->DeleteKey("coins");
+            r.store->DeleteAll();
+            say("errors=" + std::to_string(LinesAt(log::Level::Error).size()));
+            for (const auto& line : LinesAt(log::Level::Error)) say("line=" + line.text);
+            say("problem=" + r.store->WriteProblem());
+            say("status=" + std::string(WriteStatusName(*r.store)));
+            say("coins=" + std::to_string(r.store->GetInt("coins", -1)));
+            // Room again: the next write lands and the problem is gone.
+            ::setrlimit(RLIMIT_FSIZE, &open);
+            r.store->SetInt("coins", 2);
+            say("after=" + r.store->WriteProblem());
+            say("status after=" + std::string(WriteStatusName(*r.store)));
+            say("coins after=" + std::to_string(r.store->GetInt("coins", -1)));
+            say("errors after=" + std::to_string(LinesAt(log::Level::Error).size()));
+            return report;
+        },
+        false);
+    ASSERT_TRUE(out.has_value());
+    const std::string& report = *out;
+    // A whole line of the report, or the start of one with `prefix`.
+    auto has = [&](const std::string& line, bool prefix = false) {
+        EXPECT_NE(("\n" + report).find("\n" + line + (prefix ? "" : "\n")), std::string::npos)
+            << line << " in:\n"
+            << report;
+    };
+    has("before=");
+    has("errors=1");  // one line for 53 refused writes
+    has("line=store: cannot write key \"coins\" in " + path_, true);
+    has("problem=the save file " + path_ + " refuses writes", true);
+    has("status=read-only");
+    has("coins=1");  // reads still work, and give what was saved
+    has("after=");
+    has("status after=ok");
+    has("coins after=2");
+    has("errors after=1");
 }
 
 // --- Places no file can be created ----------------------------------------------------------
