@@ -179,11 +179,19 @@ class PageSource {
         }
     }
 
-    /// The last page either file has (in full or in part).
-    uint32_t lastPresent() const {
-        uint64_t inFile = (main_.size() + pageSize_ - 1) / pageSize_;
-        return static_cast<uint32_t>(
-            std::min<uint64_t>(std::max<uint64_t>(inFile, lastFramePage_), UINT32_MAX));
+    /// Pages 2 to `last` that either file has (in full or in part), in order: the main file's
+    /// run, then the log's pages past it.
+    std::vector<uint32_t> PresentPages(uint32_t last) const {
+        const uint64_t inFile =
+            std::min<uint64_t>((main_.size() + pageSize_ - 1) / pageSize_, last);
+        std::vector<uint32_t> out;
+        for (uint64_t n = 2; n <= inFile; ++n) out.push_back(static_cast<uint32_t>(n));
+        std::vector<uint32_t> beyond;
+        for (const auto& [n, offset] : frames_)
+            if (n > inFile && n <= last) beyond.push_back(n);
+        std::sort(beyond.begin(), beyond.end());
+        out.insert(out.end(), beyond.begin(), beyond.end());
+        return out;
     }
 
     /// Settles how many pages the database holds, from the log's last commit, else the header
@@ -194,7 +202,9 @@ class PageSource {
         } else if (header && Be32(header + 28) != 0 && Be32(header + 24) == Be32(header + 92)) {
             pageCount_ = Be32(header + 28);
         } else {
-            pageCount_ = lastPresent();
+            uint64_t inFile = (main_.size() + pageSize_ - 1) / pageSize_;
+            uint64_t last = std::max<uint64_t>(inFile, lastFramePage_);
+            pageCount_ = static_cast<uint32_t>(std::min<uint64_t>(last, UINT32_MAX));
         }
     }
 
@@ -250,7 +260,8 @@ std::optional<SalvagedRow> DecodeRecord(const std::vector<uint8_t>& payload) {
     }
     if (columns != 2 || types[0] < 13 || types[0] % 2 == 0) return std::nullopt;
     const uint8_t* body = headerEnd;
-    if (SerialSize(types[0]) + SerialSize(types[1]) != static_cast<std::size_t>(end - body))
+    const std::size_t room = static_cast<std::size_t>(end - body);
+    if (SerialSize(types[0]) > room || SerialSize(types[1]) != room - SerialSize(types[0]))
         return std::nullopt;
 
     SalvagedRow row;
@@ -301,12 +312,12 @@ class Scanner {
     /// Scans pages 2 to `limit` (page 1 holds the schema, never a row of the table).
     PageSalvage Scan(uint32_t limit) {
         const uint32_t count = std::min(pages_.pageCount(), limit);
-        const uint32_t present = std::min(count, pages_.lastPresent());
-        // Pages the database holds past the end of both files were cut off.
-        if (count > present) result_.unreadablePages += count - present;
+        const std::vector<uint32_t> present = pages_.PresentPages(count);
+        // Pages the database holds that neither file has were cut off.
+        if (count > 1) result_.unreadablePages += count - 1 - present.size();
         std::vector<uint8_t> page;
         std::vector<uint32_t> unknown;  // pages that are no b-tree page
-        for (uint32_t n = 2; n <= present; ++n) {
+        for (uint32_t n : present) {
             if (free_.count(n)) continue;
             if (!pages_.Read(n, &page)) {
                 ++result_.unreadablePages;  // cut off inside the page

@@ -219,7 +219,9 @@ class SqliteStore final : public KeyValueStore {
     void Flush() override {
         std::lock_guard lock(mutex_);
         int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
+        // Where writes are already known not to land, a checkpoint that cannot is no news.
+        bool known = IsRefusal(rc) && (!readOnly_.empty() || !refused_.empty());
+        if (rc != SQLITE_OK && !known) {
             log::Error("store: cannot checkpoint {}: {}", path_, OneLine(sqlite3_errmsg(db_)));
         }
     }

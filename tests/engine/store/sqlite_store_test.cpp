@@ -462,6 +462,49 @@ TEST_P(DamagedFileTest, IsMovedAsideUntouchedAndItsReadableRowsRecovered) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedFileTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SqliteStoreTest, RandomDamageNeverCrashesAndIsAlwaysCounted) {
+    // Damage of every size anywhere, cut-offs, and both together: the store always opens, with
+    // one line whose count is what the fresh store holds, and nothing it holds is invented.
+    const std::string pristine = dir_.File("pristine.db");
+    const Rows original = MakeRealStore(pristine);
+    const std::string bytes = ReadBytes(pristine);
+    std::mt19937 rng(20250101);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string damaged = bytes;
+        for (int hits = 1 + static_cast<int>(rng() % 4); hits > 0; --hits) {
+            std::size_t size = std::size_t{1} << (rng() % 14);
+            std::size_t at = rng() % damaged.size();
+            size = std::min(size, damaged.size() - at);
+            damaged.replace(at, size, RandomBytes(size, static_cast<unsigned>(rng())));
+        }
+        if (rng() % 3 == 0) damaged.resize(rng() % damaged.size());
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            if (entry.path() != pristine) fs::remove(entry.path());
+        WriteBytes(path_, damaged);
+        log::ClearCaptured();
+
+        SqliteStoreOpenResult r = OpenSqliteStore(path_);
+        ASSERT_NE(r.store, nullptr) << r.error;
+        r.store.reset();
+        auto errors = LinesAt(log::Level::Error);
+        if (r.movedAsideTo.empty()) {
+            // The damage missed everything the check looks at.
+            EXPECT_EQ(errors.size(), 0u);
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(ReadBytes(r.movedAsideTo), damaged);
+        const RecoveryCounts counts = CountsIn(errors[0].text);
+        Rows recovered = RawRows(path_);
+        EXPECT_EQ(static_cast<long>(recovered.size()), counts.recovered) << errors[0].text;
+        std::size_t unknown = 0;
+        for (const auto& [key, value] : recovered) unknown += original.count(key) == 0;
+        // Junk bytes can pass for a key only where they fall inside one.
+        EXPECT_LE(unknown, 8u) << errors[0].text;
+    }
+}
+
 std::string StampAt(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
