@@ -293,20 +293,27 @@ class Scanner {
   public:
     explicit Scanner(const PageSource& pages) : pages_(pages) {}
 
-    /// Marks the pages of the free list named in a sound header: they hold no live rows.
+    /// Marks the pages of the free list named in a sound header: they hold no live rows (and
+    /// once freed may hold old ones). A list that does not add up to the header's count is
+    /// damaged itself, and skips nothing: a live page listed by mistake would be lost unseen.
     void SkipFreeList(const uint8_t* header) {
         uint32_t trunk = Be32(header + 32);
         const uint32_t perTrunk = pages_.usable() / 4 - 2;
         std::vector<uint8_t> page;
-        while (trunk != 0 && trunk <= pages_.pageCount() && free_.insert(trunk).second) {
-            if (!pages_.Read(trunk, &page)) return;
-            uint32_t leaves = std::min(Be32(page.data() + 4), perTrunk);
-            for (uint32_t i = 0; i < leaves; ++i) {
+        bool sound = true;
+        while (sound && trunk != 0) {
+            sound = trunk <= pages_.pageCount() && free_.insert(trunk).second &&
+                    pages_.Read(trunk, &page);
+            if (!sound) break;
+            uint32_t leaves = Be32(page.data() + 4);
+            sound = leaves <= perTrunk;
+            for (uint32_t i = 0; sound && i < leaves; ++i) {
                 uint32_t leaf = Be32(page.data() + 8 + 4 * i);
-                if (leaf != 0 && leaf <= pages_.pageCount()) free_.insert(leaf);
+                sound = leaf >= 2 && leaf <= pages_.pageCount() && free_.insert(leaf).second;
             }
             trunk = Be32(page.data());
         }
+        if (!sound || free_.size() != Be32(header + 36)) free_.clear();
     }
 
     /// Scans pages 2 to `limit` (page 1 holds the schema, never a row of the table).

@@ -278,6 +278,18 @@ const std::vector<DamageCase> kDamageCases = {
          Scribble(p, MiddlePage(p), 64, 6);
          return rows;
      }},
+    {"RootPageScribbledAfterDeletes", Expect::AllButDamagedPages, 1,
+     [](const std::string& p) {
+         Rows rows = MakeRealStore(p);
+         // Deleted without zeroing, so the freed pages still hold the rows: they must stay
+         // deleted. With the root page gone, only page-by-page reading finds the rest.
+         RawExec(p, "PRAGMA secure_delete=OFF; DELETE FROM kv WHERE key LIKE 'key1%';");
+         for (auto it = rows.begin(); it != rows.end();)
+             it = it->first.rfind("key1", 0) == 0 ? rows.erase(it) : std::next(it);
+         EXPECT_NE(RawQuery(p, "PRAGMA freelist_count"), "0");
+         Scribble(p, kPageSize, 64, 8);
+         return rows;
+     }},
     {"FileHeaderScribbled", Expect::Everything, 0,
      [](const std::string& p) {
          Rows rows = MakeRealStore(p);
