@@ -399,6 +399,9 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
 
     std::string verdict;
     rc = Run(db, "PRAGMA integrity_check", &verdict);
+    // The first read of the file failing as a plain error ("unsupported file format") means
+    // its header makes no sense: damage too, not a reason to refuse to start.
+    if ((rc & 0xff) == SQLITE_ERROR) return fail(SQLITE_NOTADB, sqlite3_errmsg(db));
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
     if (verdict != "ok") return fail(SQLITE_CORRUPT, "integrity check: " + verdict);
 
@@ -504,13 +507,14 @@ ReadOutcome ReadThroughSqlite(const std::string& path,
     if (rc == SQLITE_OK) {
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         Run(db, "PRAGMA query_only=1");
+        const bool schemaReads = Run(db, "SELECT count(*) FROM sqlite_master") == SQLITE_OK;
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &stmt, nullptr);
         if (rc == SQLITE_OK) {
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
                 if (auto row = RowAt(stmt)) rows->push_back(std::move(*row));
             if (rc == SQLITE_DONE) outcome = ReadOutcome::Complete;
-        } else if ((rc & 0xff) == SQLITE_ERROR) {
+        } else if (schemaReads && (rc & 0xff) == SQLITE_ERROR) {
             // The schema reads, and has no table of ours: nothing here is the store's.
             outcome = ReadOutcome::NotAStore;
         }
@@ -537,15 +541,19 @@ ReadOutcome ReadCopyThroughSqlite(const std::string& damaged,
 }
 
 // Every row of the damaged file that can still be read: SQLite's reading when it gets through
-// the whole table, else the rows decoded page by page, topped up with those SQLite read.
+// the whole table, else the rows decoded page by page, topped up with those SQLite read. Each
+// key once: a damaged tree can lead SQLite over the same entries twice.
 Recovery RecoverRows(const std::string& damaged) {
     Recovery r;
+    std::unordered_set<std::string> keys;
+    auto take = [&](std::vector<store_detail::SalvagedRow>& rows) {
+        for (auto& row : rows)
+            if (keys.insert(row.key).second) r.rows.push_back(std::move(row));
+    };
     std::vector<store_detail::SalvagedRow> read;
     ReadOutcome outcome = ReadCopyThroughSqlite(damaged, &read);
-    if (outcome == ReadOutcome::Complete) {
-        r.rows = std::move(read);
-        return r;
-    }
+    take(read);
+    if (outcome == ReadOutcome::Complete) return r;
     if (outcome == ReadOutcome::NotAStore) {
         r.failure = "it holds no store table";
         return r;
@@ -554,11 +562,7 @@ Recovery RecoverRows(const std::string& damaged) {
     r.unreadableEntries = salvage.unreadableEntries;
     r.unreadablePages = salvage.unreadablePages;
     r.failure = salvage.failure;
-    std::unordered_set<std::string> keys;
-    for (const auto& row : read) keys.insert(row.key);
-    r.rows = std::move(read);
-    for (auto& row : salvage.rows)
-        if (keys.insert(row.key).second) r.rows.push_back(std::move(row));
+    take(salvage.rows);
     return r;
 }
 

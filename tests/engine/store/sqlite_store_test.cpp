@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,11 +201,13 @@ Rows RawRows(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &stmt, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-                rows[key ? key : ""] = value ? value : "";
-            }
+            // Sized by SQLite: a key that junk made may hold a zero byte.
+            auto text = [&](int column) {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+                auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+                return p ? std::string(p, n) : std::string();
+            };
+            while (sqlite3_step(stmt) == SQLITE_ROW) rows[text(0)] = text(1);
         }
         sqlite3_finalize(stmt);
     }
@@ -372,16 +373,23 @@ struct RecoveryCounts {
     long unreadablePages = 0;
 };
 
+// The number right after `label` in `line`, or -1.
+long NumberAfter(const std::string& line, const std::string& label) {
+    std::size_t at = line.find(label);
+    if (at == std::string::npos) return -1;
+    at += label.size();
+    std::size_t end = at;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    return end == at ? -1 : std::stol(line.substr(at, end - at));
+}
+
 // "recovered R keys, lost L[ and whatever the P unreadable pages held]"
 RecoveryCounts CountsIn(const std::string& line) {
     RecoveryCounts c;
-    std::smatch m;
-    if (std::regex_search(line, m, std::regex(R"(recovered (\d+) keys, lost (\d+))"))) {
-        c.recovered = std::stol(m[1]);
-        c.lost = std::stol(m[2]);
-    }
-    if (std::regex_search(line, m, std::regex(R"(the (\d+) unreadable pages)")))
-        c.unreadablePages = std::stol(m[1]);
+    c.recovered = NumberAfter(line, "recovered ");
+    if (line.find(" keys, lost ") == std::string::npos) c.recovered = -1;
+    c.lost = NumberAfter(line, " keys, lost ");
+    c.unreadablePages = std::max(0L, NumberAfter(line, "and whatever the "));
     return c;
 }
 
@@ -475,28 +483,71 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedFileTest, ::testing::ValuesIn(kDamageCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqliteStoreTest, RandomDamageNeverCrashesAndIsAlwaysCounted) {
-    // Damage of every size anywhere, cut-offs, and both together: the store always opens, with
-    // one line whose count is what the fresh store holds, and nothing it holds is invented.
-    const std::string pristine = dir_.File("pristine.db");
-    const Rows original = MakeRealStore(pristine);
-    const std::string bytes = ReadBytes(pristine);
+    // Damage of every size anywhere, cut-offs, and both together, in a closed store's file or in
+    // either file of one a crash left with a live WAL: the store always opens, with one line
+    // whose count is what the fresh store holds, and nothing it holds is invented. (Where the
+    // log is damaged, the rows come back as they were before it, deleted ones too: that is
+    // what the files still say.)
+    struct Source {
+        Rows rows;  // every key the store ever held
+        std::string main, wal;
+    };
+    std::vector<Source> sources(2);
+    {
+        const std::string closed = dir_.File("closed.db");
+        sources[0].rows = MakeRealStore(closed);
+        sources[0].main = ReadBytes(closed);
+    }
+    {
+        const std::string live = dir_.File("live.db");
+        SqliteStoreOpenResult r = OpenSqliteStore(live);
+        ASSERT_NE(r.store, nullptr);
+        Rows& rows = sources[1].rows;
+        for (int i = 0; i < 1500; ++i) r.store->SetString("k" + std::to_string(i), "early");
+        r.store->Flush();
+        for (int i = 0; i < 1500; i += 3) r.store->SetString("k" + std::to_string(i), "late");
+        for (int i = 1; i < 1500; i += 7) r.store->DeleteKey("k" + std::to_string(i));
+        for (int i = 0; i < 1500; ++i) rows["k" + std::to_string(i)] = "";
+        sources[1].main = ReadBytes(live);
+        sources[1].wal = ReadBytes(live + "-wal");
+        ASSERT_GT(sources[1].wal.size(), 0u);
+    }
+    auto damage = [](std::string& bytes, std::mt19937& rng) {
+        if (bytes.empty()) return;
+        for (int hits = 1 + static_cast<int>(rng() % 4); hits > 0; --hits) {
+            std::size_t size = std::size_t{1} << (rng() % 14);
+            std::size_t at = rng() % bytes.size();
+            size = std::min(size, bytes.size() - at);
+            bytes.replace(at, size, RandomBytes(size, static_cast<unsigned>(rng())));
+        }
+        if (rng() % 3 == 0) bytes.resize(rng() % bytes.size());
+    };
+    const fs::path scratch = dir_.path() / "round";
+    const std::string path = (scratch / "store.db").string();
     std::mt19937 rng(20250101);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::string damaged = bytes;
-        for (int hits = 1 + static_cast<int>(rng() % 4); hits > 0; --hits) {
-            std::size_t size = std::size_t{1} << (rng() % 14);
-            std::size_t at = rng() % damaged.size();
-            size = std::min(size, damaged.size() - at);
-            damaged.replace(at, size, RandomBytes(size, static_cast<unsigned>(rng())));
+        const Source& source = sources[rng() % sources.size()];
+        std::string main = source.main, wal = source.wal;
+        switch (wal.empty() ? 0 : rng() % 3) {
+            case 0:
+                damage(main, rng);
+                break;
+            case 1:
+                damage(wal, rng);
+                break;
+            default:
+                damage(main, rng);
+                damage(wal, rng);
+                break;
         }
-        if (rng() % 3 == 0) damaged.resize(rng() % damaged.size());
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.path() != pristine) fs::remove(entry.path());
-        WriteBytes(path_, damaged);
+        fs::remove_all(scratch);
+        fs::create_directory(scratch);
+        WriteBytes(path, main);
+        if (!source.wal.empty()) WriteBytes(path + "-wal", wal);
         log::ClearCaptured();
 
-        SqliteStoreOpenResult r = OpenSqliteStore(path_);
+        SqliteStoreOpenResult r = OpenSqliteStore(path);
         ASSERT_NE(r.store, nullptr) << r.error;
         r.store.reset();
         auto errors = LinesAt(log::Level::Error);
@@ -506,12 +557,15 @@ TEST_F(SqliteStoreTest, RandomDamageNeverCrashesAndIsAlwaysCounted) {
             continue;
         }
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(ReadBytes(r.movedAsideTo), damaged);
+        EXPECT_EQ(ReadBytes(r.movedAsideTo), main);
+        if (!source.wal.empty()) {
+            EXPECT_EQ(ReadBytes(r.movedAsideTo + "-wal"), wal);
+        }
         const RecoveryCounts counts = CountsIn(errors[0].text);
-        Rows recovered = RawRows(path_);
+        Rows recovered = RawRows(path);
         EXPECT_EQ(static_cast<long>(recovered.size()), counts.recovered) << errors[0].text;
         std::size_t unknown = 0;
-        for (const auto& [key, value] : recovered) unknown += original.count(key) == 0;
+        for (const auto& [key, value] : recovered) unknown += source.rows.count(key) == 0;
         // Junk bytes can pass for a key only where they fall inside one.
         EXPECT_LE(unknown, 8u) << errors[0].text;
     }
