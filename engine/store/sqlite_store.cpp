@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -418,7 +419,8 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
     }
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
 
-    const bool readOnly = a.fileReadOnly || access == Access::Immutable;
+    bool readOnly = a.fileReadOnly || access == Access::Immutable;
+    std::string refusal;  // SQLite's words when a file opened for writing takes no write
     if (!readOnly) {
         std::string mode;
         rc = Run(db, "PRAGMA journal_mode=WAL", &mode);
@@ -426,6 +428,22 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
         if (mode != "wal") log::Warn("store: {} runs in journal mode {}, not wal", path, mode);
         rc = Run(db, "PRAGMA synchronous=NORMAL");
         if (rc == SQLITE_OK) rc = Run(db, kSchema);
+        // Some files open for writing and still take no write (one whose header says only a
+        // later SQLite may write it): find out now rather than at the first save, by a write
+        // of a header field to the value it has, in a transaction that is rolled back.
+        std::string version;
+        if (rc == SQLITE_OK) rc = Run(db, "PRAGMA user_version", &version);
+        if (rc == SQLITE_OK && Run(db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+            const std::string set =
+                fmt::format("PRAGMA user_version={}", std::atoi(version.c_str()));
+            int probe = Run(db, set.c_str());
+            if (IsNotWritable(probe)) refusal = OneLine(sqlite3_errmsg(db));
+            rc = Run(db, "ROLLBACK");
+            if (!refusal.empty()) {
+                readOnly = true;
+                if (rc == SQLITE_OK) rc = Run(db, "PRAGMA query_only=1");
+            }
+        }
     } else {
         // Nothing can be written; an empty table in memory stands in for one the file lacks,
         // and query_only refuses writes to it as the file refuses them.
@@ -437,9 +455,12 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
     std::string readOnlyWhy;
     if (a.fileReadOnly) {
         readOnlyWhy = fmt::format("the save file {} is read-only", path);
-    } else if (readOnly) {
+    } else if (readOnly && ::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) {
         readOnlyWhy =
             fmt::format("the folder {} holding the save file cannot be written", FolderOf(path));
+    } else if (readOnly) {
+        readOnlyWhy = fmt::format("the save file {} cannot be written", path);
+        if (!refusal.empty()) readOnlyWhy += fmt::format(" ({})", refusal);
     }
     auto store = std::make_unique<SqliteStore>(db, path, std::move(readOnlyWhy));
     rc = store->Prepare();

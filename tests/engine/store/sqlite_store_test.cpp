@@ -756,8 +756,9 @@ TEST_F(SqliteStoreTest, AStoreThatCannotBeWrittenSaysSoOnceAndStillReads) {
         const char* name;
         fs::perms folder;
         fs::perms file;
-        bool empty;          // a 0-byte file instead of a store with keys
-        const char* reason;  // in the write problem
+        bool empty;                // a 0-byte file instead of a store with keys
+        const char* reason;        // in the write problem
+        bool newerWriter = false;  // the header says only a later SQLite may write the file
     };
     const auto kOpenFolder = fs::perms::all;
     const auto kClosedFolder = fs::perms::owner_read | fs::perms::owner_exec |
@@ -772,6 +773,8 @@ TEST_F(SqliteStoreTest, AStoreThatCannotBeWrittenSaysSoOnceAndStillReads) {
         {"folder that cannot be written", kClosedFolder, kOpenFile, false, "cannot be written"},
         {"read-only file in such a folder", kClosedFolder, kClosedFile, false, "is read-only"},
         {"empty read-only file", kOpenFolder, kClosedFile, true, "is read-only"},
+        {"file only a later SQLite may write", kOpenFolder, kOpenFile, false, "cannot be written",
+         true},
     };
     // The child, no longer root, must reach the folders.
     fs::permissions(dir_.path(), kClosedFolder);
@@ -790,6 +793,11 @@ TEST_F(SqliteStoreTest, AStoreThatCannotBeWrittenSaysSoOnceAndStillReads) {
             s->SetString("name", "Kelp");
         }
         ASSERT_FALSE(fs::exists(path + "-wal"));  // closed cleanly: the file holds everything
+        if (c.newerWriter) {
+            std::string bytes = ReadBytes(path);
+            bytes[18] = 3;  // the file format's write version
+            WriteBytes(path, bytes);
+        }
         const std::string before = ReadBytes(path);
         fs::permissions(path, c.file);
         fs::permissions(folder, c.folder);
