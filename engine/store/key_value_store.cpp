@@ -77,6 +77,10 @@ struct LocalStoreSlot {
 
 }  // namespace
 
+std::string_view WriteStatusName(const KeyValueStore& store) {
+    return store.WriteProblem().empty() ? "ok" : "read-only";
+}
+
 std::unique_ptr<KeyValueStore> MakeMemoryStore() {
     return std::make_unique<MemoryStore>();
 }

@@ -24,7 +24,13 @@ class KeyValueStore {
     virtual void DeleteAll() = 0;
     /// Pushes everything written so far into the main file.
     virtual void Flush() = 0;
+    /// Why writes do not reach the disk, worded to follow "Progress cannot be saved: "; empty
+    /// while they do. Set when the store was opened read-only or a write was refused.
+    virtual std::string WriteProblem() const { return {}; }
 };
+
+/// "ok" while the store saves, "read-only" while it cannot (see WriteProblem).
+std::string_view WriteStatusName(const KeyValueStore& store);
 
 /// A store that lives in memory only (tests, and the fallback when no file can be opened).
 std::unique_ptr<KeyValueStore> MakeMemoryStore();

@@ -3,17 +3,24 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
+#include "engine/store/page_salvage.h"
 #include "engine/store/type_mismatch.h"
 
 namespace kelp {
@@ -25,6 +32,8 @@ constexpr int kBusyTimeoutMs = 2000;
 // No declared type on value: SQLite keeps each value in its own storage class.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+constexpr const char* kTempSchema =
+    "CREATE TEMP TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
 
 // An empty view may carry a null pointer, which SQLite would bind as NULL rather than "".
 int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
@@ -44,6 +53,34 @@ class StatementUse {
     sqlite3_stmt* stmt_;
 };
 
+// SQLite's messages (an integrity report above all) may span lines; a log line must not.
+std::string OneLine(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        if (!blank) {
+            out += c;
+        } else if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The file or its folder does not let this process write.
+bool IsNotWritable(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN;
+}
+
+// A write that the file, its folder or its disk does not take (not writable, full, failing),
+// as opposed to a statement that fails.
+bool IsRefusal(int rc) {
+    int primary = rc & 0xff;
+    return IsNotWritable(rc) || primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
 std::string_view StorageClassName(int type) {
     switch (type) {
         case SQLITE_INTEGER:
@@ -61,7 +98,9 @@ std::string_view StorageClassName(int type) {
 
 class SqliteStore final : public KeyValueStore {
   public:
-    SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    /// `readOnly` says why the file was opened for reading only; empty when it was not.
+    SqliteStore(sqlite3* db, std::string path, std::string readOnly)
+        : db_(db), path_(std::move(path)), readOnly_(std::move(readOnly)) {}
 
     ~SqliteStore() override {
         for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
@@ -145,7 +184,7 @@ class SqliteStore final : public KeyValueStore {
         StatementUse use(s);
         BindText(s, 1, key);
         sqlite3_bind_int(s, 2, value);
-        if (sqlite3_step(s) != SQLITE_DONE) LogFailure("write", key);
+        Wrote(sqlite3_step(s), "write", key);
     }
 
     void SetString(std::string_view key, std::string_view value) override {
@@ -154,7 +193,7 @@ class SqliteStore final : public KeyValueStore {
         StatementUse use(s);
         BindText(s, 1, key);
         BindText(s, 2, value);
-        if (sqlite3_step(s) != SQLITE_DONE) LogFailure("write", key);
+        Wrote(sqlite3_step(s), "write", key);
     }
 
     void DeleteKey(std::string_view key) override {
@@ -162,36 +201,110 @@ class SqliteStore final : public KeyValueStore {
         sqlite3_stmt* s = statements_[kDelete];
         StatementUse use(s);
         BindText(s, 1, key);
-        if (sqlite3_step(s) != SQLITE_DONE) LogFailure("delete", key);
+        Wrote(sqlite3_step(s), "delete", key);
     }
 
     void DeleteAll() override {
         std::lock_guard lock(mutex_);
         sqlite3_stmt* s = statements_[kDeleteAll];
         StatementUse use(s);
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            log::Error("store: cannot delete every key in {}: {}", path_, sqlite3_errmsg(db_));
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) {
+            refused_.clear();
+        } else if (!IsRefusal(rc) || FirstRefusal()) {
+            log::Error("store: cannot delete every key in {}: {}", path_,
+                       OneLine(sqlite3_errmsg(db_)));
         }
     }
 
     void Flush() override {
         std::lock_guard lock(mutex_);
         int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            log::Error("store: cannot checkpoint {}: {}", path_, sqlite3_errmsg(db_));
+        // Where writes are already known not to land, a checkpoint that cannot is no news.
+        bool known = IsRefusal(rc) && (!readOnly_.empty() || !refused_.empty());
+        if (rc != SQLITE_OK && !known) {
+            log::Error("store: cannot checkpoint {}: {}", path_, OneLine(sqlite3_errmsg(db_)));
         }
+    }
+
+    std::string WriteProblem() const override {
+        std::lock_guard lock(mutex_);
+        return readOnly_.empty() ? refused_ : readOnly_;
+    }
+
+    /// Writes recovered rows, each value in the storage class it had, in one transaction.
+    /// Returns SQLite's code.
+    int Import(const std::vector<store_detail::SalvagedRow>& rows) {
+        std::lock_guard lock(mutex_);
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        sqlite3_stmt* s = statements_[kReplace];
+        for (const store_detail::SalvagedRow& row : rows) {
+            StatementUse use(s);
+            BindText(s, 1, row.key);
+            const store_detail::SalvagedValue& v = row.value;
+            switch (v.type) {
+                case SQLITE_INTEGER:
+                    sqlite3_bind_int64(s, 2, v.integer);
+                    break;
+                case SQLITE_FLOAT:
+                    sqlite3_bind_double(s, 2, v.real);
+                    break;
+                case SQLITE_TEXT:
+                    BindText(s, 2, v.bytes);
+                    break;
+                case SQLITE_BLOB:
+                    sqlite3_bind_blob64(s, 2, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
+                    break;
+                default:
+                    sqlite3_bind_null(s, 2);
+                    break;
+            }
+            rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return rc;
+            }
+        }
+        return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     }
 
   private:
     enum Statement : std::size_t { kSelect, kReplace, kDelete, kDeleteAll, kStatementCount };
 
     void LogFailure(std::string_view what, std::string_view key) {
-        log::Error("store: cannot {} key \"{}\" in {}: {}", what, key, path_, sqlite3_errmsg(db_));
+        log::Error("store: cannot {} key \"{}\" in {}: {}", what, key, path_,
+                   OneLine(sqlite3_errmsg(db_)));
     }
 
-    std::mutex mutex_;
+    // A refused write is said once (when opening, for a read-only file, or at the first
+    // refusal), not once per write: the game writes often.
+    void Wrote(int rc, std::string_view what, std::string_view key) {
+        if (rc == SQLITE_DONE) {
+            refused_.clear();
+        } else if (!IsRefusal(rc)) {
+            LogFailure(what, key);
+        } else if (FirstRefusal()) {
+            log::Error(
+                "store: cannot {} key \"{}\" in {}: {}; progress cannot be saved (further "
+                "refused writes are not logged)",
+                what, key, path_, OneLine(sqlite3_errmsg(db_)));
+        }
+    }
+
+    // Records a refusal; true when it is news.
+    bool FirstRefusal() {
+        if (!readOnly_.empty() || !refused_.empty()) return false;
+        refused_ = fmt::format("the save file {} refuses writes ({})", path_,
+                               OneLine(sqlite3_errmsg(db_)));
+        return true;
+    }
+
+    mutable std::mutex mutex_;
     sqlite3* db_;
     std::string path_;
+    const std::string readOnly_;
+    std::string refused_;  // why the last write was refused; cleared by a write that lands
     std::array<sqlite3_stmt*, kStatementCount> statements_{};
 };
 
@@ -202,10 +315,18 @@ bool IsDamage(int rc) {
 
 enum class Outcome { Ok, Damaged, Failed };
 
+// How a file is opened: for writing (falling back to reading when the file cannot be written,
+// as SQLite does by itself), or for reading only, as a file nothing changes. The second is the
+// way to read a store whose folder cannot be written, where SQLite cannot make the files that
+// share a write-ahead log between connections.
+enum class Access { ReadWrite, Immutable };
+
 struct Attempt {
     Outcome outcome = Outcome::Failed;
     std::unique_ptr<SqliteStore> store;
     std::string why;
+    int code = SQLITE_OK;       // SQLite's code for the failure
+    bool fileReadOnly = false;  // the file itself could only be opened for reading
 };
 
 // Runs one statement to completion; `rows` gets the first column of the first few rows.
@@ -226,21 +347,49 @@ int Run(sqlite3* db, const char* sql, std::string* rows = nullptr) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-Attempt TryOpen(const std::string& path) {
+// `path` as a file: URI, every byte that could mean something there escaped.
+std::string FileUri(const std::string& path, const char* query) {
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += fmt::format("%{:02X}", c);
+        }
+    }
+    return uri + "?" + query;
+}
+
+std::string FolderOf(const std::string& path) {
+    fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// `fileReadOnly`: for Immutable access, whether the file itself refused to be opened for
+// writing (as a read-only opening cannot tell).
+Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = false) {
     Attempt a;
     sqlite3* db = nullptr;
     // Our own mutex guards the connection, so SQLite's is not needed.
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = access == Access::ReadWrite
+                 ? sqlite3_open_v2(path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr)
+                 : sqlite3_open_v2(FileUri(path, "immutable=1").c_str(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
-        a.why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        a.why = OneLine(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        a.code = rc;
         sqlite3_close_v2(db);
         return a;
     }
+    a.fileReadOnly =
+        access == Access::ReadWrite ? sqlite3_db_readonly(db, "main") == 1 : fileReadOnly;
     auto fail = [&](int code, std::string why) {
         a.outcome = IsDamage(code) ? Outcome::Damaged : Outcome::Failed;
-        a.why = std::move(why);
+        a.why = OneLine(why);
+        a.code = code;
         sqlite3_close_v2(db);
         return std::move(a);
     };
@@ -251,6 +400,9 @@ Attempt TryOpen(const std::string& path) {
 
     std::string verdict;
     rc = Run(db, "PRAGMA integrity_check", &verdict);
+    // The first read of the file failing as a plain error ("unsupported file format") means
+    // its header makes no sense: damage too, not a reason to refuse to start.
+    if ((rc & 0xff) == SQLITE_ERROR) return fail(SQLITE_NOTADB, sqlite3_errmsg(db));
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
     if (verdict != "ok") return fail(SQLITE_CORRUPT, "integrity check: " + verdict);
 
@@ -258,7 +410,8 @@ Attempt TryOpen(const std::string& path) {
     // anything, so that it is kept as found.
     std::string tables;
     rc = Run(db, "SELECT count(*) FROM sqlite_master WHERE name = 'kv'", &tables);
-    if (rc == SQLITE_OK && tables != "0") {
+    const bool hasTable = rc == SQLITE_OK && tables != "0";
+    if (hasTable) {
         rc = Run(db, "SELECT key, value FROM kv LIMIT 0");
         if ((rc & 0xff) == SQLITE_ERROR) {
             return fail(SQLITE_NOTADB, fmt::format("unexpected layout: {}", sqlite3_errmsg(db)));
@@ -266,25 +419,180 @@ Attempt TryOpen(const std::string& path) {
     }
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
 
-    std::string mode;
-    rc = Run(db, "PRAGMA journal_mode=WAL", &mode);
-    if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
-    if (mode != "wal") log::Warn("store: {} runs in journal mode {}, not wal", path, mode);
-    rc = Run(db, "PRAGMA synchronous=NORMAL");
-    if (rc == SQLITE_OK) rc = Run(db, kSchema);
+    bool readOnly = a.fileReadOnly || access == Access::Immutable;
+    std::string refusal;  // SQLite's words when a file opened for writing takes no write
+    if (!readOnly) {
+        std::string mode;
+        rc = Run(db, "PRAGMA journal_mode=WAL", &mode);
+        if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
+        if (mode != "wal") log::Warn("store: {} runs in journal mode {}, not wal", path, mode);
+        rc = Run(db, "PRAGMA synchronous=NORMAL");
+        if (rc == SQLITE_OK) rc = Run(db, kSchema);
+        // Some files open for writing and still take no write (one whose header says only a
+        // later SQLite may write it): find out now rather than at the first save, by a write
+        // of a header field to the value it has, in a transaction that is rolled back.
+        std::string version;
+        if (rc == SQLITE_OK) rc = Run(db, "PRAGMA user_version", &version);
+        if (rc == SQLITE_OK && Run(db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+            const std::string set =
+                fmt::format("PRAGMA user_version={}", std::atoi(version.c_str()));
+            int probe = Run(db, set.c_str());
+            if (IsNotWritable(probe)) refusal = OneLine(sqlite3_errmsg(db));
+            rc = Run(db, "ROLLBACK");
+            if (!refusal.empty()) {
+                readOnly = true;
+                if (rc == SQLITE_OK) rc = Run(db, "PRAGMA query_only=1");
+            }
+        }
+    } else {
+        // Nothing can be written; an empty table in memory stands in for one the file lacks,
+        // and query_only refuses writes to it as the file refuses them.
+        rc = hasTable ? SQLITE_OK : Run(db, kTempSchema);
+        if (rc == SQLITE_OK) rc = Run(db, "PRAGMA query_only=1");
+    }
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
 
-    auto store = std::make_unique<SqliteStore>(db, path);
+    std::string readOnlyWhy;
+    if (a.fileReadOnly) {
+        readOnlyWhy = fmt::format("the save file {} is read-only", path);
+    } else if (readOnly && ::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) {
+        readOnlyWhy =
+            fmt::format("the folder {} holding the save file cannot be written", FolderOf(path));
+    } else if (readOnly) {
+        readOnlyWhy = fmt::format("the save file {} cannot be written", path);
+        if (!refusal.empty()) readOnlyWhy += fmt::format(" ({})", refusal);
+    }
+    auto store = std::make_unique<SqliteStore>(db, path, std::move(readOnlyWhy));
     rc = store->Prepare();
     if (rc != SQLITE_OK) {
         a.outcome = IsDamage(rc) ? Outcome::Damaged : Outcome::Failed;
-        a.why = sqlite3_errmsg(db);
+        a.why = OneLine(sqlite3_errmsg(db));
+        a.code = rc;
         return a;  // the store closes the connection
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     a.outcome = Outcome::Ok;
     a.store = std::move(store);
     return a;
+}
+
+// --- Recovery of a damaged file ------------------------------------------------------------
+
+struct Recovery {
+    std::vector<store_detail::SalvagedRow> rows;
+    std::size_t unreadableEntries = 0;
+    std::size_t unreadablePages = 0;
+    std::string failure;  // why nothing could be read at all
+};
+
+enum class ReadOutcome { Complete, Partial, NotAStore };
+
+std::optional<store_detail::SalvagedRow> RowAt(sqlite3_stmt* stmt) {
+    store_detail::SalvagedRow row;
+    if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) return std::nullopt;
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    row.key.assign(key ? key : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+    store_detail::SalvagedValue& v = row.value;
+    v.type = sqlite3_column_type(stmt, 1);
+    switch (v.type) {
+        case SQLITE_INTEGER:
+            v.integer = sqlite3_column_int64(stmt, 1);
+            break;
+        case SQLITE_FLOAT:
+            v.real = sqlite3_column_double(stmt, 1);
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            v.bytes.assign(text ? text : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+            if (blob) v.bytes.assign(blob, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+            break;
+        }
+        default:
+            break;
+    }
+    return row;
+}
+
+// Reads the table through SQLite, up to the first damage it meets.
+ReadOutcome ReadThroughSqlite(const std::string& path,
+                              std::vector<store_detail::SalvagedRow>* rows) {
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    ReadOutcome outcome = ReadOutcome::Partial;
+    if (rc == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        Run(db, "PRAGMA query_only=1");
+        const bool schemaReads = Run(db, "SELECT count(*) FROM sqlite_master") == SQLITE_OK;
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                if (auto row = RowAt(stmt)) rows->push_back(std::move(*row));
+            if (rc == SQLITE_DONE) outcome = ReadOutcome::Complete;
+        } else if (schemaReads && (rc & 0xff) == SQLITE_ERROR) {
+            // The schema reads, and has no table of ours: nothing here is the store's.
+            outcome = ReadOutcome::NotAStore;
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return outcome;
+}
+
+// Copies the damaged file (and its log) to a scratch folder, so that reading it, which may
+// rebuild the log's index, leaves what was moved aside exactly as it was found.
+ReadOutcome ReadCopyThroughSqlite(const std::string& damaged,
+                                  std::vector<store_detail::SalvagedRow>* rows) {
+    std::error_code ec;
+    std::string scratch = (fs::temp_directory_path(ec) / "kelp-store-recovery-XXXXXX").string();
+    if (ec || ::mkdtemp(scratch.data()) == nullptr) return ReadOutcome::Partial;
+    const std::string copy = scratch + "/store";
+    bool copied = fs::copy_file(damaged, copy, ec);
+    if (copied && fs::exists(damaged + "-wal", ec))
+        copied = fs::copy_file(damaged + "-wal", copy + "-wal", ec);
+    ReadOutcome outcome = copied ? ReadThroughSqlite(copy, rows) : ReadOutcome::Partial;
+    fs::remove_all(scratch, ec);
+    return outcome;
+}
+
+// Every row of the damaged file that can still be read: SQLite's reading when it gets through
+// the whole table, else the rows decoded page by page, topped up with those SQLite read. Each
+// key once: a damaged tree can lead SQLite over the same entries twice.
+Recovery RecoverRows(const std::string& damaged) {
+    Recovery r;
+    std::unordered_set<std::string> keys;
+    auto take = [&](std::vector<store_detail::SalvagedRow>& rows) {
+        for (auto& row : rows)
+            if (keys.insert(row.key).second) r.rows.push_back(std::move(row));
+    };
+    std::vector<store_detail::SalvagedRow> read;
+    ReadOutcome outcome = ReadCopyThroughSqlite(damaged, &read);
+    take(read);
+    if (outcome == ReadOutcome::Complete) return r;
+    if (outcome == ReadOutcome::NotAStore) {
+        r.failure = "it holds no store table";
+        return r;
+    }
+    store_detail::PageSalvage salvage = store_detail::SalvagePages(damaged);
+    r.unreadableEntries = salvage.unreadableEntries;
+    r.unreadablePages = salvage.unreadablePages;
+    r.failure = salvage.failure;
+    take(salvage.rows);
+    return r;
+}
+
+std::string RecoveryReport(const Recovery& r, std::size_t recovered) {
+    std::string out = fmt::format("recovered {} keys, lost {}", recovered, r.unreadableEntries);
+    if (r.unreadablePages > 0)
+        out += fmt::format(" and whatever the {} unreadable pages held", r.unreadablePages);
+    if (!r.failure.empty()) out += fmt::format(" (nothing could be read: {})", OneLine(r.failure));
+    return out;
 }
 
 std::string Timestamp() {
@@ -356,8 +664,18 @@ SqliteStoreOpenResult OpenSqliteStore(const std::string& path) {
             return result;
         }
     }
+    // SQLite takes an empty file for a new database; say so rather than pass it silently.
+    std::error_code ec;
+    const bool empty = fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0 &&
+                       (!fs::exists(path + "-wal", ec) || fs::file_size(path + "-wal", ec) == 0);
 
-    Attempt attempt = TryOpen(path);
+    Attempt attempt = TryOpen(path, Access::ReadWrite);
+    if (attempt.outcome == Outcome::Failed && IsNotWritable(attempt.code) &&
+        fs::is_regular_file(file, ec)) {
+        // A folder that cannot be written still lets the file be read.
+        Attempt reading = TryOpen(path, Access::Immutable, attempt.fileReadOnly);
+        if (reading.outcome != Outcome::Failed) attempt = std::move(reading);
+    }
     if (attempt.outcome == Outcome::Damaged) {
         std::string moveError;
         if (!MoveAside(path, &result.movedAsideTo, &moveError)) {
@@ -365,14 +683,31 @@ SqliteStoreOpenResult OpenSqliteStore(const std::string& path) {
                                        path, attempt.why, moveError);
             return result;
         }
-        log::Error("store: {} is damaged ({}); moved it to {} and started a fresh store", path,
-                   attempt.why, result.movedAsideTo);
-        attempt = TryOpen(path);
+        const std::string why = attempt.why;
+        attempt = TryOpen(path, Access::ReadWrite);
+        if (attempt.outcome != Outcome::Ok) {
+            log::Error("store: {} is damaged ({}); moved it to {} but cannot start a fresh store",
+                       path, why, result.movedAsideTo);
+        } else {
+            Recovery recovery = RecoverRows(result.movedAsideTo);
+            int rc = attempt.store->Import(recovery.rows);
+            std::size_t recovered = rc == SQLITE_OK ? recovery.rows.size() : 0;
+            std::string report = RecoveryReport(recovery, recovered);
+            if (rc != SQLITE_OK) {
+                report += fmt::format("; the {} readable keys could not be written: {}",
+                                      recovery.rows.size(), sqlite3_errstr(rc));
+            }
+            log::Error("store: {} is damaged ({}); moved it to {} and started a fresh store: {}",
+                       path, why, result.movedAsideTo, report);
+        }
     }
     if (attempt.outcome != Outcome::Ok) {
         result.error = fmt::format("cannot open the store {}: {}", path, attempt.why);
         return result;
     }
+    if (empty) log::Info("store: {} is empty (0 bytes); starting a new store", path);
+    if (std::string problem = attempt.store->WriteProblem(); !problem.empty())
+        log::Error("store: progress cannot be saved: {}", problem);
     result.store = std::move(attempt.store);
     return result;
 }

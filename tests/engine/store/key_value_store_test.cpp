@@ -193,6 +193,15 @@ TYPED_TEST(KeyValueStoreTest, DeleteAllEmptiesTheStoreWhichStaysUsable) {
     EXPECT_EQ(s.GetInt("k1"), 99);
 }
 
+TYPED_TEST(KeyValueStoreTest, AWorkingStoreHasNoWriteProblem) {
+    KeyValueStore& s = *this->store_;
+    EXPECT_EQ(s.WriteProblem(), "");
+    s.SetInt("a", 1);
+    s.DeleteAll();
+    EXPECT_EQ(s.WriteProblem(), "");
+    EXPECT_EQ(WriteStatusName(s), "ok");
+}
+
 TEST(LocalStoreTest, StartsAsAWorkingStoreAndCanBeReplaced) {
     auto engine = std::make_unique<Engine>();
     LocalStore(*engine).SetInt("local", 1);
