@@ -96,6 +96,7 @@ json BuildReport(Engine& engine, long frames) {
     report["coins"] = gm ? gm->SavedCoins() : store.GetInt(GlobalValue::Coins, 0);
     report["points"] = gm ? gm->SavedPoints() : store.GetInt(GlobalValue::Points, 0);
     report["bullets"] = gm ? gm->SavedBullets() : store.GetInt(GlobalValue::Bullets, 10);
+    report["store"] = std::string(WriteStatusName(store));
     if (LevelManager* level = LevelManager::Instance(engine))
         report["timer"] = level->currentTimer;
     else

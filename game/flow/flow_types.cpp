@@ -7,6 +7,7 @@
 #include "game/flow/menu_manager.h"
 #include "game/flow/menu_panels.h"
 #include "game/flow/options_menu.h"
+#include "game/flow/save_warning.h"
 #include "game/flow/sound_manager.h"
 
 namespace kelp {
@@ -21,6 +22,7 @@ void RegisterFlowTypes(Registry& r) {
     Menu_Gameover::Register(r);
     Menu_Gamefinish::Register(r);
     OptionsMenu::Register(r);
+    SaveWarning::Register(r);
     TouchControls::Register(r);
     LoadingSreen::Register(r);
     SoundManager::Register(r);

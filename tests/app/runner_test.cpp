@@ -2,6 +2,8 @@
 // report and replays; bad input ends with a message and a non-zero exit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +157,62 @@ TEST_F(RunnerTest, ADamagedStoreIsMovedAsideAndTheGameStarts) {
         }
     EXPECT_TRUE(kept);
     EXPECT_EQ(Report()["log"]["error"], 1);
+}
+
+// A store the game cannot write: the run goes on, says so once in the log and in its report.
+// Run as an unprivileged user where the test is root (file modes do not bind root).
+TEST_F(RunnerTest, AStoreThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) {
+    const fs::path data = dir / "data";
+    ASSERT_EQ(RunGame("--headless --scene flow-fixture --frames 5 --data-dir " + Data()).exitCode,
+              0);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    fs::permissions(out, fs::perms::all);
+    // As root, the game runs as nobody from a copy in the test's folder (the build tree may sit
+    // in a folder only root can enter).
+    std::string game = KELP_GAME_BINARY, content = KELP_CONTENT_DIR, prefix;
+    if (::geteuid() == 0) {
+        const fs::path copy = dir / "game";
+        fs::create_directories(copy);
+        fs::copy_file(game, copy / "kelp-game");
+        fs::copy(content, copy / "content", fs::copy_options::recursive);
+        game = (copy / "kelp-game").string();
+        content = (copy / "content").string();
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    fs::permissions(data / "store.sqlite",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    // 7,500 frames: the fixture's timer runs out, the hero dies and lives and counters are
+    // written again and again.
+    GameRun r{-1, {}};
+    {
+        const std::string cmd = prefix + game + " --content " + content +
+                                " --headless --scene flow-fixture --frames 7500 --data-dir " +
+                                Data() + " --report " + (out / "r.json").string() + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        const int status = pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::permissions(data, fs::perms::owner_all);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream in(out / "r.json");
+    json report = json::parse(in, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << r.output;
+    EXPECT_EQ(report["store"], "read-only");
+    EXPECT_EQ(report["state"], "Dead");
+    int said = 0;
+    for (const auto& line : report["lines"])
+        said += line.get<std::string>().find("cannot be saved") != std::string::npos;
+    EXPECT_EQ(said, 1) << report["lines"].dump(1);
 }
 
 }  // namespace

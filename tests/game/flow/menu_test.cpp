@@ -31,6 +31,43 @@ class MenuTest : public FlowTest {
     }
 };
 
+// A store that reads and writes in memory but says it cannot save, as a read-only file does.
+class UnsavableStore final : public KeyValueStore {
+  public:
+    bool HasKey(std::string_view k) override { return inner->HasKey(k); }
+    int32_t GetInt(std::string_view k, int32_t d) override { return inner->GetInt(k, d); }
+    std::string GetString(std::string_view k, std::string_view d) override {
+        return inner->GetString(k, d);
+    }
+    void SetInt(std::string_view k, int32_t v) override { inner->SetInt(k, v); }
+    void SetString(std::string_view k, std::string_view v) override { inner->SetString(k, v); }
+    void DeleteKey(std::string_view k) override { inner->DeleteKey(k); }
+    void DeleteAll() override { inner->DeleteAll(); }
+    void Flush() override {}
+    std::string WriteProblem() const override { return problem; }
+    std::unique_ptr<KeyValueStore> inner = MakeMemoryStore();
+    std::string problem;
+};
+
+TEST_F(MenuTest, AStoreThatCannotSaveIsSaidOnTheStartCardAndTheHudAndClearsWhenItSavesAgain) {
+    auto owned = std::make_unique<UnsavableStore>();
+    UnsavableStore* store = owned.get();
+    store->problem = "the save file /x/store.sqlite is read-only";
+    SetLocalStore(*engine, std::move(owned));
+    Load();
+    Run(1);
+    EXPECT_TRUE(Obj("Startmenu").activeSelf());
+    EXPECT_EQ(Text("Save Warning"),
+              "Progress cannot be saved: the save file /x/store.sqlite is read-only");
+    Run(121);  // into play: the HUD shows, the warning stays
+    EXPECT_TRUE(Obj("GUI").activeSelf());
+    EXPECT_NE(Text("Save Warning"), "");
+    store->problem.clear();
+    RunSeconds(1.2);
+    EXPECT_EQ(Text("Save Warning"), "");
+    EXPECT_EQ(ErrorCount(), 0);
+}
+
 TEST_F(MenuTest, TheStartScreenShowsTheLevelTitleAndLives) {
     store().SetInt("Lives", 4);
     Load();
