@@ -31,7 +31,7 @@ bool Finite(Vec3 p) {
 
 class FixtureBuilder final : public ShapeSink {
   public:
-    explicit FixtureBuilder(ColliderState& cs) : cs_(cs) {}
+    FixtureBuilder(PhysicsWorldImpl& world, ColliderState& cs) : world_(world), cs_(cs) {}
 
     void Box(Vec2 center, Vec2 size) override {
         float hx = std::abs(size.x) * 0.5f, hy = std::abs(size.y) * 0.5f;
@@ -86,11 +86,13 @@ class FixtureBuilder final : public ShapeSink {
         }
         // Separate two-sided segments: a Box2D chain is one-sided, and level edges must stop
         // rays from either side.
+        std::vector<b2Body*> out = world_.ClearWayFor(*cs_.record, v);
         for (std::size_t i = 0; i + 1 < v.size(); ++i) {
             b2EdgeShape e;
             e.SetTwoSided(ToB2(v[i]), ToB2(v[i + 1]));
             Add(e, 0);
         }
+        world_.PutBack(out);
     }
 
     void Loop(const std::vector<Vec2>& pts) override {
@@ -108,7 +110,9 @@ class FixtureBuilder final : public ShapeSink {
         for (Vec2 p : v) bv.push_back(ToB2(p));
         b2ChainShape chain;
         chain.CreateLoop(bv.data(), static_cast<int32>(bv.size()));
+        std::vector<b2Body*> out = world_.ClearWayFor(*cs_.record, v);
         Add(chain, 0);
+        world_.PutBack(out);
         cs_.loop.Build(v);
         Vec2 lo = cs_.loop.min(), hi = cs_.loop.max();
         b2PolygonShape box;
@@ -154,6 +158,7 @@ class FixtureBuilder final : public ShapeSink {
                    cs_.collider->gameObject().name, why);
     }
 
+    PhysicsWorldImpl& world_;
     ColliderState& cs_;
 };
 
@@ -233,7 +238,80 @@ void PhysicsWorldImpl::MaybeRemoveRecord(BodyRecord& r) {
     records_.erase(r.object);
 }
 
+std::vector<b2Body*> PhysicsWorldImpl::ClearWayFor(const BodyRecord& r,
+                                                   const std::vector<Vec2>& pts) {
+    std::vector<b2Body*> out;
+    if (pts.size() < kManyProxies) return out;
+    const b2Transform& xf = r.body->GetTransform();
+    b2AABB box;
+    box.lowerBound = box.upperBound = b2Mul(xf, ToB2(pts.front()));
+    for (Vec2 p : pts) {
+        b2Vec2 q = b2Mul(xf, ToB2(p));
+        box.lowerBound = b2Min(box.lowerBound, q);
+        box.upperBound = b2Max(box.upperBound, q);
+    }
+    // A leaf counts as big next to the new ones when it spans a good part of their box.
+    const float big = box.GetPerimeter() / 8;
+    struct Finder final : b2QueryCallback {
+        const b2Body* own;
+        float big;
+        std::vector<b2Body*>* out;
+        bool ReportFixture(b2Fixture* f) override {
+            b2Body* b = f->GetBody();
+            if (b == own || b->GetType() != b2_staticBody) return true;
+            const auto* rec = reinterpret_cast<const BodyRecord*>(b->GetUserData().pointer);
+            if (!rec || rec->proxies > kFewProxies) return true;
+            for (int32 c = 0; c < f->GetShape()->GetChildCount(); ++c)
+                if (f->GetAABB(c).GetPerimeter() >= big) {
+                    if (std::find(out->begin(), out->end(), b) == out->end()) out->push_back(b);
+                    break;
+                }
+            return true;
+        }
+    } finder;
+    finder.own = r.body;
+    finder.big = big;
+    finder.out = &out;
+    world_.QueryAABB(&finder, box);
+    for (b2Body* b : out) b->SetEnabled(false);
+    return out;
+}
+
+void PhysicsWorldImpl::PutBack(const std::vector<b2Body*>& bodies) {
+    for (b2Body* b : bodies) {
+        b->SetEnabled(true);
+        NoteMoved(*reinterpret_cast<const BodyRecord*>(b->GetUserData().pointer));
+    }
+}
+
+int64_t PhysicsWorldImpl::ProxiesOf(const ColliderState& cs) {
+    int64_t n = cs.marker ? 1 : 0;
+    for (const b2Fixture* f : cs.fixtures) n += f->GetShape()->GetChildCount();
+    return n;
+}
+
+void PhysicsWorldImpl::NoteMoved(const BodyRecord& r) {
+    moved_ += r.proxies;
+}
+
+void PhysicsWorldImpl::BeforeDestroying(int64_t proxies) {
+    // Box2D scans its whole buffer of moved proxies for each proxy it destroys, so taking down
+    // many proxies soon after making many (a level torn down before it ever stepped) would
+    // cost their product. Past a budget the buffer is emptied first, as the next step would
+    // have: by finding the contacts of what moved.
+    if (proxies <= 0 || moved_ <= 0) return;
+    if (movedScans_ + proxies * moved_ > kMovedScanBudget) {
+        const_cast<b2ContactManager&>(world_.GetContactManager()).FindNewContacts();
+        moved_ = 0;
+        movedScans_ = 0;
+    }
+    movedScans_ += proxies * moved_;
+}
+
 void PhysicsWorldImpl::DestroyFixtures(ColliderState& cs) {
+    const int64_t going = ProxiesOf(cs);
+    BeforeDestroying(going);
+    cs.record->proxies -= going;
     for (b2Fixture* f : cs.fixtures) cs.record->body->DestroyFixture(f);
     cs.fixtures.clear();
     if (cs.marker) cs.record->body->DestroyFixture(cs.marker);
@@ -244,8 +322,11 @@ void PhysicsWorldImpl::DestroyFixtures(ColliderState& cs) {
 void PhysicsWorldImpl::BuildFixtures(ColliderState& cs) {
     DestroyFixtures(cs);
     Collider& c = *cs.collider;
-    FixtureBuilder builder(cs);
+    FixtureBuilder builder(*this, cs);
     c.BuildShapes(builder, {cs.record->scale.x, cs.record->scale.y});
+    const int64_t made = ProxiesOf(cs);
+    cs.record->proxies += made;
+    moved_ += made;
     c.RememberShape();
     c.builtOffset_ = c.offset;
     cs.trigger = c.isTrigger;
@@ -258,8 +339,15 @@ void PhysicsWorldImpl::BuildFixtures(ColliderState& cs) {
 void PhysicsWorldImpl::AttachCollider(Collider& c) {
     if (c.state_) return;
     BodyRecord& r = RecordFor(c.gameObject());
-    // Bring the body to the transform first, so that the new fixtures start where they are.
-    SyncRecord(r, true, false);
+    // Bring the body to the transform first, so that the new fixtures start where they are. On
+    // a body of many colliders (the level's ground) only its pose and scale are looked at here:
+    // checking every other collider's shape as each one joins would grow with their square.
+    bool full = r.colliders.size() < kManyColliders;
+    if (!full) {
+        const Transform& t = r.object->transform();
+        full = !((r.object->parent() ? t.lossyScale() : t.localScale) == r.scale);
+    }
+    SyncRecord(r, full, false);
     auto cs = std::make_unique<ColliderState>();
     cs->collider = &c;
     cs->record = &r;
@@ -278,6 +366,13 @@ void PhysicsWorldImpl::AttachCollider(Collider& c) {
 void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
     ColliderState* cs = c.state_;
     if (!cs) return;
+    BodyRecord& r = *cs->record;
+    // An object of many colliders (the level's ground) going away as a whole leaves at once:
+    // one collider at a time, Box2D would walk the body's list of fixtures for each of them.
+    if (r.colliders.size() >= kManyColliders && !r.rb && r.object->markedForRemoval()) {
+        DetachAll(r, callbacks);
+        return;
+    }
     std::vector<TriggerPair> ending;
     std::erase_if(pairs_, [&](TriggerPair& p) {
         if (p.a != cs->id && p.b != cs->id) return false;
@@ -286,7 +381,6 @@ void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
     });
     DestroyFixtures(*cs);
     std::erase(triggers_, cs);
-    BodyRecord& r = *cs->record;
     c.state_ = nullptr;
     c.world_ = nullptr;
     std::erase_if(r.colliders,
@@ -294,6 +388,31 @@ void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
     r.massDirty = true;
     watchDirty_ = true;
     MaybeRemoveRecord(r);
+    if (!callbacks) return;
+    for (TriggerPair& p : ending) SendExits(p);
+}
+
+void PhysicsWorldImpl::DetachAll(BodyRecord& r, bool callbacks) {
+    std::vector<uint64_t> ids;  // ascending: colliders join in the order of their ids
+    ids.reserve(r.colliders.size());
+    for (auto& cs : r.colliders) ids.push_back(cs->id);
+    auto ours = [&](uint64_t id) { return std::binary_search(ids.begin(), ids.end(), id); };
+    std::vector<TriggerPair> ending;
+    std::erase_if(pairs_, [&](TriggerPair& p) {
+        if (!ours(p.a) && !ours(p.b)) return false;
+        ending.push_back(p);
+        return true;
+    });
+    std::erase_if(triggers_, [&](const ColliderState* cs) { return cs->record == &r; });
+    for (auto& cs : r.colliders) {
+        cs->collider->state_ = nullptr;
+        cs->collider->world_ = nullptr;
+    }
+    BeforeDestroying(r.proxies);
+    world_.DestroyBody(r.body);  // every fixture at once; springs say goodbye
+    std::erase(all_, &r);
+    watchDirty_ = true;
+    records_.erase(r.object);
     if (!callbacks) return;
     for (TriggerPair& p : ending) SendExits(p);
 }
@@ -326,6 +445,7 @@ void PhysicsWorldImpl::DetachBody(Rigidbody2D& rb) {
     if (!r || r->rb != &rb) return;
     r->rb = nullptr;
     r->body->SetType(b2_staticBody);
+    NoteMoved(*r);
     watchDirty_ = true;
     MaybeRemoveRecord(*r);
 }
@@ -371,8 +491,10 @@ void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool full, bool beforeStep) {
     Vec3 p = root ? t.localPosition : t.position();
     float rot = root ? t.localRotation : t.rotation();
     const LayerMask layerBit = LayerBit(r.object->layer);
-    r.layerBit = layerBit;
-    for (auto& cs : r.colliders) cs->layerBit = layerBit;
+    if (layerBit != r.layerBit) {  // the colliders' bits always follow the record's
+        r.layerBit = layerBit;
+        for (auto& cs : r.colliders) cs->layerBit = layerBit;
+    }
     if (full) {
         Vec3 s = root ? t.localScale : t.lossyScale();
         bool rescaled = !(s == r.scale);
@@ -384,6 +506,7 @@ void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool full, bool beforeStep) {
     if (p.x != r.position.x || p.y != r.position.y || rot != r.rotation) {
         if (Finite(p) && std::isfinite(rot)) {
             r.body->SetTransform({p.x, p.y}, rot / kRadToDeg);
+            NoteMoved(r);
             if (r.body->GetType() == b2_dynamicBody) r.body->SetAwake(true);
             if (r.createdFrame != engine_.time().frameCount) r.everMoved = true;
         } else if (!r.badPoseLogged) {
@@ -420,6 +543,7 @@ void PhysicsWorldImpl::SyncBodyParams(BodyRecord& r) {
     b2BodyType want = !rb ? b2_staticBody : rb->isKinematic ? b2_kinematicBody : b2_dynamicBody;
     if (b->GetType() != want) {
         b->SetType(want);
+        NoteMoved(r);
         r.massDirty = true;
         if (rb) {
             b->SetLinearVelocity(ToB2(rb->velocity));
@@ -594,6 +718,10 @@ void PhysicsWorldImpl::WriteBack() {
 void PhysicsWorldImpl::Step(float dt) {
     FullSync(true);
     world_.Step(dt, 8, 3);
+    if (dt > 0) {
+        moved_ = 0;  // a step finds the contacts of everything that moved
+        movedScans_ = 0;
+    }
     WriteBack();
     UpdateTriggers();
 }

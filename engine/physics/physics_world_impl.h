@@ -50,6 +50,7 @@ struct BodyRecord {
     bool massDirty = true;
     bool badPoseLogged = false;
     float appliedMass = -1;
+    int64_t proxies = 0;  // broad-phase proxies of its fixtures
 };
 
 struct JointState {
@@ -120,6 +121,20 @@ class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFil
     void MaybeRemoveRecord(BodyRecord& r);
     void BuildFixtures(ColliderState& cs);
     void DestroyFixtures(ColliderState& cs);
+    /// Takes every collider of `r` and its body out together (the record goes with them).
+    void DetachAll(BodyRecord& r, bool callbacks);
+    /// Before `proxies` broad-phase proxies are destroyed.
+    void BeforeDestroying(int64_t proxies);
+    static int64_t ProxiesOf(const ColliderState& cs);
+    /// Before a fixture of many proxies (at `pts`, in the body space of `r`) goes in: takes
+    /// the static bodies of few proxies whose leaves would be big beside the new ones out of
+    /// the broad-phase, and returns them for PutBack once it is in. Box2D's tree, built a leaf
+    /// at a time, grows badly around a big leaf that is already there (a level's bounds), and
+    /// every later query and step pays for it.
+    std::vector<b2Body*> ClearWayFor(const BodyRecord& r, const std::vector<Vec2>& pts);
+    void PutBack(const std::vector<b2Body*>& bodies);
+    /// Counts the proxies of a body that Box2D has just moved or touched.
+    void NoteMoved(const BodyRecord& r);
     /// Pose and layer always; with `full` also the shape fields (rebuilding what changed) and,
     /// before a step, the body's settings.
     void SyncRecord(BodyRecord& r, bool full, bool beforeStep);
@@ -159,6 +174,14 @@ class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFil
     std::vector<std::unique_ptr<JointState>> joints_;
     uint64_t nextColliderId_ = 1;
     int64_t lastFullSync_ = -1;
+    // Box2D's buffer of proxies made or moved since the last step (as counted here, at most),
+    // and what destroying proxies has cost in scans of it since it was last emptied.
+    int64_t moved_ = 0;
+    int64_t movedScans_ = 0;
+    static constexpr int64_t kMovedScanBudget = int64_t{1} << 22;
+    static constexpr std::size_t kManyProxies = 4096;
+    static constexpr std::size_t kManyColliders = 64;
+    static constexpr int64_t kFewProxies = 8;
 };
 
 /// The Box2D world behind `world`, for benchmarks that compare against raw Box2D.
