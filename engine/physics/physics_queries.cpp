@@ -95,16 +95,19 @@ struct PointQuery {
     bool triggers;
     b2Vec2 p;
     std::vector<ColliderState*>* found;
+    uint64_t stamp;  // on what `found` holds
 
     bool QueryCallback(int32 proxyId) {
         auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
         ColliderState* s = PhysicsWorldImpl::StateOf(proxy->fixture);
         if (!(mask & s->layerBit) || (s->trigger && !triggers)) return true;
-        if (std::find(found->begin(), found->end(), s) != found->end()) return true;
+        if (s->foundBy == stamp) return true;
         if (!AabbContains(proxy->aabb, p)) return true;
         if (proxy->fixture == s->marker ? w->Contains(*s, p)
-                                        : Solid(proxy->fixture) && proxy->fixture->TestPoint(p))
+                                        : Solid(proxy->fixture) && proxy->fixture->TestPoint(p)) {
+            s->foundBy = stamp;
             found->push_back(s);
+        }
         return true;
     }
 };
@@ -117,19 +120,23 @@ struct CircleQuery {
     b2CircleShape circle;
     b2AABB box;
     std::vector<ColliderState*>* found;
+    uint64_t stamp;  // on what `found` holds
 
     bool QueryCallback(int32 proxyId) {
         auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
         b2Fixture* f = proxy->fixture;
         ColliderState* s = PhysicsWorldImpl::StateOf(f);
         if (!(mask & s->layerBit) || (s->trigger && !triggers)) return true;
-        if (std::find(found->begin(), found->end(), s) != found->end()) return true;
+        if (s->foundBy == stamp) return true;
         if (!b2TestOverlap(box, proxy->aabb)) return true;
         bool hit = f == s->marker ? w->Contains(*s, circle.m_p)
                                   : OutlinesOverlap(&circle, 0, b2Transform(b2Vec2_zero, b2Rot(0)),
                                                     f->GetShape(), proxy->childIndex,
                                                     f->GetBody()->GetTransform());
-        if (hit) found->push_back(s);
+        if (hit) {
+            s->foundBy = stamp;
+            found->push_back(s);
+        }
         return true;
     }
 };
@@ -222,7 +229,7 @@ void PhysicsWorldImpl::OverlapPoint(Vec2 p, LayerMask mask, std::vector<Collider
     out.clear();
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     std::vector<ColliderState*> found;
-    PointQuery q{this, &broadPhase(), mask, queriesHitTriggers(), ToB2(p), &found};
+    PointQuery q{this, &broadPhase(), mask, queriesHitTriggers(), ToB2(p), &found, QueryStamp()};
     b2AABB box;
     box.lowerBound = box.upperBound = ToB2(p);
     broadPhase().Query(&q, box);
@@ -234,7 +241,7 @@ void PhysicsWorldImpl::OverlapCircle(Vec2 center, float radius, LayerMask mask,
     out.clear();
     if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius)) return;
     std::vector<ColliderState*> found;
-    CircleQuery q{this, &broadPhase(), mask, queriesHitTriggers(), {}, {}, &found};
+    CircleQuery q{this, &broadPhase(), mask, queriesHitTriggers(), {}, {}, &found, QueryStamp()};
     q.circle.m_p = ToB2(center);
     q.circle.m_radius = std::max(radius, 0.0f);
     q.box.lowerBound = q.circle.m_p - b2Vec2(q.circle.m_radius, q.circle.m_radius);

@@ -14,8 +14,25 @@ std::vector<TriggerPair>::iterator PhysicsWorldImpl::FindPair(uint64_t a, uint64
                                [](const TriggerPair& p, const std::pair<uint64_t, uint64_t>& k) {
                                    return std::make_pair(p.a, p.b) < k;
                                });
-    if (it != pairs_.end() && it->a == a && it->b == b) return it;
+    if (it != pairs_.end() && it->a == a && it->b == b && !it->ended) return it;
     return pairs_.end();
+}
+
+std::vector<TriggerPair> PhysicsWorldImpl::EndPairsOf(const std::vector<ColliderState*>& states) {
+    std::vector<TriggerPair> ending;
+    for (ColliderState* cs : states) {
+        for (uint64_t other : cs->partners) {
+            auto it = FindPair(std::min(cs->id, other), std::max(cs->id, other));
+            if (it == pairs_.end()) continue;  // ended from the other side
+            it->ended = true;
+            ending.push_back(*it);
+        }
+        cs->partners.clear();
+    }
+    std::sort(ending.begin(), ending.end(), [](const TriggerPair& x, const TriggerPair& y) {
+        return std::tie(x.a, x.b) < std::tie(y.a, y.b);
+    });
+    return ending;
 }
 
 namespace {
@@ -40,15 +57,18 @@ struct TriggerQuery {
     int32 child;
     b2AABB box;
     std::vector<ColliderState*>* found;
+    uint64_t stamp;  // on what `found` holds
 
     bool QueryCallback(int32 proxyId) {
         auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
         ColliderState* other = PhysicsWorldImpl::StateOf(proxy->fixture);
         if (other == self || other->record == self->record) return true;
-        if (std::find(found->begin(), found->end(), other) != found->end()) return true;
+        if (other->foundBy == stamp) return true;
         if (!b2TestOverlap(box, proxy->aabb)) return true;
-        if (ChildrenOverlap(*w, *self, fixture, child, *other, proxy->fixture, proxy->childIndex))
+        if (ChildrenOverlap(*w, *self, fixture, child, *other, proxy->fixture, proxy->childIndex)) {
+            other->foundBy = stamp;
             found->push_back(other);
+        }
         return true;
     }
 };
@@ -66,9 +86,10 @@ void PhysicsWorldImpl::UpdateTriggers() {
     const b2BroadPhase& bp = broadPhase();
     for (ColliderState* ts : triggers_) {
         hits.clear();
+        const uint64_t stamp = QueryStamp();
         auto scan = [&](b2Fixture* f) {
             for (int32 c = 0; c < f->GetShape()->GetChildCount(); ++c) {
-                TriggerQuery q{this, &bp, ts, f, c, f->GetAABB(c), &hits};
+                TriggerQuery q{this, &bp, ts, f, c, f->GetAABB(c), &hits, stamp};
                 bp.Query(&q, q.box);
             }
         };
@@ -95,6 +116,10 @@ void PhysicsWorldImpl::UpdateTriggers() {
     next.reserve(now.size());
     std::size_t i = 0, k = 0;
     while (i < pairs_.size() || k < now.size()) {
+        if (i < pairs_.size() && pairs_[i].ended) {  // its exits went when it ended
+            ++i;
+            continue;
+        }
         bool takeOld = k == now.size() || (i < pairs_.size() && std::tie(pairs_[i].a, pairs_[i].b) <
                                                                     std::tie(now[k].a, now[k].b));
         bool takeNew =
@@ -117,7 +142,18 @@ void PhysicsWorldImpl::UpdateTriggers() {
             ++k;
         }
     }
+    // Each collider's partners, for ending its pairs without a search through all of them.
+    for (const TriggerPair& p : pairs_) {
+        for (const Ref<Collider>& c : {p.ca, p.cb})
+            if (Collider* col = c.get(); col && col->state_) col->state_->partners.clear();
+    }
     pairs_ = std::move(next);
+    for (const TriggerPair& p : pairs_) {
+        Collider* a = p.ca.get();
+        Collider* b = p.cb.get();
+        if (a && a->state_) a->state_->partners.push_back(p.b);
+        if (b && b->state_) b->state_->partners.push_back(p.a);
+    }
 
     // Callbacks may switch colliders off; those leave pairs_ (with their exits) at once, so each
     // event looks its pair up again before it is sent.

@@ -175,6 +175,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(PhysicsWorld& owner, Engine& engine)
 PhysicsWorldImpl::~PhysicsWorldImpl() {
     // Components outliving the world must not call back into it.
     for (BodyRecord* r : all_) {
+        if (!r) continue;
         for (auto& cs : r->colliders) {
             cs->collider->state_ = nullptr;
             cs->collider->world_ = nullptr;
@@ -225,6 +226,7 @@ BodyRecord& PhysicsWorldImpl::RecordFor(GameObject& o) {
     def.userData.pointer = reinterpret_cast<uintptr_t>(&r);
     r.body = world_.CreateBody(&def);
     records_[&o] = std::move(rec);
+    r.slot = all_.size();
     all_.push_back(&r);
     watchDirty_ = true;
     return r;
@@ -233,7 +235,17 @@ BodyRecord& PhysicsWorldImpl::RecordFor(GameObject& o) {
 void PhysicsWorldImpl::MaybeRemoveRecord(BodyRecord& r) {
     if (!r.colliders.empty() || r.rb) return;
     world_.DestroyBody(r.body);  // springs on it say goodbye through the listener
-    std::erase(all_, &r);
+    ForgetRecord(r);
+}
+
+void PhysicsWorldImpl::ForgetRecord(BodyRecord& r) {
+    all_[r.slot] = nullptr;
+    // Closing the gaps only once they are half the list keeps removals constant on average.
+    if (++allGone_ * 2 > all_.size()) {
+        std::erase(all_, nullptr);
+        for (std::size_t i = 0; i < all_.size(); ++i) all_[i]->slot = i;
+        allGone_ = 0;
+    }
     watchDirty_ = true;
     records_.erase(r.object);
 }
@@ -330,10 +342,23 @@ void PhysicsWorldImpl::BuildFixtures(ColliderState& cs) {
     c.RememberShape();
     c.builtOffset_ = c.offset;
     cs.trigger = c.isTrigger;
-    auto it = std::find(triggers_.begin(), triggers_.end(), &cs);
-    if (cs.trigger && it == triggers_.end()) triggers_.push_back(&cs);
-    if (!cs.trigger && it != triggers_.end()) triggers_.erase(it);
+    SetTrigger(cs, cs.trigger);
     cs.record->massDirty = true;
+}
+
+void PhysicsWorldImpl::SetTrigger(ColliderState& cs, bool on) {
+    // The order of triggers_ does not matter (the pairs found are sorted), so a trigger leaves
+    // by taking the last one's place.
+    const bool listed = cs.triggerSlot != ColliderState::kNoSlot;
+    if (on && !listed) {
+        cs.triggerSlot = triggers_.size();
+        triggers_.push_back(&cs);
+    } else if (!on && listed) {
+        triggers_[cs.triggerSlot] = triggers_.back();
+        triggers_[cs.triggerSlot]->triggerSlot = cs.triggerSlot;
+        triggers_.pop_back();
+        cs.triggerSlot = ColliderState::kNoSlot;
+    }
 }
 
 void PhysicsWorldImpl::AttachCollider(Collider& c) {
@@ -373,14 +398,9 @@ void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
         DetachAll(r, callbacks);
         return;
     }
-    std::vector<TriggerPair> ending;
-    std::erase_if(pairs_, [&](TriggerPair& p) {
-        if (p.a != cs->id && p.b != cs->id) return false;
-        ending.push_back(p);
-        return true;
-    });
+    std::vector<TriggerPair> ending = EndPairsOf({cs});
     DestroyFixtures(*cs);
-    std::erase(triggers_, cs);
+    SetTrigger(*cs, false);
     c.state_ = nullptr;
     c.world_ = nullptr;
     std::erase_if(r.colliders,
@@ -393,26 +413,18 @@ void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
 }
 
 void PhysicsWorldImpl::DetachAll(BodyRecord& r, bool callbacks) {
-    std::vector<uint64_t> ids;  // ascending: colliders join in the order of their ids
-    ids.reserve(r.colliders.size());
-    for (auto& cs : r.colliders) ids.push_back(cs->id);
-    auto ours = [&](uint64_t id) { return std::binary_search(ids.begin(), ids.end(), id); };
-    std::vector<TriggerPair> ending;
-    std::erase_if(pairs_, [&](TriggerPair& p) {
-        if (!ours(p.a) && !ours(p.b)) return false;
-        ending.push_back(p);
-        return true;
-    });
-    std::erase_if(triggers_, [&](const ColliderState* cs) { return cs->record == &r; });
+    std::vector<ColliderState*> states;
+    states.reserve(r.colliders.size());
+    for (auto& cs : r.colliders) states.push_back(cs.get());
+    std::vector<TriggerPair> ending = EndPairsOf(states);
+    for (ColliderState* cs : states) SetTrigger(*cs, false);
     for (auto& cs : r.colliders) {
         cs->collider->state_ = nullptr;
         cs->collider->world_ = nullptr;
     }
     BeforeDestroying(r.proxies);
     world_.DestroyBody(r.body);  // every fixture at once; springs say goodbye
-    std::erase(all_, &r);
-    watchDirty_ = true;
-    records_.erase(r.object);
+    ForgetRecord(r);
     if (!callbacks) return;
     for (TriggerPair& p : ending) SendExits(p);
 }
@@ -474,7 +486,7 @@ void PhysicsWorldImpl::RebuildWatch() {
     watch_.clear();
     fresh_.clear();
     for (BodyRecord* r : all_) {
-        if (r->settled) continue;
+        if (!r || r->settled) continue;
         if (r->createdFrame == frame)
             fresh_.push_back(r);
         else
@@ -655,6 +667,7 @@ void PhysicsWorldImpl::SyncJoints() {
 void PhysicsWorldImpl::FullSync(bool beforeStep) {
     const int64_t frame = engine_.time().frameCount;
     for (std::size_t i = 0; i < all_.size(); ++i) {
+        if (!all_[i]) continue;
         BodyRecord& r = *all_[i];
         SyncRecord(r, true, beforeStep);
         bool settled = !r.rb && !r.everMoved && r.createdFrame < frame && !r.object->parent() &&
@@ -697,6 +710,7 @@ void PhysicsWorldImpl::SyncForQuery(LayerMask mask) {
 
 void PhysicsWorldImpl::WriteBack() {
     for (BodyRecord* r : all_) {
+        if (!r) continue;
         Rigidbody2D* rb = r->rb;
         if (!rb || r->body->GetType() == b2_staticBody) continue;
         b2Body* b = r->body;

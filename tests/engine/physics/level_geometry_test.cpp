@@ -122,5 +122,34 @@ TEST_F(LevelGeometryTest, ALoopOfManyPointsWorksBesideABigTriggerAndGoesBeforeAn
     EXPECT_EQ(ErrorCount(), 0);
 }
 
+TEST_F(LevelGeometryTest, ManyObjectsUnderOneBigTriggerAllEnterAndLeave) {
+    // A map's bounds over thousands of pickups: every pair found, queried and ended once.
+    const int n = 3000;
+    GameObject* bounds = Box("Bounds", {0, 0}, {4000, 4000});
+    bounds->GetComponent<BoxCollider2D>()->isTrigger = true;
+    auto* count = bounds->AddComponent<ExitCount>();
+    std::vector<GameObject*> coins;
+    for (int i = 0; i < n; ++i) {
+        GameObject* c =
+            Circle("Coin", {static_cast<float>(i % 1000), static_cast<float>(i / 1000)}, 0.3f);
+        c->GetComponent<CircleCollider2D>()->isTrigger = true;
+        coins.push_back(c);
+    }
+    engine.Frame();
+    EXPECT_EQ(*count->enters, n);
+    EXPECT_EQ(world.OverlapCircleAll({500, 1}, 3000).size(), static_cast<std::size_t>(n + 1));
+    EXPECT_EQ(world.OverlapPointAll({10, 1}).size(), 2u);  // a coin and the bounds
+    for (int i = 0; i < n; i += 2) engine.Destroy(coins[i]);
+    engine.Frame();
+    EXPECT_EQ(*count->exits, n / 2);
+    EXPECT_EQ(world.OverlapPointAll({10, 1}).size(), 1u);
+    engine.Destroy(bounds);  // the rest end from the other side
+    engine.Frame();
+    EXPECT_EQ(*count->exits, n);
+    for (int i = 1; i < n; i += 2) engine.Destroy(coins[i]);
+    engine.Frame();
+    EXPECT_EQ(world.OverlapCircleAll({500, 1}, 3000).size(), 0u);
+}
+
 }  // namespace
 }  // namespace kelp::test
