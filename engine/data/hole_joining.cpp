@@ -164,8 +164,9 @@ class Joiner {
         uint64_t label = 0;
     };
 
-    // Labels run from 1 below this; a list is relabelled in a growing range around an insert
-    // when it runs out of room, which keeps an insert's cost logarithmic on average.
+    // Labels stay below 2^kLabelBits; where an insert finds no room between its neighbours'
+    // labels, a range around it, widened until it is sparse enough, is spread out again, which
+    // keeps an insert's cost logarithmic on average.
     static constexpr int kLabelBits = 62;
 
     const Ring& RingAt(int32_t r) const {
