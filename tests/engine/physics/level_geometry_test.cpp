@@ -143,9 +143,10 @@ TEST_F(LevelGeometryTest, ManyObjectsUnderOneBigTriggerAllEnterAndLeave) {
     engine.Frame();
     EXPECT_EQ(*count->exits, n / 2);
     EXPECT_EQ(world.OverlapPointAll({10, 1}).size(), 1u);
-    engine.Destroy(bounds);  // the rest end from the other side
+    std::shared_ptr<int> exits = count->exits;  // outlives the bounds' components
+    engine.Destroy(bounds);                     // the rest end from the other side
     engine.Frame();
-    EXPECT_EQ(*count->exits, n);
+    EXPECT_EQ(*exits, n);
     for (int i = 1; i < n; i += 2) engine.Destroy(coins[i]);
     engine.Frame();
     EXPECT_EQ(world.OverlapCircleAll({500, 1}, 3000).size(), 0u);
