@@ -324,9 +324,17 @@ void PhysicsWorldImpl::DestroyFixtures(ColliderState& cs) {
     const int64_t going = ProxiesOf(cs);
     BeforeDestroying(going);
     cs.record->proxies -= going;
-    for (b2Fixture* f : cs.fixtures) cs.record->body->DestroyFixture(f);
+    b2Body* body = cs.record->body;
+    if (cs.fixtures.size() < kManyProxies) {
+        for (b2Fixture* f : cs.fixtures) body->DestroyFixture(f);
+        if (cs.marker) body->DestroyFixture(cs.marker);
+    } else {
+        // Box2D finds each fixture by walking the body's list from the newest: a collider of
+        // thousands of fixtures (a long open outline, an edge a segment) goes newest first.
+        if (cs.marker) body->DestroyFixture(cs.marker);
+        for (auto f = cs.fixtures.rbegin(); f != cs.fixtures.rend(); ++f) body->DestroyFixture(*f);
+    }
     cs.fixtures.clear();
-    if (cs.marker) cs.record->body->DestroyFixture(cs.marker);
     cs.marker = nullptr;
     cs.loop = {};
 }

@@ -122,6 +122,24 @@ TEST_F(LevelGeometryTest, ALoopOfManyPointsWorksBesideABigTriggerAndGoesBeforeAn
     EXPECT_EQ(ErrorCount(), 0);
 }
 
+TEST_F(LevelGeometryTest, ALongOpenOutlineStopsRaysFromBothSidesAndGoesWhole) {
+    // A zigzag of 10000 points: one two-sided edge (one fixture) a segment.
+    std::vector<Vec2> pts;
+    for (int i = 0; i < 10000; ++i) pts.push_back({0.1f * i, i % 2 == 0 ? 0.0f : 0.05f});
+    GameObject* line = Edges("Line", std::move(pts), false);
+    EXPECT_NEAR(world.Raycast({500.02f, 5}, {0, -1}).distance, 5 - 0.05f * 0.2f, 1e-3);
+    EXPECT_TRUE(world.Raycast({500.02f, -5}, {0, 1}));
+    line->SetActive(false);
+    EXPECT_FALSE(world.Raycast({500.02f, 5}, {0, -1}));
+    line->SetActive(true);
+    engine.Frame();
+    EXPECT_TRUE(world.Raycast({500.02f, -5}, {0, 1}));
+    engine.Destroy(line);
+    engine.Frame();
+    EXPECT_FALSE(world.Raycast({500.02f, -5}, {0, 1}));
+    EXPECT_EQ(ErrorCount(), 0);
+}
+
 TEST_F(LevelGeometryTest, ManyObjectsUnderOneBigTriggerAllEnterAndLeave) {
     // A map's bounds over thousands of pickups: every pair found, queried and ended once.
     const int n = 3000;
