@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 
+#include "engine/data/hole_joining.h"
+
 namespace kelp::tiled {
 namespace {
 
@@ -129,98 +131,7 @@ double TurnAngle(IP a, IP b, IP c) {
     return std::atan2(dx1 * dy2 - dy1 * dx2, dx1 * dx2 + dy1 * dy2);
 }
 
-using DRing = std::vector<Point2>;
-
-bool Inside(const DRing& r, Point2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-        const Point2& a = r[i];
-        const Point2& b = r[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
-
-double Angle(Point2 from, Point2 to) {
-    return std::atan2(to.y - from.y, to.x - from.x);
-}
-
-double Wrap(double a) {
-    constexpr double kTwoPi = 6.28318530717958647692;
-    while (a <= 0) a += kTwoPi;
-    while (a > kTwoPi) a -= kTwoPi;
-    return a;
-}
-
-/// Joins `hole` (clockwise) into `outer` (counter-clockwise) by a cut from the hole's rightmost
-/// point straight to the right, to the first point of the outline it meets. False when the cut
-/// meets nothing (a hole outside its outline).
-bool JoinHole(DRing& outer, const DRing& hole) {
-    std::size_t m = 0;
-    for (std::size_t i = 1; i < hole.size(); ++i)
-        if (hole[i].x > hole[m].x || (hole[i].x == hole[m].x && hole[i].y > hole[m].y)) m = i;
-    const Point2 M = hole[m];
-
-    double bestX = INFINITY;
-    std::size_t bestEdge = 0;
-    bool atVertex = false;
-    Point2 vertex;
-    for (std::size_t i = 0; i < outer.size(); ++i) {
-        const Point2& a = outer[i];
-        const Point2& b = outer[(i + 1) % outer.size()];
-        if (a.y == M.y && a.x > M.x && a.x < bestX) {
-            bestX = a.x;
-            atVertex = true;
-            vertex = a;
-        }
-        if (a.y == b.y || (a.y - M.y) * (b.y - M.y) > 0 || a.y == M.y || b.y == M.y) continue;
-        double x = a.x + (M.y - a.y) * (b.x - a.x) / (b.y - a.y);
-        if (x > M.x && x < bestX) {
-            bestX = x;
-            atVertex = false;
-            bestEdge = i;
-        }
-    }
-    if (!std::isfinite(bestX)) return false;
-
-    // The hole from its rightmost point round to it again.
-    DRing inserted;
-    inserted.reserve(hole.size() + 3);
-    std::size_t at;
-    if (atVertex) {
-        // The vertex may appear more than once (earlier cuts end there): take the visit whose
-        // solid wedge the cut arrives in, coming from the left.
-        std::vector<std::size_t> visits;
-        for (std::size_t j = 0; j < outer.size(); ++j)
-            if (outer[j] == vertex) visits.push_back(j);
-        at = visits.front();
-        for (std::size_t j : visits) {
-            const Point2& prev = outer[(j + outer.size() - 1) % outer.size()];
-            const Point2& next = outer[(j + 1) % outer.size()];
-            double out = Angle(vertex, next);
-            double sweep = Wrap(Angle(vertex, prev) - out);
-            double rel = Wrap(3.14159265358979323846 - out);
-            if (rel < sweep) {
-                at = j;
-                break;
-            }
-        }
-        for (std::size_t k = 0; k <= hole.size(); ++k)
-            inserted.push_back(hole[(m + k) % hole.size()]);
-        inserted.push_back(vertex);
-    } else {
-        at = bestEdge;
-        Point2 P{bestX, M.y};
-        inserted.push_back(P);
-        for (std::size_t k = 0; k <= hole.size(); ++k)
-            inserted.push_back(hole[(m + k) % hole.size()]);
-        inserted.push_back(P);
-    }
-    outer.insert(outer.begin() + static_cast<std::ptrdiff_t>(at + 1), inserted.begin(),
-                 inserted.end());
-    return true;
-}
+using DRing = Ring;
 
 Outline ToOutline(const DRing& r, bool loop) {
     Outline o;
@@ -262,8 +173,9 @@ std::vector<Outline> MergeSolidCells(const std::vector<SolidCell>& cells) {
     for (auto& [x, line] : cols) EmitLine(line, false, x, edges);
 
     // 2. Edges chained into rings (solid on the left). Where several rings meet at a point the
-    // sharpest right turn is taken, which joins them into one ring instead of leaving rings that
-    // touch: so no two rings share a point.
+    // sharpest right turn is taken, which joins ground touching at a corner into one ring; the
+    // rings that still share a point (a cave touching another cave or the outside at a corner)
+    // are joined there in step 4.
     std::map<IP, std::vector<std::size_t>> from;
     for (std::size_t i = 0; i < edges.size(); ++i) from[edges[i].a].push_back(i);
     std::vector<char> used(edges.size(), 0);
@@ -306,7 +218,6 @@ std::vector<Outline> MergeSolidCells(const std::vector<SolidCell>& cells) {
 
     // 3. Straight runs merged; outlines (counter-clockwise) and holes (clockwise) apart.
     std::vector<DRing> outers, holes;
-    std::vector<double> outerAreas;
     for (auto& r : rings) {
         Simplify(r);
         if (r.size() < 3) continue;
@@ -317,46 +228,16 @@ std::vector<Outline> MergeSolidCells(const std::vector<SolidCell>& cells) {
         for (const IP& p : r) d.push_back({static_cast<double>(p.x), static_cast<double>(p.y)});
         if (a > 0) {
             outers.push_back(std::move(d));
-            outerAreas.push_back(a);
         } else {
             holes.push_back(std::move(d));
         }
     }
 
-    // 4. Each hole belongs to the smallest outline around a point just on its solid side.
-    std::vector<std::vector<std::size_t>> holesOf(outers.size());
+    // 4. Holes joined into the outlines around them.
+    JoinedRings joined = JoinHoles(std::move(outers), holes);
     std::vector<Outline> out;
-    for (std::size_t h = 0; h < holes.size(); ++h) {
-        const Point2& a = holes[h][0];
-        const Point2& b = holes[h][1];
-        double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-        Point2 probe{(a.x + b.x) / 2 - dy / len * 0.25, (a.y + b.y) / 2 + dx / len * 0.25};
-        std::size_t owner = outers.size();
-        for (std::size_t o = 0; o < outers.size(); ++o)
-            if ((owner == outers.size() || outerAreas[o] < outerAreas[owner]) &&
-                Inside(outers[o], probe))
-                owner = o;
-        if (owner == outers.size())
-            out.push_back(ToOutline(holes[h], false));
-        else
-            holesOf[owner].push_back(h);
-    }
-
-    // 5. Holes joined into their outline, rightmost first, so that every cut runs through solid
-    // to a part of the outline that is already joined.
-    for (std::size_t o = 0; o < outers.size(); ++o) {
-        auto& hs = holesOf[o];
-        auto maxX = [&](std::size_t h) {
-            double m = -INFINITY;
-            for (const Point2& p : holes[h]) m = std::max(m, p.x);
-            return m;
-        };
-        std::stable_sort(hs.begin(), hs.end(),
-                         [&](std::size_t x, std::size_t y) { return maxX(x) > maxX(y); });
-        for (std::size_t h : hs)
-            if (!JoinHole(outers[o], holes[h])) out.push_back(ToOutline(holes[h], false));
-        out.push_back(ToOutline(outers[o], true));
-    }
+    for (std::size_t h : joined.loose) out.push_back(ToOutline(holes[h], false));
+    for (const DRing& r : joined.outers) out.push_back(ToOutline(r, true));
     for (auto& r : broken) {
         DRing d;
         for (const IP& p : r) d.push_back({static_cast<double>(p.x), static_cast<double>(p.y)});

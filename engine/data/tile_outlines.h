@@ -23,8 +23,9 @@ struct SolidCell {
 };
 
 /// One outline of the merged solid: with `loop`, a closed counter-clockwise outline whose
-/// inside is solid (holes are joined to it by zero-width cuts, so the outline may touch
-/// itself); without, an open polyline (the last point repeats the first when it closes).
+/// inside is solid (holes are joined to it where they touch it or by zero-width cuts through
+/// solid, so the outline may touch itself); without, an open polyline (the last point repeats
+/// the first when it closes).
 struct Outline {
     std::vector<Vec2> points;
     bool loop = true;

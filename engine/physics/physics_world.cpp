@@ -1,9 +1,12 @@
+// The collision world itself: fixtures built from collider outlines, bodies and joints kept at
+// their objects' transforms, and the fixed step. Triggers and queries have files of their own.
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/physics/fixture_geometry.h"
 #include "engine/physics/physics_world_impl.h"
 #include "engine/physics/shape_sink.h"
 
@@ -18,88 +21,17 @@ LayerMask LayerBit(int layer) {
     return layer >= 0 && layer < 32 ? (1u << layer) : 0u;
 }
 
-b2Vec2 ToB2(Vec2 v) {
-    return {v.x, v.y};
-}
-Vec2 FromB2(b2Vec2 v) {
-    return {v.x, v.y};
-}
-
 bool Finite(Vec3 p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-bool AabbContains(const b2AABB& box, b2Vec2 p) {
-    return p.x >= box.lowerBound.x && p.x <= box.upperBound.x && p.y >= box.lowerBound.y &&
-           p.y <= box.upperBound.y;
-}
-
-bool Solid(const b2Fixture* f) {
-    return f->GetType() == b2Shape::e_polygon || f->GetType() == b2Shape::e_circle;
-}
-
-/// Overlap of the true outlines. Box2D gives polygons and edges a collision skin of
-/// b2_polygonRadius for the solver; for triggers and overlap queries that skin would report
-/// shapes 0.01 apart as touching.
-bool OutlinesOverlap(const b2Shape* a, int32 ia, const b2Transform& xa, const b2Shape* b, int32 ib,
-                     const b2Transform& xb) {
-    b2DistanceInput in;
-    in.proxyA.Set(a, ia);
-    in.proxyB.Set(b, ib);
-    if (a->GetType() != b2Shape::e_circle) in.proxyA.m_radius = 0;
-    if (b->GetType() != b2Shape::e_circle) in.proxyB.m_radius = 0;
-    in.transformA = xa;
-    in.transformB = xb;
-    in.useRadii = true;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput out;
-    b2Distance(&out, &cache, &in);
-    return out.distance < 10.0f * b2_epsilon;
-}
-
-/// A point of a fixture's child, in world space: if a shape lies wholly inside a loop, this
-/// point does too.
-b2Vec2 SomePoint(const b2Fixture* f, int32 child) {
-    const b2Transform& xf = f->GetBody()->GetTransform();
-    const b2Shape* s = f->GetShape();
-    switch (s->GetType()) {
-        case b2Shape::e_circle:
-            return b2Mul(xf, static_cast<const b2CircleShape*>(s)->m_p);
-        case b2Shape::e_polygon:
-            return b2Mul(xf, static_cast<const b2PolygonShape*>(s)->m_vertices[0]);
-        case b2Shape::e_edge:
-            return b2Mul(xf, static_cast<const b2EdgeShape*>(s)->m_vertex1);
-        case b2Shape::e_chain: {
-            b2EdgeShape e;
-            static_cast<const b2ChainShape*>(s)->GetChildEdge(&e, child);
-            return b2Mul(xf, e.m_vertex1);
-        }
-        default:
-            return xf.p;
-    }
-}
-
 }  // namespace
-
-// --- RaycastHit ----------------------------------------------------------------------------
-
-GameObject* RaycastHit::gameObject() const {
-    return collider ? &collider->gameObject() : nullptr;
-}
-Transform* RaycastHit::transform() const {
-    return collider ? &collider->transform() : nullptr;
-}
-const std::string& RaycastHit::tag() const {
-    static const std::string none;
-    return collider ? collider->tag() : none;
-}
 
 // --- fixtures from collider outlines -------------------------------------------------------
 
 class FixtureBuilder final : public ShapeSink {
   public:
-    explicit FixtureBuilder(ColliderState& cs) : cs_(cs) {}
+    FixtureBuilder(PhysicsWorldImpl& world, ColliderState& cs) : world_(world), cs_(cs) {}
 
     void Box(Vec2 center, Vec2 size) override {
         float hx = std::abs(size.x) * 0.5f, hy = std::abs(size.y) * 0.5f;
@@ -154,11 +86,13 @@ class FixtureBuilder final : public ShapeSink {
         }
         // Separate two-sided segments: a Box2D chain is one-sided, and level edges must stop
         // rays from either side.
+        std::vector<b2Body*> out = world_.ClearWayFor(*cs_.record, v);
         for (std::size_t i = 0; i + 1 < v.size(); ++i) {
             b2EdgeShape e;
             e.SetTwoSided(ToB2(v[i]), ToB2(v[i + 1]));
             Add(e, 0);
         }
+        world_.PutBack(out);
     }
 
     void Loop(const std::vector<Vec2>& pts) override {
@@ -176,7 +110,9 @@ class FixtureBuilder final : public ShapeSink {
         for (Vec2 p : v) bv.push_back(ToB2(p));
         b2ChainShape chain;
         chain.CreateLoop(bv.data(), static_cast<int32>(bv.size()));
+        std::vector<b2Body*> out = world_.ClearWayFor(*cs_.record, v);
         Add(chain, 0);
+        world_.PutBack(out);
         cs_.loop.Build(v);
         Vec2 lo = cs_.loop.min(), hi = cs_.loop.max();
         b2PolygonShape box;
@@ -222,6 +158,7 @@ class FixtureBuilder final : public ShapeSink {
                    cs_.collider->gameObject().name, why);
     }
 
+    PhysicsWorldImpl& world_;
     ColliderState& cs_;
 };
 
@@ -238,6 +175,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(PhysicsWorld& owner, Engine& engine)
 PhysicsWorldImpl::~PhysicsWorldImpl() {
     // Components outliving the world must not call back into it.
     for (BodyRecord* r : all_) {
+        if (!r) continue;
         for (auto& cs : r->colliders) {
             cs->collider->state_ = nullptr;
             cs->collider->world_ = nullptr;
@@ -288,6 +226,7 @@ BodyRecord& PhysicsWorldImpl::RecordFor(GameObject& o) {
     def.userData.pointer = reinterpret_cast<uintptr_t>(&r);
     r.body = world_.CreateBody(&def);
     records_[&o] = std::move(rec);
+    r.slot = all_.size();
     all_.push_back(&r);
     watchDirty_ = true;
     return r;
@@ -296,15 +235,106 @@ BodyRecord& PhysicsWorldImpl::RecordFor(GameObject& o) {
 void PhysicsWorldImpl::MaybeRemoveRecord(BodyRecord& r) {
     if (!r.colliders.empty() || r.rb) return;
     world_.DestroyBody(r.body);  // springs on it say goodbye through the listener
-    std::erase(all_, &r);
+    ForgetRecord(r);
+}
+
+void PhysicsWorldImpl::ForgetRecord(BodyRecord& r) {
+    all_[r.slot] = nullptr;
+    // Closing the gaps only once they are half the list keeps removals constant on average.
+    if (++allGone_ * 2 > all_.size()) {
+        std::erase(all_, nullptr);
+        for (std::size_t i = 0; i < all_.size(); ++i) all_[i]->slot = i;
+        allGone_ = 0;
+    }
     watchDirty_ = true;
     records_.erase(r.object);
 }
 
+std::vector<b2Body*> PhysicsWorldImpl::ClearWayFor(const BodyRecord& r,
+                                                   const std::vector<Vec2>& pts) {
+    std::vector<b2Body*> out;
+    if (pts.size() < kManyProxies) return out;
+    const b2Transform& xf = r.body->GetTransform();
+    b2AABB box;
+    box.lowerBound = box.upperBound = b2Mul(xf, ToB2(pts.front()));
+    for (Vec2 p : pts) {
+        b2Vec2 q = b2Mul(xf, ToB2(p));
+        box.lowerBound = b2Min(box.lowerBound, q);
+        box.upperBound = b2Max(box.upperBound, q);
+    }
+    // A leaf counts as big next to the new ones when it spans a good part of their box.
+    const float big = box.GetPerimeter() / 8;
+    struct Finder final : b2QueryCallback {
+        const b2Body* own;
+        float big;
+        std::vector<b2Body*>* out;
+        bool ReportFixture(b2Fixture* f) override {
+            b2Body* b = f->GetBody();
+            if (b == own || b->GetType() != b2_staticBody) return true;
+            const auto* rec = reinterpret_cast<const BodyRecord*>(b->GetUserData().pointer);
+            if (!rec || rec->proxies > kFewProxies) return true;
+            for (int32 c = 0; c < f->GetShape()->GetChildCount(); ++c)
+                if (f->GetAABB(c).GetPerimeter() >= big) {
+                    if (std::find(out->begin(), out->end(), b) == out->end()) out->push_back(b);
+                    break;
+                }
+            return true;
+        }
+    } finder;
+    finder.own = r.body;
+    finder.big = big;
+    finder.out = &out;
+    world_.QueryAABB(&finder, box);
+    for (b2Body* b : out) b->SetEnabled(false);
+    return out;
+}
+
+void PhysicsWorldImpl::PutBack(const std::vector<b2Body*>& bodies) {
+    for (b2Body* b : bodies) {
+        b->SetEnabled(true);
+        NoteMoved(*reinterpret_cast<const BodyRecord*>(b->GetUserData().pointer));
+    }
+}
+
+int64_t PhysicsWorldImpl::ProxiesOf(const ColliderState& cs) {
+    int64_t n = cs.marker ? 1 : 0;
+    for (const b2Fixture* f : cs.fixtures) n += f->GetShape()->GetChildCount();
+    return n;
+}
+
+void PhysicsWorldImpl::NoteMoved(const BodyRecord& r) {
+    moved_ += r.proxies;
+}
+
+void PhysicsWorldImpl::BeforeDestroying(int64_t proxies) {
+    // Box2D scans its whole buffer of moved proxies for each proxy it destroys, so taking down
+    // many proxies soon after making many (a level torn down before it ever stepped) would
+    // cost their product. Past a budget the buffer is emptied first, as the next step would
+    // have: by finding the contacts of what moved.
+    if (proxies <= 0 || moved_ <= 0) return;
+    if (movedScans_ + proxies * moved_ > kMovedScanBudget) {
+        const_cast<b2ContactManager&>(world_.GetContactManager()).FindNewContacts();
+        moved_ = 0;
+        movedScans_ = 0;
+    }
+    movedScans_ += proxies * moved_;
+}
+
 void PhysicsWorldImpl::DestroyFixtures(ColliderState& cs) {
-    for (b2Fixture* f : cs.fixtures) cs.record->body->DestroyFixture(f);
+    const int64_t going = ProxiesOf(cs);
+    BeforeDestroying(going);
+    cs.record->proxies -= going;
+    b2Body* body = cs.record->body;
+    if (cs.fixtures.size() < kManyProxies) {
+        for (b2Fixture* f : cs.fixtures) body->DestroyFixture(f);
+        if (cs.marker) body->DestroyFixture(cs.marker);
+    } else {
+        // Box2D finds each fixture by walking the body's list from the newest: a collider of
+        // thousands of fixtures (a long open outline, an edge a segment) goes newest first.
+        if (cs.marker) body->DestroyFixture(cs.marker);
+        for (auto f = cs.fixtures.rbegin(); f != cs.fixtures.rend(); ++f) body->DestroyFixture(*f);
+    }
     cs.fixtures.clear();
-    if (cs.marker) cs.record->body->DestroyFixture(cs.marker);
     cs.marker = nullptr;
     cs.loop = {};
 }
@@ -312,22 +342,45 @@ void PhysicsWorldImpl::DestroyFixtures(ColliderState& cs) {
 void PhysicsWorldImpl::BuildFixtures(ColliderState& cs) {
     DestroyFixtures(cs);
     Collider& c = *cs.collider;
-    FixtureBuilder builder(cs);
+    FixtureBuilder builder(*this, cs);
     c.BuildShapes(builder, {cs.record->scale.x, cs.record->scale.y});
+    const int64_t made = ProxiesOf(cs);
+    cs.record->proxies += made;
+    moved_ += made;
     c.RememberShape();
     c.builtOffset_ = c.offset;
     cs.trigger = c.isTrigger;
-    auto it = std::find(triggers_.begin(), triggers_.end(), &cs);
-    if (cs.trigger && it == triggers_.end()) triggers_.push_back(&cs);
-    if (!cs.trigger && it != triggers_.end()) triggers_.erase(it);
+    SetTrigger(cs, cs.trigger);
     cs.record->massDirty = true;
+}
+
+void PhysicsWorldImpl::SetTrigger(ColliderState& cs, bool on) {
+    // The order of triggers_ does not matter (the pairs found are sorted), so a trigger leaves
+    // by taking the last one's place.
+    const bool listed = cs.triggerSlot != ColliderState::kNoSlot;
+    if (on && !listed) {
+        cs.triggerSlot = triggers_.size();
+        triggers_.push_back(&cs);
+    } else if (!on && listed) {
+        triggers_[cs.triggerSlot] = triggers_.back();
+        triggers_[cs.triggerSlot]->triggerSlot = cs.triggerSlot;
+        triggers_.pop_back();
+        cs.triggerSlot = ColliderState::kNoSlot;
+    }
 }
 
 void PhysicsWorldImpl::AttachCollider(Collider& c) {
     if (c.state_) return;
     BodyRecord& r = RecordFor(c.gameObject());
-    // Bring the body to the transform first, so that the new fixtures start where they are.
-    SyncRecord(r, true, false);
+    // Bring the body to the transform first, so that the new fixtures start where they are. On
+    // a body of many colliders (the level's ground) only its pose and scale are looked at here:
+    // checking every other collider's shape as each one joins would grow with their square.
+    bool full = r.colliders.size() < kManyColliders;
+    if (!full) {
+        const Transform& t = r.object->transform();
+        full = !((r.object->parent() ? t.lossyScale() : t.localScale) == r.scale);
+    }
+    SyncRecord(r, full, false);
     auto cs = std::make_unique<ColliderState>();
     cs->collider = &c;
     cs->record = &r;
@@ -346,15 +399,16 @@ void PhysicsWorldImpl::AttachCollider(Collider& c) {
 void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
     ColliderState* cs = c.state_;
     if (!cs) return;
-    std::vector<TriggerPair> ending;
-    std::erase_if(pairs_, [&](TriggerPair& p) {
-        if (p.a != cs->id && p.b != cs->id) return false;
-        ending.push_back(p);
-        return true;
-    });
-    DestroyFixtures(*cs);
-    std::erase(triggers_, cs);
     BodyRecord& r = *cs->record;
+    // An object of many colliders (the level's ground) going away as a whole leaves at once:
+    // one collider at a time, Box2D would walk the body's list of fixtures for each of them.
+    if (r.colliders.size() >= kManyColliders && !r.rb && r.object->markedForRemoval()) {
+        DetachAll(r, callbacks);
+        return;
+    }
+    std::vector<TriggerPair> ending = EndPairsOf({cs});
+    DestroyFixtures(*cs);
+    SetTrigger(*cs, false);
     c.state_ = nullptr;
     c.world_ = nullptr;
     std::erase_if(r.colliders,
@@ -362,6 +416,23 @@ void PhysicsWorldImpl::DetachCollider(Collider& c, bool callbacks) {
     r.massDirty = true;
     watchDirty_ = true;
     MaybeRemoveRecord(r);
+    if (!callbacks) return;
+    for (TriggerPair& p : ending) SendExits(p);
+}
+
+void PhysicsWorldImpl::DetachAll(BodyRecord& r, bool callbacks) {
+    std::vector<ColliderState*> states;
+    states.reserve(r.colliders.size());
+    for (auto& cs : r.colliders) states.push_back(cs.get());
+    std::vector<TriggerPair> ending = EndPairsOf(states);
+    for (ColliderState* cs : states) SetTrigger(*cs, false);
+    for (auto& cs : r.colliders) {
+        cs->collider->state_ = nullptr;
+        cs->collider->world_ = nullptr;
+    }
+    BeforeDestroying(r.proxies);
+    world_.DestroyBody(r.body);  // every fixture at once; springs say goodbye
+    ForgetRecord(r);
     if (!callbacks) return;
     for (TriggerPair& p : ending) SendExits(p);
 }
@@ -394,6 +465,7 @@ void PhysicsWorldImpl::DetachBody(Rigidbody2D& rb) {
     if (!r || r->rb != &rb) return;
     r->rb = nullptr;
     r->body->SetType(b2_staticBody);
+    NoteMoved(*r);
     watchDirty_ = true;
     MaybeRemoveRecord(*r);
 }
@@ -422,7 +494,7 @@ void PhysicsWorldImpl::RebuildWatch() {
     watch_.clear();
     fresh_.clear();
     for (BodyRecord* r : all_) {
-        if (r->settled) continue;
+        if (!r || r->settled) continue;
         if (r->createdFrame == frame)
             fresh_.push_back(r);
         else
@@ -439,8 +511,10 @@ void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool full, bool beforeStep) {
     Vec3 p = root ? t.localPosition : t.position();
     float rot = root ? t.localRotation : t.rotation();
     const LayerMask layerBit = LayerBit(r.object->layer);
-    r.layerBit = layerBit;
-    for (auto& cs : r.colliders) cs->layerBit = layerBit;
+    if (layerBit != r.layerBit) {  // the colliders' bits always follow the record's
+        r.layerBit = layerBit;
+        for (auto& cs : r.colliders) cs->layerBit = layerBit;
+    }
     if (full) {
         Vec3 s = root ? t.localScale : t.lossyScale();
         bool rescaled = !(s == r.scale);
@@ -452,6 +526,7 @@ void PhysicsWorldImpl::SyncRecord(BodyRecord& r, bool full, bool beforeStep) {
     if (p.x != r.position.x || p.y != r.position.y || rot != r.rotation) {
         if (Finite(p) && std::isfinite(rot)) {
             r.body->SetTransform({p.x, p.y}, rot / kRadToDeg);
+            NoteMoved(r);
             if (r.body->GetType() == b2_dynamicBody) r.body->SetAwake(true);
             if (r.createdFrame != engine_.time().frameCount) r.everMoved = true;
         } else if (!r.badPoseLogged) {
@@ -488,6 +563,7 @@ void PhysicsWorldImpl::SyncBodyParams(BodyRecord& r) {
     b2BodyType want = !rb ? b2_staticBody : rb->isKinematic ? b2_kinematicBody : b2_dynamicBody;
     if (b->GetType() != want) {
         b->SetType(want);
+        NoteMoved(r);
         r.massDirty = true;
         if (rb) {
             b->SetLinearVelocity(ToB2(rb->velocity));
@@ -599,6 +675,7 @@ void PhysicsWorldImpl::SyncJoints() {
 void PhysicsWorldImpl::FullSync(bool beforeStep) {
     const int64_t frame = engine_.time().frameCount;
     for (std::size_t i = 0; i < all_.size(); ++i) {
+        if (!all_[i]) continue;
         BodyRecord& r = *all_[i];
         SyncRecord(r, true, beforeStep);
         bool settled = !r.rb && !r.everMoved && r.createdFrame < frame && !r.object->parent() &&
@@ -641,6 +718,7 @@ void PhysicsWorldImpl::SyncForQuery(LayerMask mask) {
 
 void PhysicsWorldImpl::WriteBack() {
     for (BodyRecord* r : all_) {
+        if (!r) continue;
         Rigidbody2D* rb = r->rb;
         if (!rb || r->body->GetType() == b2_staticBody) continue;
         b2Body* b = r->body;
@@ -662,388 +740,12 @@ void PhysicsWorldImpl::WriteBack() {
 void PhysicsWorldImpl::Step(float dt) {
     FullSync(true);
     world_.Step(dt, 8, 3);
+    if (dt > 0) {
+        moved_ = 0;  // a step finds the contacts of everything that moved
+        movedScans_ = 0;
+    }
     WriteBack();
     UpdateTriggers();
-}
-
-// --- triggers ------------------------------------------------------------------------------
-
-std::vector<TriggerPair>::iterator PhysicsWorldImpl::FindPair(uint64_t a, uint64_t b) {
-    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(a, b),
-                               [](const TriggerPair& p, const std::pair<uint64_t, uint64_t>& k) {
-                                   return std::make_pair(p.a, p.b) < k;
-                               });
-    if (it != pairs_.end() && it->a == a && it->b == b) return it;
-    return pairs_.end();
-}
-
-bool PhysicsWorldImpl::Contains(const ColliderState& cs, b2Vec2 p) const {
-    if (cs.marker) {
-        b2Vec2 local = b2MulT(cs.record->body->GetTransform(), p);
-        return cs.loop.Contains({local.x, local.y});
-    }
-    for (b2Fixture* f : cs.fixtures)
-        if (Solid(f) && f->TestPoint(p)) return true;
-    return false;
-}
-
-namespace {
-
-/// Whether the child shapes (fa, ca) and (fb, cb) of two colliders overlap. Markers stand for
-/// the inside of their loop.
-bool ChildrenOverlap(const PhysicsWorldImpl& w, const ColliderState& sa, b2Fixture* fa, int32 ca,
-                     const ColliderState& sb, b2Fixture* fb, int32 cb) {
-    bool ma = fa == sa.marker, mb = fb == sb.marker;
-    if (ma && mb) return false;  // outlines meet through their edges, or one holds the other
-    if (ma) return w.Contains(sa, SomePoint(fb, cb));
-    if (mb) return w.Contains(sb, SomePoint(fa, ca));
-    return OutlinesOverlap(fa->GetShape(), ca, fa->GetBody()->GetTransform(), fb->GetShape(), cb,
-                           fb->GetBody()->GetTransform());
-}
-
-struct TriggerQuery {
-    const PhysicsWorldImpl* w;
-    const b2BroadPhase* bp;
-    ColliderState* self;
-    b2Fixture* fixture;
-    int32 child;
-    b2AABB box;
-    std::vector<ColliderState*>* found;
-
-    bool QueryCallback(int32 proxyId) {
-        auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
-        ColliderState* other = PhysicsWorldImpl::StateOf(proxy->fixture);
-        if (other == self || other->record == self->record) return true;
-        if (std::find(found->begin(), found->end(), other) != found->end()) return true;
-        if (!b2TestOverlap(box, proxy->aabb)) return true;
-        if (ChildrenOverlap(*w, *self, fixture, child, *other, proxy->fixture, proxy->childIndex))
-            found->push_back(other);
-        return true;
-    }
-};
-
-}  // namespace
-
-void PhysicsWorldImpl::UpdateTriggers() {
-    struct Found {
-        uint64_t a, b;
-        Collider* ca;
-        Collider* cb;
-    };
-    std::vector<Found> now;
-    std::vector<ColliderState*> hits;
-    const b2BroadPhase& bp = broadPhase();
-    for (ColliderState* ts : triggers_) {
-        hits.clear();
-        auto scan = [&](b2Fixture* f) {
-            for (int32 c = 0; c < f->GetShape()->GetChildCount(); ++c) {
-                TriggerQuery q{this, &bp, ts, f, c, f->GetAABB(c), &hits};
-                bp.Query(&q, q.box);
-            }
-        };
-        for (b2Fixture* f : ts->fixtures) scan(f);
-        if (ts->marker) scan(ts->marker);
-        for (ColliderState* o : hits) {
-            if (ts->id < o->id)
-                now.push_back({ts->id, o->id, ts->collider, o->collider});
-            else
-                now.push_back({o->id, ts->id, o->collider, ts->collider});
-        }
-    }
-    std::sort(now.begin(), now.end(), [](const Found& x, const Found& y) {
-        return std::tie(x.a, x.b) < std::tie(y.a, y.b);
-    });
-    now.erase(std::unique(now.begin(), now.end(),
-                          [](const Found& x, const Found& y) { return x.a == y.a && x.b == y.b; }),
-              now.end());
-
-    // Merge with the pairs of the last step: exits, then enters, then stays.
-    std::vector<TriggerPair> next;
-    std::vector<TriggerPair> exits;
-    std::vector<std::pair<uint64_t, uint64_t>> enters, stays;
-    next.reserve(now.size());
-    std::size_t i = 0, k = 0;
-    while (i < pairs_.size() || k < now.size()) {
-        bool takeOld = k == now.size() || (i < pairs_.size() && std::tie(pairs_[i].a, pairs_[i].b) <
-                                                                    std::tie(now[k].a, now[k].b));
-        bool takeNew =
-            i == pairs_.size() ||
-            (k < now.size() && std::tie(now[k].a, now[k].b) < std::tie(pairs_[i].a, pairs_[i].b));
-        if (takeOld) {
-            exits.push_back(pairs_[i]);
-            ++i;
-        } else if (takeNew) {
-            next.push_back({now[k].a, now[k].b, now[k].ca, now[k].cb});
-            enters.emplace_back(now[k].a, now[k].b);
-            ++k;
-        } else {
-            next.push_back(pairs_[i]);
-            if (pairs_[i].heardA && pairs_[i].heardB)
-                stays.emplace_back(pairs_[i].a, pairs_[i].b);
-            else
-                enters.emplace_back(pairs_[i].a, pairs_[i].b);
-            ++i;
-            ++k;
-        }
-    }
-    pairs_ = std::move(next);
-
-    // Callbacks may switch colliders off; those leave pairs_ (with their exits) at once, so each
-    // event looks its pair up again before it is sent.
-    for (TriggerPair& p : exits) SendExits(p);
-    for (auto [a, b] : enters) SendBoth(TriggerEvent::Enter, a, b);
-    for (auto [a, b] : stays) SendBoth(TriggerEvent::Stay, a, b);
-}
-
-void PhysicsWorldImpl::SendBoth(TriggerEvent e, uint64_t a, uint64_t b) {
-    for (int side = 0; side < 2; ++side) {
-        auto it = FindPair(a, b);
-        if (it == pairs_.end()) return;
-        bool& heard = side == 0 ? it->heardA : it->heardB;
-        if (e == TriggerEvent::Enter && heard) continue;
-        if (e == TriggerEvent::Stay && !heard) continue;
-        heard = true;
-        Collider* self = (side == 0 ? it->ca : it->cb).get();
-        Collider* other = (side == 0 ? it->cb : it->ca).get();
-        if (self && other) Send(e, *self, *other);
-    }
-}
-
-void PhysicsWorldImpl::SendExits(TriggerPair& p) {
-    Collider* a = p.ca.get();
-    Collider* b = p.cb.get();
-    if (!a || !b) return;
-    if (p.heardA) Send(TriggerEvent::Exit, *a, *b);
-    if (p.heardB) Send(TriggerEvent::Exit, *b, *a);
-}
-
-void PhysicsWorldImpl::Send(TriggerEvent e, Collider& self, Collider& other) {
-    // A copy: a callback may add components to the object.
-    std::vector<std::shared_ptr<Component>> comps = self.gameObject().components();
-    for (auto& c : comps) {
-        if (e != TriggerEvent::Exit && !(self.attached() && other.attached())) return;
-        switch (e) {
-            case TriggerEvent::Enter:
-                c->OnTriggerEnter(other);
-                break;
-            case TriggerEvent::Stay:
-                c->OnTriggerStay(other);
-                break;
-            case TriggerEvent::Exit:
-                c->OnTriggerExit(other);
-                break;
-        }
-    }
-}
-
-// --- queries -------------------------------------------------------------------------------
-
-namespace {
-
-struct RayQuery {
-    const PhysicsWorldImpl* w;
-    const b2BroadPhase* bp;
-    LayerMask mask;
-    bool triggers;
-    b2Vec2 p1;
-    b2Vec2 dir;
-    float length;
-    std::vector<RaycastHit>* all;  // null: nearest hit only
-    RaycastHit best;
-
-    float RayCastCallback(const b2RayCastInput& input, int32 proxyId) {
-        auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
-        b2Fixture* f = proxy->fixture;
-        ColliderState* s = PhysicsWorldImpl::StateOf(f);
-        if (!(mask & s->layerBit)) return -1.0f;
-        if (s->trigger && !triggers) return -1.0f;
-        if (f == s->marker) {
-            if (AabbContains(proxy->aabb, p1) && w->Contains(*s, p1))
-                return Report(s, 0, -dir, input);
-            return -1.0f;
-        }
-        // Box2D reports no hit for a ray that starts inside a shape; queries count it at 0.
-        if (Solid(f) && AabbContains(proxy->aabb, p1) && f->TestPoint(p1))
-            return Report(s, 0, -dir, input);
-        b2RayCastOutput out;
-        if (!f->RayCast(&out, input, proxy->childIndex)) return -1.0f;
-        return Report(s, out.fraction, out.normal, input);
-    }
-
-    float Report(ColliderState* s, float fraction, b2Vec2 normal, const b2RayCastInput& input) {
-        RaycastHit h;
-        h.collider = s->collider;
-        h.fraction = fraction;
-        h.distance = fraction * length;
-        h.point = FromB2(p1 + (fraction * length) * dir);
-        h.normal = FromB2(normal);
-        if (!all) {
-            best = h;
-            return fraction;  // 0 ends the cast: nothing is nearer
-        }
-        for (RaycastHit& e : *all)
-            if (e.collider == h.collider) {
-                if (h.distance < e.distance) e = h;
-                return input.maxFraction;
-            }
-        all->push_back(h);
-        return input.maxFraction;
-    }
-};
-
-struct PointQuery {
-    const PhysicsWorldImpl* w;
-    const b2BroadPhase* bp;
-    LayerMask mask;
-    bool triggers;
-    b2Vec2 p;
-    std::vector<ColliderState*>* found;
-
-    bool QueryCallback(int32 proxyId) {
-        auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
-        ColliderState* s = PhysicsWorldImpl::StateOf(proxy->fixture);
-        if (!(mask & s->layerBit) || (s->trigger && !triggers)) return true;
-        if (std::find(found->begin(), found->end(), s) != found->end()) return true;
-        if (!AabbContains(proxy->aabb, p)) return true;
-        if (proxy->fixture == s->marker ? w->Contains(*s, p)
-                                        : Solid(proxy->fixture) && proxy->fixture->TestPoint(p))
-            found->push_back(s);
-        return true;
-    }
-};
-
-struct CircleQuery {
-    const PhysicsWorldImpl* w;
-    const b2BroadPhase* bp;
-    LayerMask mask;
-    bool triggers;
-    b2CircleShape circle;
-    b2AABB box;
-    std::vector<ColliderState*>* found;
-
-    bool QueryCallback(int32 proxyId) {
-        auto* proxy = static_cast<b2FixtureProxy*>(bp->GetUserData(proxyId));
-        b2Fixture* f = proxy->fixture;
-        ColliderState* s = PhysicsWorldImpl::StateOf(f);
-        if (!(mask & s->layerBit) || (s->trigger && !triggers)) return true;
-        if (std::find(found->begin(), found->end(), s) != found->end()) return true;
-        if (!b2TestOverlap(box, proxy->aabb)) return true;
-        bool hit = f == s->marker ? w->Contains(*s, circle.m_p)
-                                  : OutlinesOverlap(&circle, 0, b2Transform(b2Vec2_zero, b2Rot(0)),
-                                                    f->GetShape(), proxy->childIndex,
-                                                    f->GetBody()->GetTransform());
-        if (hit) found->push_back(s);
-        return true;
-    }
-};
-
-// The tree walk is most of a ray's cost; without this GCC keeps the walk's stack push out of
-// line and the walk runs a fifth slower than Box2D's own.
-#if defined(__GNUC__)
-__attribute__((flatten))
-#endif
-void WalkTree(const b2BroadPhase& bp, RayQuery& q, const b2RayCastInput& in) {
-    bp.RayCast(&q, in);
-}
-
-std::vector<Collider*> ByCreation(std::vector<ColliderState*>& states) {
-    std::sort(states.begin(), states.end(),
-              [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; });
-    std::vector<Collider*> out;
-    out.reserve(states.size());
-    for (ColliderState* s : states) out.push_back(s->collider);
-    return out;
-}
-
-}  // namespace
-
-RaycastHit PhysicsWorldImpl::Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask) {
-    RayQuery q{this, &broadPhase(), mask, queriesHitTriggers(), ToB2(origin), {}, 0, nullptr, {}};
-    float len = direction.Length();
-    if (!(len > 0) || !std::isfinite(len) || !std::isfinite(origin.x) || !std::isfinite(origin.y))
-        return {};
-    q.dir = ToB2(direction / len);
-    q.length = std::isnan(distance) ? 0 : std::min(distance, PhysicsWorld::kMaxRayLength);
-    b2RayCastInput in;
-    in.p1 = q.p1;
-    in.p2 = q.p1 + q.length * q.dir;
-    in.maxFraction = 1;
-    if (!(q.length > 0) || (in.p2 - in.p1).LengthSquared() == 0) {
-        // No length to cast: only a collider holding the origin is met.
-        std::vector<Collider*> inside;
-        OverlapPoint(origin, mask, inside);
-        if (inside.empty()) return {};
-        RaycastHit h;
-        h.collider = inside.front();
-        h.point = origin;
-        h.normal = -(direction / len);
-        return h;
-    }
-    WalkTree(broadPhase(), q, in);
-    return q.best;
-}
-
-void PhysicsWorldImpl::RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask,
-                                  std::vector<RaycastHit>& out) {
-    out.clear();
-    float len = direction.Length();
-    if (!(len > 0) || !std::isfinite(len) || !std::isfinite(origin.x) || !std::isfinite(origin.y))
-        return;
-    RayQuery q{this,
-               &broadPhase(),
-               mask,
-               queriesHitTriggers(),
-               ToB2(origin),
-               ToB2(direction / len),
-               std::isnan(distance) ? 0 : std::min(distance, PhysicsWorld::kMaxRayLength),
-               &out,
-               {}};
-    b2RayCastInput in;
-    in.p1 = q.p1;
-    in.p2 = q.p1 + q.length * q.dir;
-    in.maxFraction = 1;
-    if (!(q.length > 0) || (in.p2 - in.p1).LengthSquared() == 0) {
-        std::vector<Collider*> inside;
-        OverlapPoint(origin, mask, inside);
-        for (Collider* c : inside) {
-            RaycastHit h;
-            h.collider = c;
-            h.point = origin;
-            h.normal = -(direction / len);
-            out.push_back(h);
-        }
-        return;
-    }
-    WalkTree(broadPhase(), q, in);
-    std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
-        if (a.distance != b.distance) return a.distance < b.distance;
-        return a.collider->state_->id < b.collider->state_->id;
-    });
-}
-
-void PhysicsWorldImpl::OverlapPoint(Vec2 p, LayerMask mask, std::vector<Collider*>& out) {
-    out.clear();
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-    std::vector<ColliderState*> found;
-    PointQuery q{this, &broadPhase(), mask, queriesHitTriggers(), ToB2(p), &found};
-    b2AABB box;
-    box.lowerBound = box.upperBound = ToB2(p);
-    broadPhase().Query(&q, box);
-    out = ByCreation(found);
-}
-
-void PhysicsWorldImpl::OverlapCircle(Vec2 center, float radius, LayerMask mask,
-                                     std::vector<Collider*>& out) {
-    out.clear();
-    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius)) return;
-    std::vector<ColliderState*> found;
-    CircleQuery q{this, &broadPhase(), mask, queriesHitTriggers(), {}, {}, &found};
-    q.circle.m_p = ToB2(center);
-    q.circle.m_radius = std::max(radius, 0.0f);
-    q.box.lowerBound = q.circle.m_p - b2Vec2(q.circle.m_radius, q.circle.m_radius);
-    q.box.upperBound = q.circle.m_p + b2Vec2(q.circle.m_radius, q.circle.m_radius);
-    broadPhase().Query(&q, q.box);
-    out = ByCreation(found);
 }
 
 // --- PhysicsWorld --------------------------------------------------------------------------
@@ -1066,45 +768,6 @@ Vec2 PhysicsWorld::gravity() const {
 }
 void PhysicsWorld::SetGravity(Vec2 g) {
     impl_->world().SetGravity(ToB2(g));
-}
-
-RaycastHit PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask) {
-    impl_->SyncForQuery(mask);
-    return impl_->Raycast(origin, direction, distance, mask);
-}
-
-std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec2 origin, Vec2 direction, float distance,
-                                                 LayerMask mask) {
-    std::vector<RaycastHit> out;
-    RaycastAll(origin, direction, distance, mask, out);
-    return out;
-}
-
-void PhysicsWorld::RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask,
-                              std::vector<RaycastHit>& out) {
-    impl_->SyncForQuery(mask);
-    impl_->RaycastAll(origin, direction, distance, mask, out);
-}
-
-std::vector<Collider*> PhysicsWorld::OverlapCircleAll(Vec2 center, float radius, LayerMask mask) {
-    impl_->SyncForQuery(mask);
-    std::vector<Collider*> out;
-    impl_->OverlapCircle(center, radius, mask, out);
-    return out;
-}
-
-Collider* PhysicsWorld::OverlapCircle(Vec2 center, float radius, LayerMask mask) {
-    impl_->SyncForQuery(mask);
-    std::vector<Collider*> out;
-    impl_->OverlapCircle(center, radius, mask, out);
-    return out.empty() ? nullptr : out.front();
-}
-
-std::vector<Collider*> PhysicsWorld::OverlapPointAll(Vec2 point, LayerMask mask) {
-    impl_->SyncForQuery(mask);
-    std::vector<Collider*> out;
-    impl_->OverlapPoint(point, mask, out);
-    return out;
 }
 
 void PhysicsWorld::SyncTransforms() {

@@ -30,7 +30,12 @@ struct ColliderState {
     b2Fixture* marker = nullptr;
     LayerMask layerBit = 0;  // of the object's layer, as last synced
     bool trigger = false;
-    polygon::LoopIndex loop;  // body space; empty unless a loop
+    polygon::LoopIndex loop;            // body space; empty unless a loop
+    std::size_t triggerSlot = kNoSlot;  // in PhysicsWorldImpl::triggers_ while a trigger
+    std::vector<uint64_t> partners;     // colliders it has trigger pairs with
+    uint64_t foundBy = 0;               // the last query that found it (see QueryStamp)
+
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 };
 
 /// The Box2D body of one object and what lives on it.
@@ -50,6 +55,8 @@ struct BodyRecord {
     bool massDirty = true;
     bool badPoseLogged = false;
     float appliedMass = -1;
+    int64_t proxies = 0;   // broad-phase proxies of its fixtures
+    std::size_t slot = 0;  // in PhysicsWorldImpl::all_
 };
 
 struct JointState {
@@ -66,6 +73,7 @@ struct TriggerPair {
     Ref<Collider> ca, cb;
     // Which side has heard the enter: only those hear stays and the exit.
     bool heardA = false, heardB = false;
+    bool ended = false;  // a side left since the step that found it; gone at the next step
 };
 
 enum class TriggerEvent { Enter, Stay, Exit };
@@ -101,6 +109,8 @@ class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFil
     static ColliderState* StateOf(b2Fixture* f) {
         return reinterpret_cast<ColliderState*>(f->GetUserData().pointer);
     }
+    /// A new mark for one query's finds: a collider already found carries it in `foundBy`.
+    uint64_t QueryStamp() const { return ++queryStamp_; }
 
     b2World& world() { return world_; }
     const b2BroadPhase& broadPhase() const { return world_.GetContactManager().m_broadPhase; }
@@ -118,8 +128,24 @@ class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFil
     BodyRecord* RecordOf(const GameObject& o) const;
     BodyRecord& RecordFor(GameObject& o);
     void MaybeRemoveRecord(BodyRecord& r);
+    /// Drops a record whose body is gone.
+    void ForgetRecord(BodyRecord& r);
     void BuildFixtures(ColliderState& cs);
     void DestroyFixtures(ColliderState& cs);
+    /// Takes every collider of `r` and its body out together (the record goes with them).
+    void DetachAll(BodyRecord& r, bool callbacks);
+    /// Before `proxies` broad-phase proxies are destroyed.
+    void BeforeDestroying(int64_t proxies);
+    static int64_t ProxiesOf(const ColliderState& cs);
+    /// Before a fixture of many proxies (at `pts`, in the body space of `r`) goes in: takes
+    /// the static bodies of few proxies whose leaves would be big beside the new ones out of
+    /// the broad-phase, and returns them for PutBack once it is in. Box2D's tree, built a leaf
+    /// at a time, grows badly around a big leaf that is already there (a level's bounds), and
+    /// every later query and step pays for it.
+    std::vector<b2Body*> ClearWayFor(const BodyRecord& r, const std::vector<Vec2>& pts);
+    void PutBack(const std::vector<b2Body*>& bodies);
+    /// Counts the proxies of a body that Box2D has just moved or touched.
+    void NoteMoved(const BodyRecord& r);
     /// Pose and layer always; with `full` also the shape fields (rebuilding what changed) and,
     /// before a step, the body's settings.
     void SyncRecord(BodyRecord& r, bool full, bool beforeStep);
@@ -134,6 +160,9 @@ class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFil
     void SendBoth(TriggerEvent e, uint64_t a, uint64_t b);
     void SendExits(TriggerPair& p);
     std::vector<TriggerPair>::iterator FindPair(uint64_t a, uint64_t b);
+    /// Ends the pairs of `cs` (in their order) and returns them for their exits.
+    std::vector<TriggerPair> EndPairsOf(const std::vector<ColliderState*>& states);
+    void SetTrigger(ColliderState& cs, bool on);
     void RebuildWatch();
 
     PhysicsWorld& owner_;
@@ -141,7 +170,8 @@ class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFil
     b2World world_;
     b2Body* ground_ = nullptr;  // static body at the origin for springs tied to the world
     std::unordered_map<const GameObject*, std::unique_ptr<BodyRecord>> records_;
-    std::vector<BodyRecord*> all_;  // creation order
+    std::vector<BodyRecord*> all_;  // creation order, with null where records went
+    std::size_t allGone_ = 0;       // nulls in all_
     // Records that may move, looked at before queries on their layers. The object pointer sits
     // beside the record so that the scan for layers reads one object per entry.
     struct Watched {
@@ -156,9 +186,18 @@ class PhysicsWorldImpl final : public b2DestructionListener, public b2ContactFil
     bool watchDirty_ = true;
     std::vector<ColliderState*> triggers_;
     std::vector<TriggerPair> pairs_;  // sorted by (a, b)
+    mutable uint64_t queryStamp_ = 0;
     std::vector<std::unique_ptr<JointState>> joints_;
     uint64_t nextColliderId_ = 1;
     int64_t lastFullSync_ = -1;
+    // Box2D's buffer of proxies made or moved since the last step (as counted here, at most),
+    // and what destroying proxies has cost in scans of it since it was last emptied.
+    int64_t moved_ = 0;
+    int64_t movedScans_ = 0;
+    static constexpr int64_t kMovedScanBudget = int64_t{1} << 22;
+    static constexpr std::size_t kManyProxies = 4096;
+    static constexpr std::size_t kManyColliders = 64;
+    static constexpr int64_t kFewProxies = 8;
 };
 
 /// The Box2D world behind `world`, for benchmarks that compare against raw Box2D.

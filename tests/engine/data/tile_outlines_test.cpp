@@ -1,9 +1,12 @@
 // Merged tile collision: outlines of the union of solid cells, checked against the cells they
-// came from by area, by which points they enclose, and by how few points they need.
+// came from by area, by which points they enclose, by what lies on either side of each edge,
+// and by how few points they need.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/data/tile_outlines.h"
@@ -52,6 +55,47 @@ bool InPolygon(const std::vector<P>& poly, double x, double y) {
     return in;
 }
 
+/// Whether the art is solid at (x, y), in cell units with y up.
+bool ArtSolid(const std::vector<std::string>& art, double x, double y) {
+    const int h = static_cast<int>(art.size());
+    const int col = static_cast<int>(std::floor(x)), up = static_cast<int>(std::floor(y));
+    const int r = h - 1 - up;
+    if (r < 0 || r >= h || col < 0 || col >= static_cast<int>(art[r].size())) return false;
+    const char ch = art[r][col];
+    return ch != '.' && InPolygon(ShapeOf(ch), x - col, y - up);
+}
+
+/// Every edge of a closed outline has solid on its left and empty space on its right, or is
+/// one side of a zero-width cut through solid (its reverse is in the same outline). A cut that
+/// ran through or along empty space would be an invisible wall there.
+void ExpectEdgesBoundSolid(const std::vector<Outline>& outlines,
+                           const std::vector<std::string>& art) {
+    for (const Outline& o : outlines) {
+        if (!o.loop) continue;
+        std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> edges;
+        const std::size_t n = o.points.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec2 a = o.points[i], b = o.points[(i + 1) % n];
+            ++edges[{{a.x, a.y}, {b.x, b.y}}];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec2 a = o.points[i], b = o.points[(i + 1) % n];
+            const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+            ASSERT_GT(len, 0) << "a repeated point at " << a.x << ", " << a.y;
+            const bool cut = edges.count({{b.x, b.y}, {a.x, a.y}}) > 0;
+            for (double t : {0.3141, 0.5123, 0.7071}) {
+                const double mx = a.x + dx * t, my = a.y + dy * t, e = 1e-3;
+                const bool left = ArtSolid(art, mx - dy / len * e, my + dx / len * e);
+                const bool right = ArtSolid(art, mx + dy / len * e, my - dx / len * e);
+                EXPECT_TRUE(left && (!right || cut))
+                    << "edge " << a.x << "," << a.y << " to " << b.x << "," << b.y
+                    << (left ? "" : " has no solid on its left")
+                    << (left && right ? " runs through solid without its reverse" : "");
+            }
+        }
+    }
+}
+
 bool Covered(const std::vector<Outline>& outlines, double x, double y) {
     for (const Outline& o : outlines)
         if (o.loop && InPolygon(o.points, x, y)) return true;
@@ -92,6 +136,25 @@ TEST(MergeSolidCells, OutlinesCoverExactlyTheCells) {
         {"two half slopes in line are one edge", {"v^#", "###"}, 1, 5},
         {"a lone slope tile", {"/"}, 1, 3},
         {"a cave under a slope", {"./##", "####", "#..#", "####"}, 1, -1},
+        {"a cave open at its top right corner", {"##.", "#.#", "###"}, 1, -1},
+        {"caves meeting at a corner", {"#####", "#.###", "##.##", "#####"}, 1, -1},
+        {"a checkerboard needs no cuts: four corners a tile",
+         {"#.#.#", ".#.#.", "#.#.#", ".#.#.", "#.#.#"},
+         1,
+         52},
+        {"a lattice of walls: a cave in every gap",
+         {"#####", "#.#.#", "#####", "#.#.#", "#####"},
+         1,
+         -1},
+        {"a slope's point touching a cave's corner", {"####", "#.\\#", "#.##", "####"}, 1, -1},
+        {"an island touching its cave's wall at a corner",
+         {"######", "#...##", "#..#.#", "#....#", "######"},
+         1,
+         -1},
+        {"islands in a cave touching each other at a corner",
+         {"######", "#....#", "#.#..#", "#..#.#", "#....#", "######"},
+         2,
+         -1},
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +186,7 @@ TEST(MergeSolidCells, OutlinesCoverExactlyTheCells) {
             expectArea += a / 2;
         }
         EXPECT_NEAR(area, expectArea, 1e-6);
+        ExpectEdgesBoundSolid(out, c.art);
 
         // Points off every grid line and diagonal, in and around every cell of the art.
         const int h = static_cast<int>(c.art.size());
@@ -141,6 +205,41 @@ TEST(MergeSolidCells, OutlinesCoverExactlyTheCells) {
 
 TEST(MergeSolidCells, NoCellsNoOutlines) {
     EXPECT_TRUE(MergeSolidCells({}).empty());
+}
+
+TEST(MergeSolidCells, LargeCheckerboardsAndLatticesAreOneOutlineCoveringTheirTiles) {
+    // Every empty cell inside is a cave: on a checkerboard the caves touch each other at their
+    // corners, in a lattice they are walled apart and each needs a cut.
+    struct Board {
+        const char* name;
+        bool (*solid)(int col, int row);
+        int pointsPerTile;  // -1 when cuts make the count a detail
+    };
+    const Board boards[] = {
+        {"checkerboard", [](int col, int row) { return (col + row) % 2 == 0; }, 4},
+        {"lattice", [](int col, int row) { return col % 2 == 0 || row % 2 == 0; }, -1},
+    };
+    for (const Board& b : boards) {
+        SCOPED_TRACE(b.name);
+        std::vector<std::string> art(61, std::string(83, '.'));
+        for (int r = 0; r < 61; ++r)
+            for (int c = 0; c < 83; ++c)
+                if (b.solid(c, r)) art[r][c] = '#';
+        std::vector<SolidCell> cells = Cells(art);
+        std::vector<Outline> out = MergeSolidCells(cells);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_TRUE(out[0].loop);
+        EXPECT_NEAR(Area(out[0]), static_cast<double>(cells.size()), 1e-3);
+        if (b.pointsPerTile > 0) {
+            EXPECT_EQ(out[0].points.size(), cells.size() * 4);
+        }
+        ExpectEdgesBoundSolid(out, art);
+        for (int i = 0; i < 2000; ++i) {
+            double x = std::fmod(i * 0.6180339887, 1.0) * 83,
+                   y = std::fmod(i * 0.7548776662, 1.0) * 61;
+            EXPECT_EQ(Covered(out, x, y), ArtSolid(art, x, y)) << "at " << x << ", " << y;
+        }
+    }
 }
 
 TEST(MergeSolidCells, ShapesAreSnappedSoNeighboursCancel) {

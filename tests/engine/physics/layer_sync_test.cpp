@@ -62,7 +62,7 @@ class LayerSyncTest : public PhysicsFixture {
             if (r && r->object == o) return b->GetPosition();
         }
         ADD_FAILURE() << "no body for " << o->name;
-        return {};
+        return b2Vec2(0, 0);
     }
 };
 
