@@ -19,13 +19,16 @@ bool ParseFloat(const std::string& s, float& out) {
 
 bool ParseToken(const std::string& tok, InputFrame& f, std::string& err) {
     if (tok == ".") return true;
-    if (tok[0] == 'p' && tok.size() > 2 && (tok[1] == 'd' || tok[1] == 'u' || tok[1] == 'm')) {
+    // 'p' a mouse pointer, 'f' a finger
+    if ((tok[0] == 'p' || tok[0] == 'f') && tok.size() > 2 &&
+        (tok[1] == 'd' || tok[1] == 'u' || tok[1] == 'm')) {
         auto at = tok.find('@'), comma = tok.find(',');
         if (at == std::string::npos || comma == std::string::npos || comma < at) {
             err = "pointer event \"" + tok + "\" must look like pd0@120,40";
             return false;
         }
         PointerEvent e;
+        e.touch = tok[0] == 'f';
         e.type = tok[1] == 'd'   ? PointerEvent::Type::Down
                  : tok[1] == 'u' ? PointerEvent::Type::Up
                                  : PointerEvent::Type::Move;
@@ -153,7 +156,7 @@ std::string FormatReplay(const Replay& replay) {
                      : e.type == PointerEvent::Type::Up ? 'u'
                                                         : 'm';
             std::ostringstream p;
-            p << 'p' << t << e.id << '@' << e.x << ',' << e.y;
+            p << (e.touch ? 'f' : 'p') << t << e.id << '@' << e.x << ',' << e.y;
             add(p.str());
         }
         return s.empty() ? std::string(".") : s;
