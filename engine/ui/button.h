@@ -36,8 +36,8 @@ class UIButton : public Component {
     Color pressedColor{0.75f, 0.75f, 0.75f, 1};
     /// The selected look: the fill mixed `selectedMix` of the way toward `selectedColor`, and
     /// a frame of `selectedFrame` round the button, so that it shows on any panel.
-    Color selectedColor{1, 0.84f, 0.36f, 1};
-    float selectedMix = 0.3f;
+    Color selectedColor{0.45f, 0.75f, 0.8f, 1};
+    float selectedMix = 0.5f;
     Color selectedFrame{1, 0.84f, 0.36f, 1};
     Color disabledColor{0.5f, 0.5f, 0.5f, 0.6f};
 
