@@ -19,6 +19,7 @@
 #include "engine/render/sdl_input.h"
 #include "engine/render/window.h"
 #include "engine/store/key_value_store.h"
+#include "engine/ui/ui_toast.h"
 #include "game/flow/game_settings.h"
 
 namespace kelp {
@@ -176,7 +177,10 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
             std::string path = ScreenshotName(options.dataDir);
             if (shots) {
                 shots->Render(plan, render->atlas());
-                if (shots->SavePng(path, e)) log::Info("Screenshot saved to {}", path);
+                if (shots->SavePng(path, e)) {
+                    log::Info("Screenshot saved to {}", path);
+                    UIToast::Post(engine, "Screenshot saved");
+                }
             }
             if (!e.empty()) log::Error("Screenshot: {}", e);
         }

@@ -5,8 +5,8 @@
 namespace kelp {
 namespace {
 constexpr std::array<const char*, static_cast<size_t>(Key::Count)> kNames = {
-    "A", "D", "S", "W", "Left",   "Right", "Up", "Down", "Space",
-    "F", "X", "Z", "C", "Escape", "Enter", "P",  "Tab",  "F11"};
+    "A", "D", "S", "W",      "Left",  "Right", "Up",  "Down", "Space", "F",
+    "X", "Z", "C", "Escape", "Enter", "P",     "Tab", "F11",  "Back"};
 }
 
 std::optional<Key> KeyFromName(std::string_view name) {

@@ -29,6 +29,8 @@ enum class Key : uint8_t {
     P,
     Tab,
     F11,
+    /// The game controller's east button: back on panels, nothing in play.
+    Back,
     Count
 };
 
@@ -41,12 +43,17 @@ struct PointerEvent {
     Type type = Type::Down;
     int id = 0;          // finger or mouse button
     float x = 0, y = 0;  // logical screen coordinates, origin top left
+    /// A finger on a touch screen rather than a mouse: only touch shows the on-screen pad.
+    bool touch = false;
     bool operator==(const PointerEvent&) const = default;
 };
 
 struct InputFrame {
     std::bitset<static_cast<size_t>(Key::Count)> held, pressed, released;
     std::vector<PointerEvent> pointer;
+    /// The latest key input came from a game controller, not the keyboard (the help on screen
+    /// follows the device in use). It changes nothing in play, so replays do not carry it.
+    bool controller = false;
 
     bool Held(Key k) const { return held[static_cast<size_t>(k)]; }
     bool Pressed(Key k) const { return pressed[static_cast<size_t>(k)]; }
@@ -64,6 +71,7 @@ struct InputFrame {
     InputFrame Next() const {
         InputFrame f;
         f.held = held;
+        f.controller = controller;
         return f;
     }
     bool operator==(const InputFrame&) const = default;

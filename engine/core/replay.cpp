@@ -72,13 +72,16 @@ bool ParseCoordinate(std::string_view s, float& out) {
 
 bool ParseToken(std::string_view tok, InputFrame& f, std::string& err) {
     if (tok == ".") return true;
-    if (tok[0] == 'p' && tok.size() > 2 && (tok[1] == 'd' || tok[1] == 'u' || tok[1] == 'm')) {
+    // 'p' a mouse pointer, 'f' a finger
+    if ((tok[0] == 'p' || tok[0] == 'f') && tok.size() > 2 &&
+        (tok[1] == 'd' || tok[1] == 'u' || tok[1] == 'm')) {
         auto at = tok.find('@'), comma = tok.find(',');
         if (at == std::string_view::npos || comma == std::string_view::npos || comma < at) {
             err = "pointer event " + Quote(tok) + " must look like pd0@120,40";
             return false;
         }
         PointerEvent e;
+        e.touch = tok[0] == 'f';
         e.type = tok[1] == 'd'   ? PointerEvent::Type::Down
                  : tok[1] == 'u' ? PointerEvent::Type::Up
                                  : PointerEvent::Type::Move;
@@ -137,7 +140,7 @@ std::string LineOf(const InputFrame& f) {
     }
     for (const PointerEvent& e : f.pointer) {
         if (!s.empty()) s += ' ';
-        s += 'p';
+        s += e.touch ? 'f' : 'p';
         s += e.type == PointerEvent::Type::Down ? 'd'
              : e.type == PointerEvent::Type::Up ? 'u'
                                                 : 'm';

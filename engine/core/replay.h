@@ -11,6 +11,7 @@
 //   -Space D     <- Space released this frame
 //   *120 D       <- the same frame 120 times
 //   pd0@120,40   <- pointer 0 down at (120, 40); pu0@.. up, pm0@.. move
+//   fd10@120,40  <- the same for a finger on a touch screen (fu, fm)
 //   .            <- nothing held
 //
 // A replay comes from outside (a file anyone can hand the game), so reading it is bounded: it is

@@ -61,8 +61,10 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
             return;
         }
         case SDL_CONTROLLERDEVICEADDED: {
-            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
                 pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+                pending_.controller = true;  // a controller just plugged in is the likely one
+            }
             return;
         }
         case SDL_CONTROLLERDEVICEREMOVED: {
@@ -70,9 +72,11 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
             if (it == pads_.end()) return;
             SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
             pads_.erase(it);
-            if (pads_.empty())
+            if (pads_.empty()) {
                 for (size_t i = 0; i < static_cast<size_t>(Key::Count); ++i)
                     if (sourceHeld_[Pad][i]) Set(static_cast<Key>(i), Pad, false);
+                pending_.controller = false;
+            }
             return;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -126,7 +130,7 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
                                    : e.type == SDL_FINGERUP ? PointerEvent::Type::Up
                                                             : PointerEvent::Type::Move;
             pending_.pointer.push_back(
-                {t, 10 + static_cast<int>(e.tfinger.fingerId % 1000), p.x, p.y});
+                {t, 10 + static_cast<int>(e.tfinger.fingerId % 1000), p.x, p.y, true});
             return;
         }
         default:
@@ -139,9 +143,10 @@ void InputCollector::Set(Key k, Source from, bool on) {
     bool before = sourceHeld_[Keyboard][i] || sourceHeld_[Pad][i];
     sourceHeld_[from][i] = on;
     bool after = sourceHeld_[Keyboard][i] || sourceHeld_[Pad][i];
-    if (!before && after)
+    if (!before && after) {
         pending_.Press(k);
-    else if (before && !after)
+        pending_.controller = from == Pad;
+    } else if (before && !after)
         pending_.Release(k);
 }
 
@@ -163,6 +168,9 @@ void InputCollector::SetPadButton(int button, bool on) {
         case SDL_CONTROLLER_BUTTON_A:
             Set(Key::Space, Pad, on);  // jump
             Set(Key::Enter, Pad, on);  // and click the selected button
+            break;
+        case SDL_CONTROLLER_BUTTON_B:
+            Set(Key::Back, Pad, on);  // back on panels
             break;
         case SDL_CONTROLLER_BUTTON_X:
             Set(Key::X, Pad, on);
@@ -190,7 +198,8 @@ void InputCollector::SetPadAxis(int axis, int value) {
         Set(Key::Right, Pad, dir > 0);
     } else if (axis == SDL_CONTROLLER_AXIS_LEFTY && dir != axisY_) {
         axisY_ = dir;
-        Set(Key::S, Pad, dir > 0);
+        Set(Key::W, Pad, dir < 0);  // up a menu (W does nothing in play: up is no jump here)
+        Set(Key::S, Pad, dir > 0);  // drop, and down a menu
     }
 }
 

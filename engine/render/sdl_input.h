@@ -1,7 +1,10 @@
 #pragma once
 // Window-system events turned into the engine's input frames. Game controllers map onto the
-// same keys: d-pad and left stick move (down drops), south jumps, west strikes, north shoots,
-// start pauses, back steps through buttons. Keys map onto the Key enum by
+// same keys: d-pad and left stick move (down drops; both move through a panel's buttons),
+// south jumps (and presses the selected button), west strikes, north shoots, start pauses,
+// east goes back on panels, back steps through buttons; the frame says whether the latest
+// key came from a controller. Mouse and finger events both become pointer events, fingers
+// marked as touch. Keys map onto the Key enum by
 // their physical place (scancodes), so that WASD works on any keyboard layout; pointer events
 // arrive in logical screen coordinates, origin top left, as InputFrame says. Bindings of keys
 // to actions can be layered on top of this.

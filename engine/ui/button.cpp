@@ -47,11 +47,15 @@ void UIButton::Release() {
     if (interactable) Run(onRelease, "release");
 }
 
-Color UIButton::CurrentTint(Color base) const {
-    Color k = !interactable ? disabledColor
-              : pressed_    ? pressedColor
-              : selected_   ? selectedColor
-                            : normalColor;
+Color UIButton::CurrentFill(Color base) const {
+    if (interactable && !pressed_ && selected_) {
+        // Mixed rather than tinted: a tint only darkens, and buttons are dark already.
+        float t = selectedMix;
+        auto mix = [t](float a, float b) { return a + (b - a) * t; };
+        return {mix(base.r, selectedColor.r), mix(base.g, selectedColor.g),
+                mix(base.b, selectedColor.b), base.a * selectedColor.a};
+    }
+    Color k = !interactable ? disabledColor : pressed_ ? pressedColor : normalColor;
     return {base.r * k.r, base.g * k.g, base.b * k.b, base.a * k.a};
 }
 
@@ -64,6 +68,8 @@ void UIButton::Register(Registry& r) {
         .field("normalColor", &UIButton::normalColor)
         .field("pressedColor", &UIButton::pressedColor)
         .field("selectedColor", &UIButton::selectedColor)
+        .field("selectedMix", &UIButton::selectedMix)
+        .field("selectedFrame", &UIButton::selectedFrame)
         .field("disabledColor", &UIButton::disabledColor)
         .op("Click", &UIButton::Click);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A button: clicked by pointer (press and release inside it) or, when selected, by Enter. A
-// click calls operations by name on target objects, as the scene data binds them.
+// A button: clicked by pointer (press and release inside it) or, when selected, by Enter or
+// Space on its panel. A click calls operations by name on target objects, as the scene data
+// binds them.
 #include <string>
 #include <vector>
 
@@ -33,7 +34,11 @@ class UIButton : public Component {
     std::vector<ButtonBinding> onRelease;
     Color normalColor{1, 1, 1, 1};
     Color pressedColor{0.75f, 0.75f, 0.75f, 1};
-    Color selectedColor{1, 0.92f, 0.6f, 1};
+    /// The selected look: the fill mixed `selectedMix` of the way toward `selectedColor`, and
+    /// a frame of `selectedFrame` round the button, so that it shows on any panel.
+    Color selectedColor{0.45f, 0.75f, 0.8f, 1};
+    float selectedMix = 0.5f;
+    Color selectedFrame{1, 0.84f, 0.36f, 1};
     Color disabledColor{0.5f, 0.5f, 0.5f, 0.6f};
 
     /// Runs every binding, in order. Does nothing while not interactable.
@@ -42,8 +47,8 @@ class UIButton : public Component {
     void Release();
     bool pressed() const { return pressed_; }
     bool selected() const { return selected_; }
-    /// `base` tinted by the button's look (normal, pressed, selected or disabled).
-    Color CurrentTint(Color base) const;
+    /// The fill `base` in the button's look (normal, pressed, selected or disabled).
+    Color CurrentFill(Color base) const;
 
     static void Register(Registry& r);
 

@@ -1,32 +1,74 @@
 #pragma once
-// Turns the frame's pointer and keyboard input into button presses and clicks: a pointer
-// press and release on the same button clicks it (each finger on its own); Tab selects the next
-// button (Up and Down move the selection once there is one) and Enter clicks the selected one.
+// Turns the frame's pointer and key input into button presses and clicks.
+// - Pointer: a press and release on the same button clicks it (each finger on its own); a
+//   mouse moving over a panel's button selects it. While a modal panel is shown, only its
+//   buttons (and those of panels shown after it) can be reached.
+// - Keys, on the panel in focus (the latest shown, or the one the pointer used last): the
+//   arrows (and W A S D, which the controller's stick and d-pad press) move the selection to
+//   the nearest button that way, Tab to the next one, Enter or Space press it, Escape or the
+//   controller's east button click the panel's back button. Keys pressed in the frame a panel
+//   is shown are left to whoever showed it.
+// - Without a panel shown, Tab selects the next button and Enter clicks it (Up and Down move
+//   the selection once there is one); Space is never a click there, so it always jumps.
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/input_frame.h"
 #include "engine/core/type_registry.h"
 
 namespace kelp {
 
 class UIButton;
+class UIMenu;
 
 class UIEventSystem : public Component {
   public:
-    void Update() override;
-    /// The button under a screen point (origin bottom left), the last drawn on top.
-    UIButton* ButtonAt(Vec2 screen) const;
-    UIButton* selected() const { return selected_.get(); }
-    void Select(UIButton* b);
-    /// Whether the latest input was a pointer or touch (true) or a key (false).
-    bool pointerInUse() const { return pointerInUse_; }
+    /// What the player used last: the help on screen and the touch pad follow it.
+    enum class Device : uint8_t { Keyboard, Controller, Mouse, Touch };
 
-    static void Register(Registry& r) { r.Register<UIEventSystem>("UIEventSystem"); }
+    /// The event system of the scene running in `engine`, or null.
+    static UIEventSystem* Instance(Engine& engine);
+    void Awake() override;
+    void OnDestroy() override;
+    void Update() override;
+
+    /// The button under a screen point (origin bottom left), the last drawn on top; only the
+    /// buttons a modal panel leaves reachable.
+    UIButton* ButtonAt(Vec2 screen) const;
+    UIButton* selected() const;
+    void Select(UIButton* b);
+    /// The panel keys act on; null when no panel is shown.
+    UIMenu* focus() const;
+    /// Whether Escape goes to a panel this frame (one took it, or the panel in focus has a back
+    /// button): then it must not pause or resume the game as well.
+    bool TakesBack() const;
+
+    Device device() const { return device_; }
+    /// Whether the latest input was a pointer or touch (true) or a key (false).
+    bool pointerInUse() const { return device_ == Device::Mouse || device_ == Device::Touch; }
+    /// Whether the latest input was a finger on a touch screen.
+    bool touchInUse() const { return device_ == Device::Touch; }
+
+    /// Panels report here as they are shown and hidden.
+    void MenuShown(UIMenu& menu);
+    void MenuHidden(UIMenu& menu);
+
+    static void Register(Registry& r);
 
   private:
+    /// The shown panels from the top modal one up (all of them without a modal one).
+    std::vector<UIMenu*> Reachable() const;
+    bool IsReachable(const UIMenu* menu) const;
+    void Navigate(const InputFrame& in, UIMenu& menu);
+    void NavigateWithoutPanel(const InputFrame& in);
+
     std::map<int, Ref<UIButton>> pressed_;  // by pointer id
     Ref<UIButton> selected_;
-    bool pointerInUse_ = false;
+    Ref<UIMenu> focus_;
+    int64_t backTakenFrame_ = -1;
+    Device device_ = Device::Keyboard;
 };
 
 }  // namespace kelp

@@ -2,7 +2,9 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/ui_menu.h"
 #include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_toast.h"
 #include "engine/ui/widgets.h"
 
 namespace kelp {
@@ -14,6 +16,8 @@ void RegisterUiTypes(Registry& r) {
     UIText::Register(r);
     UIButton::Register(r);
     UIEventSystem::Register(r);
+    UIMenu::Register(r);
+    UIToast::Register(r);
 }
 
 }  // namespace kelp

@@ -3,7 +3,8 @@
 
 namespace kelp {
 
-/// Registers the UI components: layout, panels, images, texts, buttons, the event system.
+/// Registers the UI components: layout, panels, images, texts, buttons, key-driven panels,
+/// toasts, the event system.
 void RegisterUiTypes(Registry& registry);
 
 }  // namespace kelp

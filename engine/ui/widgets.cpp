@@ -11,7 +11,8 @@ namespace kelp {
 void UIPanel::Draw(DrawList& out) const {
     ScreenRect r = ScreenRectOf(gameObject());
     Color fill = color;
-    if (auto* b = gameObject().GetComponent<UIButton>()) fill = b->CurrentTint(color);
+    const UIButton* button = gameObject().GetComponent<UIButton>();
+    if (button) fill = button->CurrentFill(color);
     DrawItem box;
     box.kind = DrawItem::Kind::Rect;
     box.screenSpace = true;
@@ -35,6 +36,16 @@ void UIPanel::Draw(DrawList& out) const {
         box.filled = false;
         box.color = outline;
         out.Add(box);
+    }
+    if (button && button->selected() && button->interactable && button->selectedFrame.a > 0) {
+        // Two pixels just outside the button: the selection reads even where fills look alike.
+        box.filled = false;
+        box.color = button->selectedFrame;
+        for (float grow : {1.0f, 2.0f}) {
+            box.position = {r.x - grow, r.y - grow};
+            box.size = {r.w + 2 * grow, r.h + 2 * grow};
+            out.Add(box);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "game/flow/flow_types.h"
 
 #include "game/flow/check_point.h"
+#include "game/flow/controls_help.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/loading_sreen.h"
@@ -24,6 +25,7 @@ void RegisterFlowTypes(Registry& r) {
     OptionsMenu::Register(r);
     SaveWarning::Register(r);
     TouchControls::Register(r);
+    ControlsHelp::Register(r);
     LoadingSreen::Register(r);
     SoundManager::Register(r);
 }

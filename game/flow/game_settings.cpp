@@ -158,6 +158,7 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
 InputFrame GameSettings::Bind(const InputFrame& keyboard) const {
     InputFrame out;
     out.pointer = keyboard.pointer;
+    out.controller = keyboard.controller;
     for (size_t g = 0; g < static_cast<size_t>(Key::Count); ++g) {
         auto it = bindings.find(KeyName(static_cast<Key>(g)));
         if (it == bindings.end()) continue;

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/animator.h"
+#include "engine/ui/event_system.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/global_value.h"
 #include "game/flow/level_manager.h"
@@ -52,9 +53,14 @@ void MenuManager::Start() {
 }
 
 void MenuManager::Update() {
-    if (engine().input().Pressed(Key::Escape) && GameManager::Instance(engine()) &&
-        GameManager::Instance(engine())->State == GameManager::GameState::Playing)
-        Pause();
+    if (!engine().input().Pressed(Key::Escape) || !GameManager::Instance(engine()) ||
+        GameManager::Instance(engine())->State != GameManager::GameState::Playing)
+        return;
+    // A shown panel with a back button (the pause panel's Resume, the options' Back) goes back
+    // itself; pausing here too would undo it.
+    if (UIEventSystem* events = UIEventSystem::Instance(engine()); events && events->TakesBack())
+        return;
+    Pause();
 }
 
 Routine MenuManager::StartGame(float time) {

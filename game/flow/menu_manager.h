@@ -20,7 +20,7 @@ class MenuManager : public Component {
 
     void Awake() override;
     void Start() override;
-    /// Escape pauses and resumes while playing.
+    /// Escape pauses while playing, and resumes where no shown panel goes back by itself.
     void Update() override;
     void OnDestroy() override;
 

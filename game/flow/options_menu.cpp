@@ -131,8 +131,9 @@ void OptionsMenu::Register(Registry& r) {
 }
 
 void TouchControls::Update() {
-    auto* events = engine().FindObjectOfType<UIEventSystem>();
-    bool show = events && events->pointerInUse();
+    // Only fingers: a mouse click on a desktop is no reason to cover the game with a pad.
+    auto* events = UIEventSystem::Instance(engine());
+    bool show = events && events->touchInUse();
     for (GameObject* c : gameObject().children())
         if (c->activeSelf() != show) c->SetActive(show);
 }

@@ -33,8 +33,8 @@ class OptionsMenu : public Component {
     void Refresh();
 };
 
-/// Shows its object's children (the on-screen touch controls) once pointer or touch input is
-/// used, and hides them again when keys are used.
+/// Shows its object's children (the on-screen touch controls) once a finger touches the
+/// screen, and hides them again when keys, a controller or a mouse are used.
 class TouchControls : public Component {
   public:
     void Update() override;

@@ -60,14 +60,18 @@ void Player::HandleInput() {
                in.Released(Key::Right)) {
         input = {0, 0};
     }
-    if (in.Pressed(Key::S))
+    // While the game is paused the keys work its panels (Space presses Resume, S moves down):
+    // a press then must not leave a jump, a drop or a shot waiting for the game to go on. The
+    // frame's own time says so, whatever a panel does to the time scale during the frame.
+    const bool running = engine().time().deltaTime > 0;
+    if (running && in.Pressed(Key::S))
         input = {0, -1};
     else if (in.Released(Key::S))
         input = {0, 0};
-    if (in.Pressed(Key::Space) || in.Pressed(Key::Up)) Jump();
+    if (running && (in.Pressed(Key::Space) || in.Pressed(Key::Up))) Jump();
     if (in.Released(Key::Space) || in.Released(Key::Up)) JumpOff();
-    if (in.Pressed(Key::F)) RangeAttack();
-    if (in.Pressed(Key::X)) MeleeAttack();
+    if (running && in.Pressed(Key::F)) RangeAttack();
+    if (running && in.Pressed(Key::X)) MeleeAttack();
 }
 
 void Player::HandleAnimation() {

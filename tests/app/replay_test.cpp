@@ -49,6 +49,7 @@ TEST(ReplayTest, FormatThenParseGivesTheSameFrames) {
     tap.Release(Key::Space);  // pressed and let go within one frame
     in.frames.push_back(tap);
     f.pointer.push_back({PointerEvent::Type::Move, 1, 3.25f, 4});
+    f.pointer.push_back({PointerEvent::Type::Down, 11, 7, 8, true});  // a finger stays one
     in.frames.push_back(f);
     std::string err;
     std::optional<std::string> text = FormatReplay(in, err);

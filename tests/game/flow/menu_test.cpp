@@ -172,23 +172,29 @@ TEST_F(MenuTest, TappingThePauseButtonPausesAndResumeContinues) {
 TEST_F(MenuTest, TouchControlsShowOnTouchAndHoldMovesThePlayer) {
     StartPlaying();
     EXPECT_FALSE(Obj("GUI/Controls/Pad").activeSelf()) << "hidden while keys are used";
+    InputFrame click;  // a mouse on a desktop
+    click.pointer.push_back({PointerEvent::Type::Down, 0, 240, 135});
+    click.pointer.push_back({PointerEvent::Type::Up, 0, 240, 135});
+    engine->Frame(click);
+    engine->Frame();
+    EXPECT_FALSE(Obj("GUI/Controls/Pad").activeSelf()) << "a mouse click shows no touch pad";
     InputFrame touch;
-    touch.pointer.push_back({PointerEvent::Type::Down, 3, 240, 135});
-    touch.pointer.push_back({PointerEvent::Type::Up, 3, 240, 135});
+    touch.pointer.push_back({PointerEvent::Type::Down, 13, 240, 135, true});
+    touch.pointer.push_back({PointerEvent::Type::Up, 13, 240, 135, true});
     engine->Frame(touch);
     engine->Frame();
-    ASSERT_TRUE(Obj("GUI/Controls/Pad").activeSelf());
+    ASSERT_TRUE(Obj("GUI/Controls/Pad").activeSelf()) << "a finger shows it";
     EXPECT_TRUE(Obj("GUI/Controls/Pad/Shoot").activeSelf()) << "skill shots left";
     Vec2 c = ScreenRectOf(Obj("GUI/Controls/Pad/Left")).center();
     InputFrame down;
-    down.pointer.push_back({PointerEvent::Type::Down, 1, c.x, 270 - c.y});
+    down.pointer.push_back({PointerEvent::Type::Down, 11, c.x, 270 - c.y, true});
     engine->Frame(down);
     EXPECT_EQ(player().input.x, -1);
     float x0 = player().transform().position().x;
     Run(30);
     EXPECT_LT(player().transform().position().x, x0 - 0.5f);
     InputFrame up;
-    up.pointer.push_back({PointerEvent::Type::Up, 1, c.x + 200, 270 - c.y});  // let go elsewhere
+    up.pointer.push_back({PointerEvent::Type::Up, 11, c.x + 200, 270 - c.y, true});  // elsewhere
     engine->Frame(up);
     EXPECT_EQ(player().input.x, 0) << "a release always stops the move";
     gm().Bullet = 0;
@@ -217,11 +223,17 @@ TEST_F(MenuTest, EscapePausesOnlyWhilePlaying) {
 TEST_F(MenuTest, KeyboardSelectsAndClicksButtons) {
     StartPlaying();
     MenuManager::Instance(*engine)->Pause();
+    auto* resume = Obj("GamePause/Panel/Resume").GetComponent<UIButton>();
+    EXPECT_TRUE(resume->selected()) << "the panel opens with its first button selected";
     InputFrame tab;
     tab.Press(Key::Tab);
     engine->Frame(tab);
     engine->Frame();
-    auto* resume = Obj("GamePause/Panel/Resume").GetComponent<UIButton>();
+    EXPECT_TRUE(Obj("GamePause/Panel/Options").GetComponent<UIButton>()->selected());
+    for (int i = 0; i < 3; ++i) {  // round the four buttons
+        engine->Frame(tab);
+        engine->Frame();
+    }
     ASSERT_TRUE(resume->selected());
     InputFrame enter;
     enter.Press(Key::Enter);

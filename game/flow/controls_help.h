@@ -1,0 +1,35 @@
+#pragma once
+// The controls of the device in use, on the level's start card and the pause panel: the keys
+// bound in the settings for the keyboard, the buttons for a game controller, the on-screen pad
+// for touch. The lines follow a change of device or of bindings at once.
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/type_registry.h"
+#include "engine/ui/event_system.h"
+
+namespace kelp {
+
+struct GameSettings;
+class UIText;
+
+struct ControlsHelpLines {
+    std::string move;     // moving, jumping, dropping
+    std::string actions;  // striking, shooting, pausing
+    bool operator==(const ControlsHelpLines&) const = default;
+};
+
+/// The help for `device` with the keyboard bindings of `settings`.
+ControlsHelpLines ControlsHelpFor(UIEventSystem::Device device, const GameSettings& settings);
+
+class ControlsHelp : public Component {
+  public:
+    Ref<UIText> moveText;
+    Ref<UIText> actionText;
+
+    void OnEnable() override;
+    void Update() override;
+    static void Register(Registry& r);
+};
+
+}  // namespace kelp
