@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -170,8 +174,7 @@ std::optional<std::map<std::string, std::string>> ParseForm(std::string_view bod
 std::string CookieValue(const Request& req, std::string_view name) {
     const std::size_t n = req.get_header_value_count("Cookie");
     for (std::size_t i = 0; i < n; ++i) {
-        std::string_view rest = req.get_header_value("Cookie", i);
-        std::string header(rest);
+        const std::string header = req.get_header_value("Cookie", i);
         std::string_view h = header;
         while (!h.empty()) {
             const std::size_t semi = h.find(';');
@@ -197,6 +200,13 @@ HttpService::HttpService(const ServerConfig& config, JsonLog& log) : config_(con
         return new ConnectionPool(workers, cap);
     };
     svr_.set_tcp_nodelay(true);
+    // Only SO_REUSEADDR (cpp-httplib's default adds SO_REUSEPORT, which would let a second
+    // server share the port unnoticed); and the listening socket is kept to widen its backlog.
+    svr_.set_socket_options([this](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenSocket_ = sock;
+    });
     svr_.set_keep_alive_max_count(std::size_t(h.keepAliveMaxCount));
     svr_.set_keep_alive_timeout(h.keepAliveTimeout);
     svr_.set_read_timeout(h.readTimeout, 0);
@@ -264,6 +274,11 @@ int HttpService::Bind() {
     if (port <= 0) {
         log_.Error("listen_failed", {{"host", h.host}, {"port", h.port}});
         return -1;
+    }
+    // cpp-httplib listens with a backlog of 5: a burst of new connections overflows it, and
+    // connections the kernel had to drop then end in resets. Listening again only widens it.
+    if (listenSocket_ >= 0 && ::listen(listenSocket_, SOMAXCONN) != 0) {
+        log_.Warn("backlog_unchanged", {{"reason", std::strerror(errno)}});
     }
     return port;
 }

@@ -67,6 +67,7 @@ class HttpService {
     std::optional<Services> services_;
     std::string origin_;
     bool secureCookies_ = false;
+    int listenSocket_ = -1;
 };
 
 }  // namespace kelp::server
