@@ -221,10 +221,25 @@ HttpService::HttpService(const ServerConfig& config, JsonLog& log) : config_(con
     // Answers cpp-httplib makes itself (a request line it cannot read, a URI too long) in the
     // same JSON form as every other error.
     svr_.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
-        if (!res.body.empty() || res.content_provider_)
+        if (!res.body.empty() || res.content_provider_) {
             return httplib::Server::HandlerResponse::Unhandled;
-        res.set_content(ErrorBody(ErrorCode::MalformedBody, "the request could not be read"),
-                        kJson);
+        }
+        ErrorCode code = ErrorCode::MalformedBody;
+        std::string message = "the request could not be read";
+        if (res.status == 404) {
+            code = ErrorCode::NotFound;
+            message = "no such resource";
+        } else if (res.status == 405) {
+            code = ErrorCode::MethodNotAllowed;
+            message = "this method is not served";
+        } else if (res.status == 413) {
+            code = ErrorCode::PayloadTooLarge;
+            message = "the body is too large";
+        } else if (res.status >= 500) {
+            code = ErrorCode::Internal;
+            message = "internal error";
+        }
+        res.set_content(ErrorBody(code, message), kJson);
         return httplib::Server::HandlerResponse::Handled;
     }));
     svr_.set_exception_handler([this](const Request&, Response& res, std::exception_ptr) {

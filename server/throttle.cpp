@@ -19,7 +19,8 @@ void ThrottleCount(StorageTx& tx, const ThrottleRule& rule, const TokenHash& sub
 }
 
 void ThrottleClear(StorageTx& tx, const ThrottleRule& rule, const TokenHash& subject) {
-    tx.SetThrottle(rule.scope, subject, ThrottleRow{0, 0});
+    const auto row = tx.Throttle(rule.scope, subject);
+    if (row && row->count != 0) tx.SetThrottle(rule.scope, subject, ThrottleRow{0, 0});
 }
 
 }  // namespace kelp::server

@@ -168,6 +168,14 @@ TEST_F(BadInput, UnknownRoutesAndMethodsAnswerInJson) {
     EXPECT_EQ(method.status, 405);
     EXPECT_EQ(method.Code(), 131);
     EXPECT_EQ(method.Header("Allow"), "POST");
+    // What cpp-httplib answers itself comes in the same form.
+    const RawExchange options =
+        SendRaw(server.port(), "OPTIONS /v1/health HTTP/1.1\r\nHost: x\r\n\r\n", 500);
+    EXPECT_NE(options.received.find("{\"error\":{\"code\":"), std::string::npos)
+        << options.received;
+    const RawExchange garbage = SendRaw(server.port(), "NOT HTTP AT ALL\r\n\r\n", 500);
+    EXPECT_EQ(garbage.received.rfind("HTTP/1.1 400", 0), 0u) << garbage.received;
+    EXPECT_NE(garbage.received.find("\"code\":100"), std::string::npos) << garbage.received;
     const Reply health = api.Get("/v1/health");
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, json({{"status", "ok"}, {"schema", 1}}));
