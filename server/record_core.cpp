@@ -8,6 +8,7 @@
 #include "server/account_core.h"
 #include "server/api_error.h"
 #include "server/json_log.h"
+#include "server/record_history.h"
 #include "server/record_schema.h"
 #include "server/request_json.h"
 
@@ -35,11 +36,17 @@ RecordKey KeyOf(std::string_view name) {
     return *key;
 }
 
-json VersionJson(const RecordKey& key, const ItemRow& row) {
-    return {{"version", row.version},
-            {"value", ItemJson(key, row.value)},
-            {"revision", row.revision},
-            {"savedAt", UtcSeconds(row.savedAt)}};
+json VersionJson(const RecordKey& key, int64_t version, const std::string& value, int64_t revision,
+                 int64_t savedAt) {
+    return {{"version", version},
+            {"value", ItemJson(key, value)},
+            {"revision", revision},
+            {"savedAt", UtcSeconds(savedAt)}};
+}
+
+json CurrentJson(const RecordKey& key, const std::optional<ItemRow>& row) {
+    if (!row) return nullptr;
+    return VersionJson(key, row->version, row->value, row->revision, row->savedAt);
 }
 
 struct Write {
@@ -47,24 +54,32 @@ struct Write {
     std::string value;
 };
 
-// Applies the writes as one revision; the values are known to be valid.
+// Applies the writes as one revision; the values are known to be valid. Writing the value an
+// item already holds overwrites nothing, and a save that changes nothing makes no revision.
+// Returns the record's revision after it.
 int64_t Apply(StorageTx& tx, int64_t userId, const std::vector<Write>& writes, int64_t now,
               int keep) {
     const auto head = tx.Record(userId);
-    const int64_t revision = (head ? head->revision : 0) + 1;
+    const int64_t current = head ? head->revision : 0;
+    std::vector<std::pair<const Write*, std::optional<ItemRow>>> changes;
     for (const Write& w : writes) {
-        auto current = tx.Item(userId, w.key.name);
-        // Writing the value an item already holds overwrites nothing.
-        if (current && current->value == w.value) continue;
-        if (current) tx.KeepVersion(userId, *current, keep);
-        ItemRow row{std::string(w.key.name), w.value, current ? current->version + 1 : 1, revision,
-                    now};
-        tx.PutItem(userId, row);
+        auto row = tx.Item(userId, w.key.name);
+        if (row && row->value == w.value) continue;
+        changes.emplace_back(&w, std::move(row));
     }
-    tx.SetRecordHead(userId, RecordHead{revision, now});
+    if (changes.empty()) return current;
+    const int64_t revision = current + 1;
+    for (auto& [w, row] : changes) {
+        ItemRow next{std::string(w->key.name), w->value, 1, revision, now, {}};
+        if (row) {
+            next.version = row->version + 1;
+            next.history = PushHistory(
+                row->history, {row->version, row->revision, row->savedAt, row->value}, keep);
+        }
+        tx.PutItem(userId, next);
+    }
     return revision;
 }
-
 }  // namespace
 
 RecordCore::RecordCore(Storage& storage, CoreSettings settings, NowFn now)
@@ -101,8 +116,7 @@ json RecordCore::Save(std::string_view accessToken, std::string_view uid, const 
             const RecordKey key = KeyOf(name);
             writes.push_back({key, ValidateItem(key, value)});
         }
-        const int64_t revision = Apply(tx, userId, writes, now, settings_.versionsKept);
-        out = {{"revision", revision}, {"updatedAt", UtcSeconds(now)}};
+        out = {{"revision", Apply(tx, userId, writes, now, settings_.versionsKept)}};
     });
     return out;
 }
@@ -117,9 +131,8 @@ json RecordCore::SaveItem(std::string_view accessToken, std::string_view uid, st
         RefuseUnknownFields(body, {"value"});
         auto it = body.find("value");
         if (it == body.end()) throw ApiError(ErrorCode::MissingField, "value: missing");
-        const int64_t revision =
-            Apply(tx, userId, {{k, ValidateItem(k, *it)}}, now, settings_.versionsKept);
-        out = {{"revision", revision}, {"updatedAt", UtcSeconds(now)}};
+        out = {{"revision",
+                Apply(tx, userId, {{k, ValidateItem(k, *it)}}, now, settings_.versionsKept)}};
     });
     return out;
 }
@@ -133,10 +146,13 @@ json RecordCore::Versions(std::string_view accessToken, std::string_view uid,
         if (!tx.Record(userId)) throw NoRecord();
         const auto current = tx.Item(userId, k.name);
         json versions = json::array();
-        for (const ItemRow& row : tx.Versions(userId, k.name))
-            versions.push_back(VersionJson(k, row));
+        if (current) {
+            for (const KeptValue& v : DecodeHistory(current->history)) {
+                versions.push_back(VersionJson(k, v.version, v.value, v.revision, v.savedAt));
+            }
+        }
         out = {{"key", std::string(k.name)},
-               {"current", current ? VersionJson(k, *current) : json(nullptr)},
+               {"current", CurrentJson(k, current)},
                {"versions", std::move(versions)}};
     });
     return out;
@@ -155,13 +171,16 @@ json RecordCore::Restore(std::string_view accessToken, std::string_view uid, std
             end != version.data() + version.size()) {
             throw ApiError(ErrorCode::NotFound, "no such version");
         }
-        const auto kept = tx.Version(userId, k.name, n);
+        const auto before = tx.Item(userId, k.name);
+        std::optional<std::string> kept;
+        if (before) {
+            for (KeptValue& v : DecodeHistory(before->history)) {
+                if (v.version == n) kept = std::move(v.value);
+            }
+        }
         if (!kept) throw ApiError(ErrorCode::NotFound, "no such version");
-        const int64_t revision = Apply(tx, userId, {{k, kept->value}}, now, settings_.versionsKept);
-        const auto current = tx.Item(userId, k.name);
-        out = {{"revision", revision},
-               {"updatedAt", UtcSeconds(now)},
-               {"current", current ? VersionJson(k, *current) : json(nullptr)}};
+        const int64_t revision = Apply(tx, userId, {{k, *kept}}, now, settings_.versionsKept);
+        out = {{"revision", revision}, {"current", CurrentJson(k, tx.Item(userId, k.name))}};
     });
     return out;
 }

@@ -58,10 +58,6 @@ CREATE TABLE throttles(
     window_start INTEGER NOT NULL,
     count INTEGER NOT NULL,
     PRIMARY KEY(scope, subject)) WITHOUT ROWID;
-CREATE TABLE records(
-    user_id INTEGER PRIMARY KEY REFERENCES users(id),
-    revision INTEGER NOT NULL,
-    updated_at INTEGER NOT NULL);
 CREATE TABLE record_items(
     user_id INTEGER NOT NULL REFERENCES users(id),
     key TEXT NOT NULL,
@@ -69,15 +65,8 @@ CREATE TABLE record_items(
     version INTEGER NOT NULL,
     revision INTEGER NOT NULL,
     saved_at INTEGER NOT NULL,
-    PRIMARY KEY(user_id, key)) WITHOUT ROWID;
-CREATE TABLE record_versions(
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    key TEXT NOT NULL,
-    version INTEGER NOT NULL,
-    value TEXT NOT NULL,
-    revision INTEGER NOT NULL,
-    saved_at INTEGER NOT NULL,
-    PRIMARY KEY(user_id, key, version)) WITHOUT ROWID;
+    history TEXT NOT NULL,
+    UNIQUE(user_id, key));
 )sql",
 };
 
@@ -198,12 +187,6 @@ class Query {
     sqlite3_stmt* stmt_;
     int index_ = 0;
 };
-
-ItemRow ReadItem(const Query& q) {
-    return ItemRow{q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Int(4)};
-}
-
-constexpr const char* kItemColumns = "key, value, version, revision, saved_at";
 
 class SqliteTx final : public StorageTx {
   public:
@@ -396,20 +379,11 @@ class SqliteTx final : public StorageTx {
     }
 
     std::optional<RecordHead> Record(int64_t userId) override {
-        Query q(c_, "SELECT revision, updated_at FROM records WHERE user_id = ?1");
-        if (!q.Bind(userId).Step()) return std::nullopt;
+        Query q(
+            c_,
+            "SELECT max(revision), max(saved_at), count(*) FROM record_items WHERE user_id = ?1");
+        if (!q.Bind(userId).Step() || q.Int(2) == 0) return std::nullopt;
         return RecordHead{q.Int(0), q.Int(1)};
-    }
-
-    void SetRecordHead(int64_t userId, const RecordHead& head) override {
-        Query(c_,
-              "INSERT INTO records(user_id, revision, updated_at) VALUES(?1, ?2, ?3) "
-              "ON CONFLICT(user_id) DO UPDATE SET revision = excluded.revision, "
-              "updated_at = excluded.updated_at")
-            .Bind(userId)
-            .Bind(head.revision)
-            .Bind(head.updatedAt)
-            .Run();
     }
 
     std::vector<ItemRow> Items(int64_t userId) override {
@@ -418,70 +392,34 @@ class SqliteTx final : public StorageTx {
                 "WHERE user_id = ?1");
         q.Bind(userId);
         std::vector<ItemRow> out;
-        while (q.Step()) out.push_back(ReadItem(q));
+        while (q.Step())
+            out.push_back(ItemRow{q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Int(4), {}});
         return out;
     }
 
     std::optional<ItemRow> Item(int64_t userId, std::string_view key) override {
         Query q(c_,
-                "SELECT key, value, version, revision, saved_at FROM record_items "
+                "SELECT key, value, version, revision, saved_at, history FROM record_items "
                 "WHERE user_id = ?1 AND key = ?2");
         if (!q.Bind(userId).Bind(key).Step()) return std::nullopt;
-        return ReadItem(q);
+        return ItemRow{q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Int(4), q.Text(5)};
     }
 
     void PutItem(int64_t userId, const ItemRow& item) override {
         Query(c_,
-              "INSERT INTO record_items(user_id, key, value, version, revision, saved_at) "
-              "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(user_id, key) DO UPDATE SET "
+              "INSERT INTO record_items(user_id, key, value, version, revision, saved_at, history) "
+              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(user_id, key) DO UPDATE SET "
               "value = excluded.value, version = excluded.version, "
-              "revision = excluded.revision, saved_at = excluded.saved_at")
+              "revision = excluded.revision, saved_at = excluded.saved_at, "
+              "history = excluded.history")
             .Bind(userId)
             .Bind(item.key)
             .Bind(item.value)
             .Bind(item.version)
             .Bind(item.revision)
             .Bind(item.savedAt)
+            .Bind(item.history)
             .Run();
-    }
-
-    void KeepVersion(int64_t userId, const ItemRow& old, int keep) override {
-        Query(c_,
-              "INSERT INTO record_versions(user_id, key, version, value, revision, saved_at) "
-              "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-            .Bind(userId)
-            .Bind(old.key)
-            .Bind(old.version)
-            .Bind(old.value)
-            .Bind(old.revision)
-            .Bind(old.savedAt)
-            .Run();
-        Query(c_,
-              "DELETE FROM record_versions WHERE user_id = ?1 AND key = ?2 AND version <= "
-              "(SELECT version FROM record_versions WHERE user_id = ?1 AND key = ?2 "
-              "ORDER BY version DESC LIMIT 1 OFFSET ?3)")
-            .Bind(userId)
-            .Bind(old.key)
-            .Bind(int64_t(keep))
-            .Run();
-    }
-
-    std::vector<ItemRow> Versions(int64_t userId, std::string_view key) override {
-        Query q(c_,
-                "SELECT key, value, version, revision, saved_at FROM record_versions "
-                "WHERE user_id = ?1 AND key = ?2 ORDER BY version DESC");
-        q.Bind(userId).Bind(key);
-        std::vector<ItemRow> out;
-        while (q.Step()) out.push_back(ReadItem(q));
-        return out;
-    }
-
-    std::optional<ItemRow> Version(int64_t userId, std::string_view key, int64_t version) override {
-        Query q(c_,
-                "SELECT key, value, version, revision, saved_at FROM record_versions "
-                "WHERE user_id = ?1 AND key = ?2 AND version = ?3");
-        if (!q.Bind(userId).Bind(key).Bind(version).Step()) return std::nullopt;
-        return ReadItem(q);
     }
 
     void DeleteExpired(int64_t now, int64_t throttlesBefore) override {
@@ -600,7 +538,8 @@ class SqliteStorage final : public Storage {
             if (!mode.Step() || mode.Text(0) != "wal") {
                 throw StorageOpenError(options_.path + ": cannot use write-ahead logging");
             }
-            c.Exec("PRAGMA synchronous = FULL");
+            c.Exec(options_.durableCommits ? "PRAGMA synchronous = FULL"
+                                           : "PRAGMA synchronous = NORMAL");
             c.Exec("PRAGMA foreign_keys = ON");
         } catch (const std::runtime_error& e) {
             if (dynamic_cast<const StorageOpenError*>(&e)) throw;

@@ -22,6 +22,9 @@ struct SqliteOptions {
     int connections = 8;
     /// How long a transaction waits for the file (or for another writer) before giving up.
     int busyTimeoutMs = 5000;
+    /// synchronous=FULL: a commit survives a power cut. Off (NORMAL) only for benches that
+    /// compare with stores that run so.
+    bool durableCommits = true;
 };
 
 /// The schema version this build writes.

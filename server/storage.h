@@ -67,18 +67,21 @@ struct ThrottleRow {
     int64_t count = 0;
 };
 
+/// A record as a whole: its newest revision and when it was written.
 struct RecordHead {
     int64_t revision = 0;
     int64_t updatedAt = 0;
 };
 
-/// A record item as held now, or one of its earlier values.
+/// A record item as held now, with its earlier values (encoded by record_history.h, kept in
+/// the item's own row so that saving an item writes one row).
 struct ItemRow {
     std::string key;
     std::string value;
     int64_t version = 0;   // per key, from 1
     int64_t revision = 0;  // the record's revision that wrote it
     int64_t savedAt = 0;
+    std::string history;
 };
 
 class StorageTx {
@@ -120,19 +123,14 @@ class StorageTx {
     virtual void SetThrottle(std::string_view scope, const TokenHash& subject,
                              const ThrottleRow& row) = 0;
 
-    // Progress records.
+    // Progress records: one row per item; the record is the items of a user.
+    /// The highest revision and latest save among the user's items; nullopt when there are none.
     virtual std::optional<RecordHead> Record(int64_t userId) = 0;
-    virtual void SetRecordHead(int64_t userId, const RecordHead& head) = 0;
-    /// Every item, in no particular order.
+    /// Every item without its history, in no particular order.
     virtual std::vector<ItemRow> Items(int64_t userId) = 0;
+    /// One item with its history.
     virtual std::optional<ItemRow> Item(int64_t userId, std::string_view key) = 0;
     virtual void PutItem(int64_t userId, const ItemRow& item) = 0;
-    /// Keeps an overwritten value and drops all but the newest `keep` of that key.
-    virtual void KeepVersion(int64_t userId, const ItemRow& old, int keep) = 0;
-    /// The kept values of a key, newest first.
-    virtual std::vector<ItemRow> Versions(int64_t userId, std::string_view key) = 0;
-    virtual std::optional<ItemRow> Version(int64_t userId, std::string_view key,
-                                           int64_t version) = 0;
 
     /// Drops tokens past their expiry and throttles older than `throttlesBefore`.
     virtual void DeleteExpired(int64_t now, int64_t throttlesBefore) = 0;

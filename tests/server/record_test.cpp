@@ -162,8 +162,8 @@ TEST_F(Record, OverwrittenValuesAreKeptAndRestoredAsNewValues) {
     for (int coins : {1, 2, 3}) {
         ASSERT_EQ(api.Put(Path(), {{"coins", coins}, {"lives", 10}}, token).status, 200);
     }
-    // Rewriting an unchanged value keeps nothing new; the save is still a revision.
-    ASSERT_EQ(api.Put(Path(), {{"coins", 3}}, token).body["revision"], 4);
+    // Rewriting an unchanged value keeps nothing new and makes no revision.
+    ASSERT_EQ(api.Put(Path(), {{"coins", 3}, {"lives", 10}}, token).body["revision"], 3);
     Reply v = api.Get(Path("/coins/versions"), token);
     ASSERT_EQ(v.status, 200) << v.raw;
     EXPECT_EQ(v.body["key"], "coins");
@@ -179,11 +179,11 @@ TEST_F(Record, OverwrittenValuesAreKeptAndRestoredAsNewValues) {
 
     const Reply restored = api.Post(Path("/coins/versions/1/restore"), json::object(), token);
     ASSERT_EQ(restored.status, 200) << restored.raw;
-    EXPECT_EQ(restored.body["revision"], 5);
+    EXPECT_EQ(restored.body["revision"], 4);
     EXPECT_EQ(restored.body["current"]["version"], 4);
     EXPECT_EQ(restored.body["current"]["value"], 1);
     EXPECT_EQ(Current()["record"]["coins"], 1);
-    EXPECT_EQ(Current()["revision"], 5);
+    EXPECT_EQ(Current()["revision"], 4);
     v = api.Get(Path("/coins/versions"), token);
     ASSERT_EQ(v.body["versions"].size(), 3u);
     EXPECT_EQ(v.body["versions"][0]["value"], 3);
@@ -195,7 +195,7 @@ TEST_F(Record, OverwrittenValuesAreKeptAndRestoredAsNewValues) {
     }
     EXPECT_EQ(api.Post(Path("/gems/versions/1/restore"), json::object(), token).Code(), 102);
     EXPECT_EQ(api.Get(Path("/gems/versions"), token).Code(), 102);
-    EXPECT_EQ(Current()["revision"], 5);
+    EXPECT_EQ(Current()["revision"], 4);
 }
 
 TEST_F(Record, OnlyTheNewestFiftyVersionsOfAnItemAreKept) {

@@ -4,6 +4,7 @@
 
 #include "server/client_rate_limiter.h"
 #include "server/email_address.h"
+#include "server/record_history.h"
 
 namespace kelp::server {
 namespace {
@@ -67,6 +68,31 @@ TEST(ClientRateLimiter, ABucketEmptiesAndRefillsEvenly) {
     EXPECT_EQ(limiter.Take("sign-in", "10.0.0.1", rule, t0 + std::chrono::seconds(10)), 10);
     EXPECT_EQ(limiter.Take("sign-in", "10.0.0.1", rule, t0 + std::chrono::seconds(21)), 0);
     EXPECT_GT(limiter.Take("sign-in", "10.0.0.1", rule, t0 + std::chrono::seconds(21)), 0);
+}
+
+TEST(RecordHistory, ValuesOfAnyTextSurviveAndOnlyTheNewestAreKept) {
+    const std::vector<KeptValue> values = {
+        {3, 7, 1700000000, "2026-03-01T14:05:09.1234567+01:00"},
+        {2, 5, 1690000000, "with,commas:and\nlines 12,3:"},
+        {1, 1, 1680000000, ""},
+    };
+    const std::string encoded = EncodeHistory(values);
+    EXPECT_EQ(DecodeHistory(encoded), values);
+    EXPECT_TRUE(DecodeHistory("").empty());
+
+    // Pushing keeps the newest first and cuts the oldest off.
+    const KeptValue newest{4, 9, 1710000000, "x"};
+    EXPECT_EQ(DecodeHistory(PushHistory(encoded, newest, 50)),
+              (std::vector<KeptValue>{newest, values[0], values[1], values[2]}));
+    EXPECT_EQ(DecodeHistory(PushHistory(encoded, newest, 2)),
+              (std::vector<KeptValue>{newest, values[0]}));
+    EXPECT_EQ(DecodeHistory(PushHistory(encoded, newest, 1)), std::vector<KeptValue>{newest});
+
+    // A damaged tail loses only itself.
+    const std::string damaged = encoded.substr(0, encoded.size() - 3);
+    EXPECT_EQ(DecodeHistory(damaged), (std::vector<KeptValue>{values[0], values[1]}));
+    EXPECT_EQ(DecodeHistory(encoded + "9,9,9,100:short"), values);
+    EXPECT_EQ(DecodeHistory(PushHistory("garbage", newest, 50)), std::vector<KeptValue>{newest});
 }
 
 }  // namespace
