@@ -188,6 +188,19 @@ std::string CookieValue(const Request& req, std::string_view name) {
     return "";
 }
 
+// "/v1/users/x/record" as {"v1", "users", "x", "record"}; "" for an empty segment.
+std::vector<std::string_view> Segments(std::string_view path) {
+    std::vector<std::string_view> out;
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    while (true) {
+        const std::size_t slash = path.find('/');
+        out.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
 std::string ShortPath(const std::string& path) {
     return path.size() <= 200 ? path : path.substr(0, 200) + "...";
 }
@@ -307,7 +320,9 @@ void HttpService::Stop() {
 }
 
 void HttpService::Add(std::string method, const std::string& pattern, Handler handler) {
-    routes_.push_back({std::move(method), std::regex(pattern), std::move(handler)});
+    std::vector<std::string> segments;
+    for (std::string_view v : Segments(pattern)) segments.emplace_back(v);
+    routes_.push_back({std::move(method), std::move(segments), std::move(handler)});
 }
 
 void HttpService::LimitClient(const char* kind, const BucketRule& rule, const Request& req) {
@@ -322,15 +337,26 @@ void HttpService::LimitClient(const char* kind, const BucketRule& rule, const Re
 void HttpService::Dispatch(const std::string& method, const Request& req, Response& res) {
     const auto start = std::chrono::steady_clock::now();
     const Route* found = nullptr;
-    std::smatch match;
+    Params params;
     std::string allowed;
+    const std::vector<std::string_view> path = Segments(req.path);
     for (const Route& r : routes_) {
-        std::smatch m;
-        if (!std::regex_match(req.path, m, r.pattern)) continue;
+        if (r.segments.size() != path.size()) continue;
+        Params p;
+        bool match = true;
+        for (std::size_t i = 0; i < path.size() && match; ++i) {
+            if (r.segments[i] == "*") {
+                match = !path[i].empty();
+                p.emplace_back(path[i]);
+            } else {
+                match = r.segments[i] == path[i];
+            }
+        }
+        if (!match) continue;
         allowed += (allowed.empty() ? "" : ", ") + r.method;
         if (r.method == method && !found) {
             found = &r;
-            match = m;
+            params = std::move(p);
         }
     }
     try {
@@ -339,7 +365,7 @@ void HttpService::Dispatch(const std::string& method, const Request& req, Respon
             res.set_header("Allow", allowed);
             throw ApiError(ErrorCode::MethodNotAllowed, "use " + allowed);
         }
-        found->handler(req, res, match);
+        found->handler(req, res, params);
     } catch (const ApiError& e) {
         SendError(res, e);
     } catch (const StorageUnavailable& e) {
@@ -366,13 +392,13 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
     Services& s = *services_;
     const RateLimitSettings& limits = config_.rateLimits;
 
-    Add("GET", "/v1/health", [&s](const Request&, Response& res, const std::smatch&) {
+    Add("GET", "/v1/health", [&s](const Request&, Response& res, const Params&) {
         s.storage.Run(Storage::Mode::Read, [](StorageTx&) {});
         SendJson(res, 200, {{"status", "ok"}, {"schema", s.storage.SchemaVersion()}});
     });
 
     Add("POST", "/v1/accounts",
-        [this, &s, &limits](const Request& req, Response& res, const std::smatch&) {
+        [this, &s, &limits](const Request& req, Response& res, const Params&) {
             LimitClient("sign-up", limits.signUp, req);
             const json body = ReadJson(req);
             RefuseUnknownFields(body, {"email", "password", "displayName"});
@@ -381,10 +407,10 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
                                     OptionalText(body, "displayName"));
             SendJson(res, 201, GrantJson(grant));
         });
-    Add("GET", "/v1/accounts/me", [&s](const Request& req, Response& res, const std::smatch&) {
+    Add("GET", "/v1/accounts/me", [&s](const Request& req, Response& res, const Params&) {
         SendJson(res, 200, AccountJson(s.accounts.Me(BearerToken(req))));
     });
-    Add("PATCH", "/v1/accounts/me", [&s](const Request& req, Response& res, const std::smatch&) {
+    Add("PATCH", "/v1/accounts/me", [&s](const Request& req, Response& res, const Params&) {
         const json body = ReadJson(req);
         RefuseUnknownFields(body, {"displayName"});
         SendJson(res, 200,
@@ -393,7 +419,7 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
     });
 
     Add("POST", "/v1/sessions",
-        [this, &s, &limits](const Request& req, Response& res, const std::smatch&) {
+        [this, &s, &limits](const Request& req, Response& res, const Params&) {
             LimitClient("sign-in", limits.signIn, req);
             const json body = ReadJson(req);
             RefuseUnknownFields(body, {"email", "password"});
@@ -402,21 +428,20 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
                                                  OptionalText(body, "password"))));
         });
     Add("POST", "/v1/sessions/refresh",
-        [this, &s, &limits](const Request& req, Response& res, const std::smatch&) {
+        [this, &s, &limits](const Request& req, Response& res, const Params&) {
             LimitClient("sign-in", limits.signIn, req);
             const json body = ReadJson(req);
             RefuseUnknownFields(body, {"refreshToken"});
             SendJson(res, 200, GrantJson(s.accounts.Refresh(OptionalText(body, "refreshToken"))));
         });
-    Add("DELETE", "/v1/sessions/current",
-        [&s](const Request& req, Response& res, const std::smatch&) {
-            s.accounts.SignOut(BearerToken(req));
-            res.status = 204;
-            res.set_header("Cache-Control", "no-store");
-        });
+    Add("DELETE", "/v1/sessions/current", [&s](const Request& req, Response& res, const Params&) {
+        s.accounts.SignOut(BearerToken(req));
+        res.status = 204;
+        res.set_header("Cache-Control", "no-store");
+    });
 
     Add("POST", "/v1/password-resets",
-        [this, &s, &limits](const Request& req, Response& res, const std::smatch&) {
+        [this, &s, &limits](const Request& req, Response& res, const Params&) {
             LimitClient("reset", limits.reset, req);
             const json body = ReadJson(req);
             RefuseUnknownFields(body, {"email"});
@@ -425,33 +450,31 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
                      {{"message", "if an account has this address, a reset link is on its way"}});
         });
 
-    const std::string user = "/v1/users/([^/]+)/record";
-    Add("GET", user, [&s](const Request& req, Response& res, const std::smatch& m) {
-        SendJson(res, 200, s.records.Get(BearerToken(req), m[1].str()));
+    const std::string user = "/v1/users/*/record";
+    Add("GET", user, [&s](const Request& req, Response& res, const Params& p) {
+        SendJson(res, 200, s.records.Get(BearerToken(req), p[0]));
     });
-    Add("PUT", user, [&s](const Request& req, Response& res, const std::smatch& m) {
+    Add("PUT", user, [&s](const Request& req, Response& res, const Params& p) {
         const std::string token = BearerToken(req);
         const json body = ReadJson(req);
-        SendJson(res, 200, s.records.Save(token, m[1].str(), body));
+        SendJson(res, 200, s.records.Save(token, p[0], body));
     });
-    Add("PUT", user + "/([^/]+)", [&s](const Request& req, Response& res, const std::smatch& m) {
+    Add("PUT", user + "/*", [&s](const Request& req, Response& res, const Params& p) {
         const json body = ReadJson(req);
-        SendJson(res, 200, s.records.SaveItem(BearerToken(req), m[1].str(), m[2].str(), body));
+        SendJson(res, 200, s.records.SaveItem(BearerToken(req), p[0], p[1], body));
     });
-    Add("GET", user + "/([^/]+)/versions",
-        [&s](const Request& req, Response& res, const std::smatch& m) {
-            SendJson(res, 200, s.records.Versions(BearerToken(req), m[1].str(), m[2].str()));
-        });
-    Add("POST", user + "/([^/]+)/versions/([^/]+)/restore",
-        [&s](const Request& req, Response& res, const std::smatch& m) {
-            SendJson(res, 200,
-                     s.records.Restore(BearerToken(req), m[1].str(), m[2].str(), m[3].str()));
+    Add("GET", user + "/*/versions", [&s](const Request& req, Response& res, const Params& p) {
+        SendJson(res, 200, s.records.Versions(BearerToken(req), p[0], p[1]));
+    });
+    Add("POST", user + "/*/versions/*/restore",
+        [&s](const Request& req, Response& res, const Params& p) {
+            SendJson(res, 200, s.records.Restore(BearerToken(req), p[0], p[1], p[2]));
         });
 
     Add("GET", "/reset",
-        [this](const Request& req, Response& res, const std::smatch&) { ResetForm(req, res); });
+        [this](const Request& req, Response& res, const Params&) { ResetForm(req, res); });
     Add("POST", "/reset",
-        [this](const Request& req, Response& res, const std::smatch&) { ResetPost(req, res); });
+        [this](const Request& req, Response& res, const Params&) { ResetPost(req, res); });
 
     for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         auto dispatch = [this, m = std::string(method)](const Request& req, Response& res) {

@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/client_rate_limiter.h"
@@ -43,11 +43,12 @@ class HttpService {
     void Stop();
 
   private:
-    using Handler =
-        std::function<void(const httplib::Request&, httplib::Response&, const std::smatch&)>;
+    /// The path segments a route's "*" matched, in order.
+    using Params = std::vector<std::string>;
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&, const Params&)>;
     struct Route {
         std::string method;
-        std::regex pattern;
+        std::vector<std::string> segments;  // of the pattern; "*" matches any one
         Handler handler;
     };
 

@@ -1,5 +1,8 @@
 #include "server/json_log.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -61,12 +64,18 @@ void JsonLog::Write(Level level, std::string_view event, nlohmann::json fields) 
         for (auto& [k, v] : fields.items()) line[k] = nlohmann::ordered_json(v);
     }
     // Text from outside (a path, a database message) may not be UTF-8; a log line never fails.
-    const std::string text =
-        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    text += '\n';
+    // One write per line, no lock: the kernel keeps whole writes to one file apart, and
+    // workers do not queue behind each other's logging.
+    const int fd = ::fileno(out_);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
 }
 
 std::string JsonLog::Email(std::string_view email) const {

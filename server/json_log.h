@@ -3,7 +3,6 @@
 // event name and its fields. What goes in is chosen by the caller; nothing here logs request
 // bodies, query strings, headers, passwords or tokens, and addresses go in masked (Email()).
 #include <cstdio>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -37,7 +36,6 @@ class JsonLog {
     std::FILE* out_;
     Level least_;
     std::string emailKey_;
-    std::mutex mutex_;
 };
 
 /// "2026-03-01T14:05:09.123Z" for Unix milliseconds.

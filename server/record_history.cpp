@@ -1,5 +1,6 @@
 #include "server/record_history.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kelp::server {
@@ -41,33 +42,53 @@ void Append(std::string& out, const KeptValue& v) {
     out += v.value;
 }
 
+// The count in front; false for a text without one.
+bool ReadCount(std::string_view& s, int64_t& count) {
+    return ReadNumber(s, ';', count) && count >= 0;
+}
+
 }  // namespace
 
 std::vector<KeptValue> DecodeHistory(std::string_view history) {
     std::vector<KeptValue> out;
+    int64_t count = 0;
+    if (!ReadCount(history, count)) return out;
     KeptValue v;
-    while (!history.empty() && ReadOne(history, &v)) out.push_back(std::move(v));
+    while (!history.empty() && int64_t(out.size()) < count && ReadOne(history, &v)) {
+        out.push_back(std::move(v));
+    }
+    std::reverse(out.begin(), out.end());
     return out;
 }
 
 std::string EncodeHistory(const std::vector<KeptValue>& values) {
-    std::string out;
-    for (const KeptValue& v : values) Append(out, v);
+    std::string out = std::to_string(values.size()) + ";";
+    for (auto it = values.rbegin(); it != values.rend(); ++it) Append(out, *it);
     return out;
 }
 
 std::string PushHistory(std::string_view history, const KeptValue& newest, int keep) {
-    std::string out;
-    if (keep <= 0) return out;
-    Append(out, newest);
-    // Keep the older values as they are, only finding where the ones to keep end.
+    if (keep <= 0) return "0;";
     std::string_view rest = history;
-    for (int kept = 1; kept < keep && !rest.empty();) {
-        std::string_view before = rest;
-        if (!ReadOne(rest, nullptr)) break;
-        out.append(before.substr(0, before.size() - rest.size()));
-        ++kept;
+    int64_t count = 0;
+    if (!ReadCount(rest, count)) {
+        // Nothing readable to keep: start again with the newest.
+        rest = {};
+        count = 0;
     }
+    // Drop the oldest until there is room for one more.
+    while (count >= keep && !rest.empty()) {
+        if (!ReadOne(rest, nullptr)) {
+            rest = {};
+            count = 0;
+            break;
+        }
+        --count;
+    }
+    if (rest.empty()) count = 0;
+    std::string out = std::to_string(count + 1) + ";";
+    out.append(rest);
+    Append(out, newest);
     return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The earlier values of a record item, kept in the item's own row as one text, newest first:
-// per value "VERSION,REVISION,SAVED_AT,LENGTH:" and LENGTH bytes of the value. Saving an item
-// then rewrites one row, however many versions it keeps.
+// The earlier values of a record item, kept in the item's own row as one text: "COUNT;" and
+// then, oldest first, per value "VERSION,REVISION,SAVED_AT,LENGTH:" and LENGTH bytes of the
+// value. Saving an item then rewrites one row, however many versions it keeps, and adding a
+// value reads no more than the count and the oldest value's header.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,9 +19,10 @@ struct KeptValue {
     bool operator==(const KeptValue&) const = default;
 };
 
-/// The kept values, newest first; a damaged tail is dropped (what came before it is kept).
+/// The kept values, newest first; a damaged part is dropped with what follows it.
 std::vector<KeptValue> DecodeHistory(std::string_view history);
 
+/// `values` given newest first, as DecodeHistory returns them.
 std::string EncodeHistory(const std::vector<KeptValue>& values);
 
 /// `history` with `newest` in front, cut to at most `keep` values.

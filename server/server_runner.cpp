@@ -101,6 +101,7 @@ int RunServer(const ServerConfig& config) {
         log.Error("start_failed", {{"reason", "libsodium could not start"}});
         return 1;
     }
+    PrepareSqlite();
     std::unique_ptr<Storage> storage;
     try {
         // A connection for each worker, and one for the sweeper.

@@ -128,6 +128,14 @@ class Connection {
         if (rc != SQLITE_OK) Fail(rc, sql);
     }
 
+    /// Runs a statement without results from the cache (BEGIN, COMMIT: every transaction's).
+    void Step(const char* sql) {
+        sqlite3_stmt* stmt = Prepare(sql);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(rc, sql);
+    }
+
   private:
     sqlite3* db_;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
@@ -406,6 +414,19 @@ class SqliteTx final : public StorageTx {
     }
 
     void PutItem(int64_t userId, const ItemRow& item) override {
+        // An item's first value is its only insert; every later one updates the row in place.
+        if (item.version > 1) {
+            Query update(c_,
+                         "UPDATE record_items SET value = ?3, version = ?4, revision = ?5, "
+                         "saved_at = ?6, history = ?7 WHERE user_id = ?1 AND key = ?2");
+            update.Bind(userId)
+                .Bind(item.key)
+                .Bind(item.value)
+                .Bind(item.version)
+                .Bind(item.revision);
+            update.Bind(item.savedAt).Bind(item.history).Run();
+            if (sqlite3_changes(c_.db()) == 1) return;
+        }
         Query(c_,
               "INSERT INTO record_items(user_id, key, value, version, revision, saved_at, history) "
               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(user_id, key) DO UPDATE SET "
@@ -465,11 +486,11 @@ class SqliteStorage final : public Storage {
         }
         Lease lease(*this, wait);
         Connection& c = lease.connection();
-        c.Exec(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+        c.Step(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
         try {
             SqliteTx tx(c);
             work(tx);
-            c.Exec("COMMIT");
+            c.Step("COMMIT");
         } catch (...) {
             if (sqlite3_get_autocommit(c.db()) == 0) {
                 sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -612,6 +633,10 @@ class SqliteStorage final : public Storage {
 };
 
 }  // namespace
+
+void PrepareSqlite() {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 
 int SqliteSchemaVersion() {
     return int(kMigrations.size());

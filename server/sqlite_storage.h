@@ -27,6 +27,11 @@ struct SqliteOptions {
     bool durableCommits = true;
 };
 
+/// Turns SQLite's memory statistics off: they take one process-wide mutex on every allocation,
+/// which many workers then queue on. Call before the process opens any database (later it
+/// changes nothing).
+void PrepareSqlite();
+
 /// The schema version this build writes.
 int SqliteSchemaVersion();
 

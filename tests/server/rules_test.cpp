@@ -88,11 +88,13 @@ TEST(RecordHistory, ValuesOfAnyTextSurviveAndOnlyTheNewestAreKept) {
               (std::vector<KeptValue>{newest, values[0]}));
     EXPECT_EQ(DecodeHistory(PushHistory(encoded, newest, 1)), std::vector<KeptValue>{newest});
 
-    // A damaged tail loses only itself.
+    // A damaged value loses itself and the newer ones after it; an unreadable text, all.
     const std::string damaged = encoded.substr(0, encoded.size() - 3);
-    EXPECT_EQ(DecodeHistory(damaged), (std::vector<KeptValue>{values[0], values[1]}));
+    EXPECT_EQ(DecodeHistory(damaged), (std::vector<KeptValue>{values[1], values[2]}));
     EXPECT_EQ(DecodeHistory(encoded + "9,9,9,100:short"), values);
+    EXPECT_TRUE(DecodeHistory("garbage").empty());
     EXPECT_EQ(DecodeHistory(PushHistory("garbage", newest, 50)), std::vector<KeptValue>{newest});
+    EXPECT_EQ(DecodeHistory(PushHistory("", newest, 50)), std::vector<KeptValue>{newest});
 }
 
 }  // namespace
