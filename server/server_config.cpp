@@ -163,6 +163,10 @@ void ReadConfigFile(const std::string& path, ServerConfig& c, Given& given) {
     root.Text("outbox", c.outbox);
     root.Text("public_url", c.publicUrl);
     root.Text("mail_from", c.mailFrom);
+    if (auto st = root.Child("storage")) {
+        st->Int("busy_timeout_ms", c.busyTimeoutMs, 10, 60000);
+        st->Done();
+    }
     if (auto h = root.Child("http")) {
         h->Int("workers", c.http.workers, 1, 4096);
         given.maxConnections = h->Int("max_connections", c.http.maxConnections, 1, 4096);

@@ -46,6 +46,8 @@ struct ServerConfig {
     std::string outbox;     // default: "outbox" beside the database
     std::string publicUrl;  // default: http://host:port as bound
     std::string mailFrom = "no-reply@kelp.invalid";
+    /// How long a transaction waits for the database before the request is answered 503.
+    int busyTimeoutMs = 5000;
     HttpSettings http;
     RateLimitSettings rateLimits;
     CoreSettings core;

@@ -105,7 +105,7 @@ int RunServer(const ServerConfig& config) {
     std::unique_ptr<Storage> storage;
     try {
         // A connection for each worker, and one for the sweeper.
-        storage = OpenSqliteStorage({config.db, config.http.workers + 1, 5000});
+        storage = OpenSqliteStorage({config.db, config.http.workers + 1, config.busyTimeoutMs});
     } catch (const std::exception& e) {
         log.Error("storage_refused", {{"reason", e.what()}});
         return 1;

@@ -1,6 +1,7 @@
 // Concurrency and crashes: one e-mail registered from fifty connections at once, and writes
 // under load across a SIGTERM and a SIGKILL of the server.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cctype>
@@ -154,6 +155,36 @@ TEST(Durability, SigkillMidLoadLosesNoAcknowledgedWrite) {
     EXPECT_EQ(exitCode, 128 + SIGKILL);
     ASSERT_TRUE(server.Start());
     CheckAcknowledged(server, load, false);
+}
+
+TEST(Durability, ABusyDatabaseIsAnswered503AndTheServerRecoversByItself) {
+    TempDir dir;
+    json config = TestConfig();
+    config["storage"] = {{"busy_timeout_ms", 200}};
+    ServerProcess server(dir, config);
+    Api api(server.port());
+    const Reply reg = api.Register("busy@example.com");
+    ASSERT_EQ(reg.status, 201);
+    const std::string path = "/v1/users/" + reg.body["uid"].get<std::string>() + "/record";
+    const std::string token = reg.body["accessToken"];
+    ASSERT_EQ(api.Put(path, {{"coins", 1}}, token).status, 200);
+
+    // Another process holds the write lock of the file.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "kelp.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Reply refused = api.Put(path, {{"coins", 2}}, token);
+    EXPECT_EQ(refused.status, 503) << refused.raw;
+    EXPECT_EQ(refused.Code(), 150);
+    EXPECT_EQ(refused.Kind(), "other");
+    EXPECT_EQ(refused.Header("Retry-After"), "1");
+    EXPECT_EQ(api.Get(path, token).body["record"]["coins"], 1) << "readers go on";
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_EQ(api.Put(path, {{"coins", 3}}, token).status, 200);
+    EXPECT_EQ(api.Get(path, token).body["record"]["coins"], 3);
+    EXPECT_EQ(api.Get("/v1/health").status, 200);
 }
 
 }  // namespace
