@@ -26,7 +26,7 @@ void UIEventSystem::Select(UIButton* b) {
 
 void UIEventSystem::Update() {
     const InputFrame& in = engine().input();
-    if (in.pressed.any()) pointerInUse_ = false;
+    if (in.AnyPressed()) pointerInUse_ = false;
     for (const PointerEvent& e : in.pointer) {
         // A press is a choice to use the pointer; a mouse merely moving over the window is not.
         if (e.type == PointerEvent::Type::Down) pointerInUse_ = true;

@@ -52,9 +52,14 @@ void MenuManager::Start() {
 }
 
 void MenuManager::Update() {
-    if (engine().input().Pressed(Key::Escape) && GameManager::Instance(engine()) &&
-        GameManager::Instance(engine())->State == GameManager::GameState::Playing)
-        Pause();
+    if (!engine().input().Pressed(Action::Pause) || !GameManager::Instance(engine()) ||
+        GameManager::Instance(engine())->State != GameManager::GameState::Playing)
+        return;
+    // Paused, the key resumes from the pause panel only: over the options it does nothing (there
+    // Escape cancels a rebinding).
+    GameObject* pausePanel = GamePause.get();
+    if (engine().time().timeScale == 0 && !(pausePanel && pausePanel->activeSelf())) return;
+    Pause();
 }
 
 Routine MenuManager::StartGame(float time) {

@@ -52,22 +52,21 @@ void Player::Start() {
 
 void Player::HandleInput() {
     const InputFrame& in = engine().input();
-    if (in.Held(Key::A) || in.Held(Key::Left)) {
+    if (in.Held(Action::Left)) {
         MoveLeft();
-    } else if (in.Held(Key::D) || in.Held(Key::Right)) {
+    } else if (in.Held(Action::Right)) {
         MoveRight();
-    } else if (in.Released(Key::A) || in.Released(Key::Left) || in.Released(Key::D) ||
-               in.Released(Key::Right)) {
+    } else if (in.Released(Action::Left) || in.Released(Action::Right)) {
         input = {0, 0};
     }
-    if (in.Pressed(Key::S))
+    if (in.Pressed(Action::Drop))
         input = {0, -1};
-    else if (in.Released(Key::S))
+    else if (in.Released(Action::Drop))
         input = {0, 0};
-    if (in.Pressed(Key::Space) || in.Pressed(Key::Up)) Jump();
-    if (in.Released(Key::Space) || in.Released(Key::Up)) JumpOff();
-    if (in.Pressed(Key::F)) RangeAttack();
-    if (in.Pressed(Key::X)) MeleeAttack();
+    if (in.Pressed(Action::Jump)) Jump();
+    if (in.Released(Action::Jump)) JumpOff();
+    if (in.Pressed(Action::Shoot)) RangeAttack();
+    if (in.Pressed(Action::Strike)) MeleeAttack();
 }
 
 void Player::HandleAnimation() {
@@ -93,7 +92,7 @@ void Player::Update() {
             jumpBuffered_ = -1;
             Jump();
             const InputFrame& in = engine().input();
-            if (!in.Held(Key::Space) && !in.Held(Key::Up)) JumpOff();  // let go meanwhile
+            if (!in.Held(Action::Jump)) JumpOff();  // let go meanwhile
         } else {
             jumpBuffered_ -= dt;
         }
