@@ -105,6 +105,7 @@ void OptionsMenu::Refresh() {
     Set(controllerText, controllerType_.empty() ? "Controller" : controllerType_);
     const InputBindings::Layout pad =
         s.bindings.ControllerLayout(controllerType_.empty() ? "Other" : controllerType_);
+    bool took = false;  // the lines' own colours, the first time they are seen
     for (size_t a = 0; a < static_cast<size_t>(Action::Count); ++a) {
         auto action = static_cast<Action>(a);
         GameObject* line = Line(action);
@@ -117,6 +118,7 @@ void OptionsMenu::Refresh() {
         if (!colorsTaken_) {
             baseColors_[a * 2] = keys->color;
             baseColors_[a * 2 + 1] = buttons->color;
+            took = true;
         }
         keys->color = baseColors_[a * 2];
         buttons->color = baseColors_[a * 2 + 1];
@@ -136,7 +138,7 @@ void OptionsMenu::Refresh() {
             t->color = noteColor;
         }
     }
-    colorsTaken_ = colorsTaken_ || Line(Action::Left);
+    colorsTaken_ = colorsTaken_ || took;
     Set(hintText, waiting_ ? std::string("Escape cancels")
                            : std::string("Choose an action to change its key or button"));
 }

@@ -278,8 +278,9 @@ TEST_F(PictureTest, EveryPrintableCharacterDrawsWithAllItsParts) {
                         }
                     }
                 EXPECT_GT(pixels, 0) << "'" << c << "' is not drawn";
-                if (auto it = parts.find(c); it != parts.end())
+                if (auto it = parts.find(c); it != parts.end()) {
                     EXPECT_EQ(pieces, it->second) << "'" << c << "' lost a part";
+                }
             }
         }
     }

@@ -208,7 +208,9 @@ TEST_F(PlayerTest, TheThreeWallJumps) {
         if (c.hold != Action::Count) f.actionHeld[static_cast<size_t>(c.hold)] = true;
         current_ = f;
         engine.Frame(f);
-        p->input = c.hold == Action::Right ? Vec2{1, 0} : c.hold == Action::Left ? Vec2{-1, 0} : Vec2{0, 0};
+        p->input = c.hold == Action::Right  ? Vec2{1, 0}
+                   : c.hold == Action::Left ? Vec2{-1, 0}
+                                            : Vec2{0, 0};
         p->Jump();
         EXPECT_FLOAT_EQ(p->velocity.x, c.vx);
         EXPECT_FLOAT_EQ(p->velocity.y, c.vy);
