@@ -228,6 +228,46 @@ TEST(ReplayWriterTest, RefusesWhatTheReaderWould) {
     }
 }
 
+TEST(ReplayReaderTest, FingersStayApartFromTheMouseInBothFormatsAndTheEastButtonReadsAsBack) {
+    const PointerEvent mouse{PointerEvent::Type::Down, 0, 5, 6};
+    const PointerEvent finger{PointerEvent::Type::Move, 10, 7, 8, true};
+    for (const char* head : {"kelp-replay 1\nframes\n", "kelp-replay 2\nframes\n"}) {
+        SCOPED_TRACE(head);
+        std::string error;
+        auto r = ParseReplay(std::string(head) + "pd0@5,6 fm10@7,8\nfu10@7,8\n", error);
+        ASSERT_TRUE(r) << error;
+        ASSERT_EQ(r->frames.size(), 2u);
+        EXPECT_EQ(r->frames[0].pointer, (std::vector<PointerEvent>{mouse, finger}));
+        ASSERT_EQ(r->frames[1].pointer.size(), 1u);
+        EXPECT_TRUE(r->frames[1].pointer[0].touch);
+        EXPECT_EQ(r->frames[1].pointer[0].type, PointerEvent::Type::Up);
+    }
+    // The first format wrote the controller's east button as the key Back: a menu key, no
+    // action, and no keyboard key that went down.
+    std::string error;
+    auto r = ParseReplay(kHead + "+Back\nBack\n-Back\n", error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_TRUE(r->frames[0].Pressed(Key::Back));
+    EXPECT_TRUE(r->frames[1].Held(Key::Back));
+    EXPECT_TRUE(r->frames[2].Released(Key::Back));
+    EXPECT_TRUE(r->frames[0].presses.empty());
+    EXPECT_FALSE(r->frames[0].actionHeld.any());
+    // Written today, fingers and Back come back as they were.
+    Replay in;
+    in.scene = "s";
+    InputFrame f;
+    f.Press(Key::Back);
+    f.pointer = {mouse, finger};
+    in.frames.push_back(f);
+    std::optional<std::string> text = FormatReplay(in, error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_NE(text->find("fm10@7,8"), std::string::npos) << *text;
+    std::optional<Replay> out = ParseReplay(*text, error);
+    ASSERT_TRUE(out) << error << "\n" << *text;
+    ASSERT_EQ(out->frames.size(), 1u);
+    EXPECT_EQ(out->frames[0], f) << *text;
+}
+
 TEST(ReplayWriterTest, EveryKeyStateAndCoordinateComesBackExactly) {
     Replay in;
     in.seed = std::numeric_limits<uint64_t>::max();

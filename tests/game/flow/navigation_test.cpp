@@ -234,6 +234,14 @@ TEST_F(NavigationTest, TheHelpShowsTheBoundKeysOfTheDeviceInUse) {
     ControlsHelpLines pad = ControlsHelpFor(D::Controller, s);
     EXPECT_NE(pad.move.find("Jump: A"), std::string::npos) << pad.move;
     EXPECT_NE(pad.actions.find("Pause: Start"), std::string::npos) << pad.actions;
+    // Each controller type shows its own layout; one not rebound shows the default.
+    s.bindings.controllers["PS4"] = InputBindings::DefaultControllerLayout();
+    s.bindings.controllers["PS4"]["Jump"] = {"x"};
+    s.bindings.controllers["PS4"]["Strike"] = {"a"};
+    ControlsHelpLines ps4 = ControlsHelpFor(D::Controller, s, "PS4");
+    EXPECT_NE(ps4.move.find("Jump: X   "), std::string::npos) << ps4.move;
+    EXPECT_NE(ps4.actions.find("Strike: A   "), std::string::npos) << ps4.actions;
+    EXPECT_EQ(ControlsHelpFor(D::Controller, s, "Xbox One"), pad);
     EXPECT_NE(ControlsHelpFor(D::Touch, s).move.find("on screen"), std::string::npos);
 
     Load();
