@@ -130,6 +130,7 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
 
     for (bool quit = false; !quit;) {
         auto tickStart = Clock::now();
+        input.SetBindings(settings.bindings);  // the options panel may have rebound a key
         WindowEvents ev = window->Poll(input);
         if (ev.quit) break;
         if (ev.focusLost) {
@@ -149,7 +150,7 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
         int due = pacer.Advance(std::chrono::duration<double>(now - last).count());
         last = now;
         for (int i = 0; i < due && !quit; ++i) {
-            InputFrame frame = settings.Bind(input.Take());
+            InputFrame frame = input.Take();
             if (setup.input && !setup.input->Next(frame, error) && !error.empty())
                 return WindowedOutcome::Failed;  // the file changed under the run
             if (!options.recordFile.empty()) recording.frames.push_back(frame);

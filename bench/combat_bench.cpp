@@ -144,7 +144,7 @@ struct Level {
     /// The player walks right for two seconds, then left for two.
     void Frame() {
         InputFrame in;
-        in.Press((frame++ / 120) % 2 == 0 ? Key::D : Key::A);
+        in.Press((frame++ / 120) % 2 == 0 ? Action::Right : Action::Left);
         engine->Frame(in);
     }
 

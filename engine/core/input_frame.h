@@ -1,6 +1,11 @@
 #pragma once
 // All input of one simulation frame. Components read this, never the window system, so that a
 // recorded list of frames replays exactly.
+//
+// The game's moves are actions; the player's bindings say which keys and controller inputs do
+// them (the window applies the bindings as it gathers the frame), so a frame, and a replay, means
+// the same whatever the bindings. The menus read a few keys by their place instead, which are
+// never rebound.
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -10,31 +15,30 @@
 
 namespace kelp {
 
+/// What the player does in the game.
+enum class Action : uint8_t { Left, Right, Jump, Drop, Strike, Shoot, Pause, Count };
+
+/// "Left", "Jump", ... ; nullopt for an unknown name.
+std::optional<Action> ActionFromName(std::string_view name);
+const char* ActionName(Action action);
+
+/// The keys the menus read, by their place on the keyboard (the window folds a controller's d-pad
+/// and face buttons onto them too).
 enum class Key : uint8_t {
-    A,
-    D,
-    S,
-    W,
     Left,
     Right,
     Up,
     Down,
     Space,
-    F,
-    X,
-    Z,
-    C,
     Escape,
     Enter,
-    P,
     Tab,
-    F11,
     /// The game controller's east button: back on panels, nothing in play.
     Back,
     Count
 };
 
-/// "A", "Space", "Left", ... ; nullopt for an unknown name.
+/// "Left", "Enter", ... ; nullopt for an unknown name.
 std::optional<Key> KeyFromName(std::string_view name);
 const char* KeyName(Key key);
 
@@ -48,8 +52,21 @@ struct PointerEvent {
     bool operator==(const PointerEvent&) const = default;
 };
 
+/// A keyboard key or controller input that went down this frame, by name (see device_names.h):
+/// what a rebinding waits for. `controller` is empty for the keyboard, else the controller's type.
+struct DevicePress {
+    std::string controller;
+    std::string name;
+    bool operator==(const DevicePress&) const = default;
+};
+
+/// At most this many presses are noted in one frame (more in 1/60 s are no player's).
+constexpr size_t kMaxPressesPerFrame = 32;
+
 struct InputFrame {
     std::bitset<static_cast<size_t>(Key::Count)> held, pressed, released;
+    std::bitset<static_cast<size_t>(Action::Count)> actionHeld, actionPressed, actionReleased;
+    std::vector<DevicePress> presses;  // in the order they happened
     std::vector<PointerEvent> pointer;
     /// The latest key input came from a game controller, not the keyboard (the help on screen
     /// follows the device in use). It changes nothing in play, so replays do not carry it.
@@ -58,6 +75,9 @@ struct InputFrame {
     bool Held(Key k) const { return held[static_cast<size_t>(k)]; }
     bool Pressed(Key k) const { return pressed[static_cast<size_t>(k)]; }
     bool Released(Key k) const { return released[static_cast<size_t>(k)]; }
+    bool Held(Action a) const { return actionHeld[static_cast<size_t>(a)]; }
+    bool Pressed(Action a) const { return actionPressed[static_cast<size_t>(a)]; }
+    bool Released(Action a) const { return actionReleased[static_cast<size_t>(a)]; }
     /// Marks the key down this frame (pressed if it was not held before).
     void Press(Key k) {
         pressed[static_cast<size_t>(k)] = true;
@@ -67,11 +87,22 @@ struct InputFrame {
         released[static_cast<size_t>(k)] = true;
         held[static_cast<size_t>(k)] = false;
     }
-    /// The frame that follows with nothing new: keys stay held, presses and releases clear.
+    void Press(Action a) {
+        actionPressed[static_cast<size_t>(a)] = true;
+        actionHeld[static_cast<size_t>(a)] = true;
+    }
+    void Release(Action a) {
+        actionReleased[static_cast<size_t>(a)] = true;
+        actionHeld[static_cast<size_t>(a)] = false;
+    }
+    /// Whether any key or action was pressed this frame.
+    bool AnyPressed() const { return pressed.any() || actionPressed.any(); }
+    /// The frame that follows with nothing new: keys and actions stay held, the rest clears.
     InputFrame Next() const {
         InputFrame f;
         f.held = held;
         f.controller = controller;
+        f.actionHeld = actionHeld;
         return f;
     }
     bool operator==(const InputFrame&) const = default;

@@ -1,12 +1,16 @@
 #include "engine/core/replay.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
+
+#include "engine/core/input_bindings.h"
 
 namespace kelp {
 namespace {
@@ -70,43 +74,185 @@ bool ParseCoordinate(std::string_view s, float& out) {
     return ParseWhole(s, out) && std::isfinite(out);
 }
 
-bool ParseToken(std::string_view tok, InputFrame& f, std::string& err) {
-    if (tok == ".") return true;
-    // 'p' a mouse pointer, 'f' a finger
-    if ((tok[0] == 'p' || tok[0] == 'f') && tok.size() > 2 &&
-        (tok[1] == 'd' || tok[1] == 'u' || tok[1] == 'm')) {
-        auto at = tok.find('@'), comma = tok.find(',');
-        if (at == std::string_view::npos || comma == std::string_view::npos || comma < at) {
-            err = "pointer event " + Quote(tok) + " must look like pd0@120,40";
+bool ParsePointer(std::string_view tok, InputFrame& f, std::string& err) {
+    auto at = tok.find('@'), comma = tok.find(',');
+    if (at == std::string_view::npos || comma == std::string_view::npos || comma < at) {
+        err = "pointer event " + Quote(tok) + " must look like pd0@120,40";
+        return false;
+    }
+    PointerEvent e;
+    e.touch = tok[0] == 'f';
+    e.type = tok[1] == 'd'   ? PointerEvent::Type::Down
+             : tok[1] == 'u' ? PointerEvent::Type::Up
+                             : PointerEvent::Type::Move;
+    if (!ParseWhole(tok.substr(2, at - 2), e.id) ||
+        !ParseCoordinate(tok.substr(at + 1, comma - at - 1), e.x) ||
+        !ParseCoordinate(tok.substr(comma + 1), e.y)) {
+        err = "pointer event " + Quote(tok) + " has a bad number";
+        return false;
+    }
+    f.pointer.push_back(e);
+    return true;
+}
+
+// 'p' a mouse pointer, 'f' a finger
+bool IsPointer(std::string_view tok) {
+    return (tok[0] == 'p' || tok[0] == 'f') && tok.size() > 2 &&
+           (tok[1] == 'd' || tok[1] == 'u' || tok[1] == 'm');
+}
+
+// The first format named keyboard keys (FormerKeys); each is read as what the default bindings
+// make that key do now.
+constexpr size_t kLegacyCount = kFormerKeyCount;
+
+/// One line of the first format: its keys as they were, then what they mean now.
+struct LegacyLine {
+    std::bitset<kLegacyCount> held, pressed, released;
+
+    bool Take(std::string_view tok, std::string& err) {
+        char mode = tok[0];
+        std::string_view name = (mode == '+' || mode == '-') ? tok.substr(1) : tok;
+        const FormerKey* former = FindFormerKey(name);
+        if (!former) {
+            err = "unknown key " + Quote(name);
             return false;
         }
-        PointerEvent e;
-        e.touch = tok[0] == 'f';
-        e.type = tok[1] == 'd'   ? PointerEvent::Type::Down
-                 : tok[1] == 'u' ? PointerEvent::Type::Up
-                                 : PointerEvent::Type::Move;
-        if (!ParseWhole(tok.substr(2, at - 2), e.id) ||
-            !ParseCoordinate(tok.substr(at + 1, comma - at - 1), e.x) ||
-            !ParseCoordinate(tok.substr(comma + 1), e.y)) {
-            err = "pointer event " + Quote(tok) + " has a bad number";
-            return false;
+        auto k = static_cast<size_t>(former - FormerKeys().data());
+        if (mode == '+') {
+            pressed[k] = held[k] = true;
+        } else if (mode == '-') {
+            released[k] = true;
+            held[k] = false;
+        } else {
+            held[k] = true;
         }
-        f.pointer.push_back(e);
         return true;
     }
+
+    /// A menu key or action is held, pressed or let go when one of its keys is: the game read
+    /// "A or Left" that way.
+    void Into(InputFrame& f) const {
+        for (size_t k = 0; k < kLegacyCount; ++k) {
+            const FormerKey& l = FormerKeys()[k];
+            if (l.menuKey) {
+                auto i = static_cast<size_t>(*l.menuKey);
+                f.held[i] = f.held[i] || held[k];
+                f.pressed[i] = f.pressed[i] || pressed[k];
+                f.released[i] = f.released[i] || released[k];
+            }
+            if (l.action) {
+                auto i = static_cast<size_t>(*l.action);
+                f.actionHeld[i] = f.actionHeld[i] || held[k];
+                f.actionPressed[i] = f.actionPressed[i] || pressed[k];
+                f.actionReleased[i] = f.actionReleased[i] || released[k];
+            }
+            if (pressed[k] && l.keyName) f.presses.push_back({"", l.keyName});
+        }
+    }
+};
+
+// Names of keys and controller inputs may hold spaces, '%' and ':' ("Left Shift", "Keypad :"):
+// in a token those bytes are written as %XX.
+bool Escaped(unsigned char c) {
+    return c <= 0x20 || c == 0x7F || c == '%' || c == ':';
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+std::string Escape(std::string_view s) {
+    std::string out;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (Escaped(c)) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescape(std::string_view s) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+constexpr std::string_view kKeyPrefix = "key:", kPressPrefix = "press:";
+
+bool ParsePress(std::string_view tok, InputFrame& f, std::string& err) {
+    std::string_view rest = tok.substr(kPressPrefix.size());
+    auto colon = rest.find(':');
+    std::optional<std::string> controller = std::string(), name;
+    if (colon == std::string_view::npos) {
+        name = Unescape(rest);
+    } else {
+        controller = Unescape(rest.substr(0, colon));
+        name = Unescape(rest.substr(colon + 1));
+    }
+    if (!controller || !name || name->empty() ||
+        (colon != std::string_view::npos && controller->empty())) {
+        err = "press " + Quote(tok) + " must look like press:K or press:PS4:a";
+        return false;
+    }
+    if (f.presses.size() == kMaxPressesPerFrame) {
+        err = "more than " + std::to_string(kMaxPressesPerFrame) + " presses in one frame";
+        return false;
+    }
+    f.presses.push_back({std::move(*controller), std::move(*name)});
+    return true;
+}
+
+/// A token of the second format: an action, a menu key, a press or a pointer event.
+bool ParseToken(std::string_view tok, InputFrame& f, std::string& err) {
+    if (tok == ".") return true;
+    if (IsPointer(tok)) return ParsePointer(tok, f, err);
+    if (tok.substr(0, kPressPrefix.size()) == kPressPrefix) return ParsePress(tok, f, err);
     char mode = tok[0];
     std::string_view name = (mode == '+' || mode == '-') ? tok.substr(1) : tok;
-    auto key = KeyFromName(name);
-    if (!key) {
-        err = "unknown key " + Quote(name);
+    if (name.substr(0, kKeyPrefix.size()) == kKeyPrefix) {
+        std::optional<Key> key = KeyFromName(name.substr(kKeyPrefix.size()));
+        if (!key) {
+            err = "unknown menu key " + Quote(name.substr(kKeyPrefix.size()));
+            return false;
+        }
+        if (mode == '+')
+            f.Press(*key);
+        else if (mode == '-')
+            f.Release(*key);
+        else
+            f.held[static_cast<size_t>(*key)] = true;
+        return true;
+    }
+    std::optional<Action> action = ActionFromName(name);
+    if (!action) {
+        err = "unknown action " + Quote(name);
         return false;
     }
     if (mode == '+')
-        f.Press(*key);
+        f.Press(*action);
     else if (mode == '-')
-        f.Release(*key);
+        f.Release(*action);
     else
-        f.held[static_cast<size_t>(*key)] = true;
+        f.actionHeld[static_cast<size_t>(*action)] = true;
     return true;
 }
 
@@ -116,17 +262,22 @@ std::string FormatNumber(float v) {
     return std::string(buf, r.ptr);
 }
 
-/// One frame as the reader takes it back: per key the fewest tokens that give its state.
+std::string PressToken(const DevicePress& p) {
+    std::string t(kPressPrefix);
+    if (!p.controller.empty()) t += Escape(p.controller) + ':';
+    return t + Escape(p.name);
+}
+
+/// One frame as the reader takes it back: per action and key the fewest tokens that give its
+/// state, then the presses and the pointer events.
 std::string LineOf(const InputFrame& f) {
     std::string s;
-    auto add = [&](char mode, const char* name) {
+    auto add = [&](char mode, std::string_view name) {
         if (!s.empty()) s += ' ';
         if (mode) s += mode;
         s += name;
     };
-    for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k) {
-        const char* n = KeyName(static_cast<Key>(k));
-        bool p = f.pressed[k], r = f.released[k], h = f.held[k];
+    auto states = [&](bool p, bool r, bool h, std::string_view n) {
         if (p && r && h) {  // let go and pressed again within the frame
             add('-', n);
             add('+', n);
@@ -137,7 +288,14 @@ std::string LineOf(const InputFrame& f) {
             if (r) add('-', n);
             if (h) add(0, n);
         }
-    }
+    };
+    for (size_t a = 0; a < static_cast<size_t>(Action::Count); ++a)
+        states(f.actionPressed[a], f.actionReleased[a], f.actionHeld[a],
+               ActionName(static_cast<Action>(a)));
+    for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k)
+        states(f.pressed[k], f.released[k], f.held[k],
+               std::string(kKeyPrefix) + KeyName(static_cast<Key>(k)));
+    for (const DevicePress& p : f.presses) add(0, PressToken(p));
     for (const PointerEvent& e : f.pointer) {
         if (!s.empty()) s += ' ';
         s += e.touch ? 'f' : 'p';
@@ -269,8 +427,10 @@ bool ReplayReader::ReadHeader(std::string& error) {
         std::string_view word = words[0];
         std::string_view rest = AfterFirstWord(line_, word);
         if (!sawMagic) {
-            if (word != "kelp-replay" || words.size() != 2 || words[1] != "1")
-                return Fail("expected \"kelp-replay 1\"", error);
+            if (word != "kelp-replay" || words.size() != 2 || (words[1] != "1" && words[1] != "2"))
+                return Fail("expected \"kelp-replay 2\" (or the first format's \"kelp-replay 1\")",
+                            error);
+            version_ = words[1] == "1" ? 1 : 2;
             sawMagic = true;
         } else if (word == "seed") {
             if (words.size() != 2 || !ParseWhole(words[1], seed_))
@@ -296,7 +456,7 @@ bool ReplayReader::ReadHeader(std::string& error) {
         }
     }
     if (!sawMagic) {
-        error_ = error = "not a replay (no \"kelp-replay 1\" line)";
+        error_ = error = "not a replay (no \"kelp-replay 2\" line)";
         return false;
     }
     // A header without frames: a replay of none.
@@ -308,6 +468,7 @@ bool ReplayReader::ReadHeader(std::string& error) {
 bool ReplayReader::NextLine(std::string& error) {
     if (ReadLine(error) != LineRead::Line) return false;
     InputFrame f;
+    LegacyLine legacy;
     uint64_t repeat = 1;
     bool first = true;
     for (std::string_view tok : Words(line_)) {
@@ -320,7 +481,9 @@ bool ReplayReader::NextLine(std::string& error) {
                 return Fail("bad repeat count " + Quote(tok), error);
         } else {
             std::string err;
-            if (!ParseToken(tok, f, err)) return Fail(err, error);
+            bool ok = version_ == 1 && tok != "." && !IsPointer(tok) ? legacy.Take(tok, err)
+                                                                     : ParseToken(tok, f, err);
+            if (!ok) return Fail(err, error);
             if (f.pointer.size() > Limits::kPointerEvents)
                 return Fail("more than " + std::to_string(Limits::kPointerEvents) +
                                 " pointer events in one frame",
@@ -328,6 +491,7 @@ bool ReplayReader::NextLine(std::string& error) {
         }
         first = false;
     }
+    if (version_ == 1) legacy.Into(f);
     run_ = std::move(f);
     runLeft_ = repeat;
     return true;
@@ -400,7 +564,7 @@ bool ReplayReader::Rewind(std::string& error) {
 
 bool ReplayWriter::Begin(uint64_t seed, const std::string& scene, std::string& error) {
     if (!CheckScene(scene, error)) return false;
-    text_ = "kelp-replay 1\nseed " + std::to_string(seed) + "\nscene " + scene + "\nframes\n";
+    text_ = "kelp-replay 2\nseed " + std::to_string(seed) + "\nscene " + scene + "\nframes\n";
     run_ = InputFrame{};
     runLength_ = frames_ = 0;
     begun_ = true;
@@ -417,6 +581,17 @@ bool ReplayWriter::Add(const InputFrame& frame, uint64_t count, std::string& err
     for (const PointerEvent& e : frame.pointer)
         if (!std::isfinite(e.x) || !std::isfinite(e.y)) {
             error = "a replay's pointer coordinates must be finite numbers";
+            return false;
+        }
+    if (frame.presses.size() > kMaxPressesPerFrame) {
+        error = "a replay frame holds at most " + std::to_string(kMaxPressesPerFrame) +
+                " presses, not " + std::to_string(frame.presses.size());
+        return false;
+    }
+    for (const DevicePress& p : frame.presses)
+        if (p.name.empty() || PressToken(p).size() > Limits::kTokenChars) {
+            error = "a replay's press needs a name, and at most " +
+                    std::to_string(Limits::kTokenChars) + " characters as " + Quote(PressToken(p));
             return false;
         }
     if (count > Limits::kFrames - frames_) {

@@ -2,17 +2,24 @@
 // Recorded input: a header with the seed and the scene, then one input frame per simulation
 // frame. The headless runner plays it; the windowed game records it.
 //
-//   kelp-replay 1
+//   kelp-replay 2
 //   seed 42
 //   scene level-1-1
 //   frames
-//   D            <- D held
-//   D +Space     <- D held, Space pressed this frame (and held)
-//   -Space D     <- Space released this frame
-//   *120 D       <- the same frame 120 times
-//   pd0@120,40   <- pointer 0 down at (120, 40); pu0@.. up, pm0@.. move
-//   fd10@120,40  <- the same for a finger on a touch screen (fu, fm)
-//   .            <- nothing held
+//   Right              <- the Right action held
+//   Right +Jump        <- Right held, Jump pressed this frame (and held)
+//   -Jump Right        <- Jump let go this frame
+//   *120 Right         <- the same frame 120 times
+//   +key:Enter         <- the menus' Enter key pressed (key:Left, key:Up, key:Escape, ...)
+//   press:K            <- the K key went down (press:PS4:a for a controller's input; spaces,
+//                         '%' and ':' in names as %20, %25, %3A); what a rebinding listens for
+//   pd0@120,40         <- pointer 0 down at (120, 40); pu0@.. up, pm0@.. move
+//   fd10@120,40        <- the same for a finger on a touch screen (fu, fm)
+//   .                  <- nothing held
+//
+// Actions are recorded, not keys, so that a replay plays the same whatever the bindings. The
+// first format ("kelp-replay 1") named keyboard keys (A, D, Space, Escape, ...); it is still read,
+// each key doing what the default bindings make it do.
 //
 // A replay comes from outside (a file anyone can hand the game), so reading it is bounded: it is
 // read a line at a time and repeats are expanded only as frames are played, and whatever passes
@@ -37,8 +44,11 @@ struct ReplayLimits {
     static constexpr std::size_t kSceneChars = 128;
     static constexpr std::size_t kPointerEvents = 256;  // in one frame
     // Every frame within the limits writes as one line the reader takes back: a repeat, two
-    // tokens of at most 7 characters per key, and pointer events of at most 46.
-    static_assert(22 + static_cast<std::size_t>(Key::Count) * 2 * 8 + kPointerEvents * 46 <=
+    // tokens of at most 7 characters per action and of at most 11 per menu key, presses of at
+    // most a token each, and pointer events of at most 46.
+    static_assert(22 + static_cast<std::size_t>(Action::Count) * 2 * 8 +
+                      static_cast<std::size_t>(Key::Count) * 2 * 12 +
+                      kMaxPressesPerFrame * (kTokenChars + 1) + kPointerEvents * 46 <=
                   kLineChars);
 };
 
@@ -87,6 +97,7 @@ class ReplayReader {
     bool Take(uint64_t count, std::string& error);
 
     std::unique_ptr<std::istream> in_;
+    int version_ = 2;   // of the format, from the header
     std::string name_;  // the file, in errors about it as a whole
     std::string line_;
     uint64_t bytes_ = 0, lineNo_ = 0;

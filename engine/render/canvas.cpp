@@ -157,7 +157,7 @@ struct Canvas::Impl {
         }
         std::string file =
             item.font && !item.font->file.empty() ? item.font->file : FontDir() + "/DejaVuSans.ttf";
-        int size = std::clamp(static_cast<int>(std::lround(item.fontSize)), 4, 200);
+        int size = std::clamp(static_cast<int>(std::lround(item.fontSize)), kSmallestTextSize, 200);
         FontKey key{file, size};
         auto it = fonts.find(key);
         if (it != fonts.end()) return it->second;

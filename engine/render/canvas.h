@@ -13,6 +13,11 @@ namespace kelp {
 
 class Atlas;
 
+/// Text is drawn at this many pixels at least: smaller, the UI fonts' glyphs, hinted to whole
+/// pixels, lose parts (DejaVu Sans Bold's ':' and ';' are one bar at 8, DejaVu Sans's 'i' and
+/// 'j' at 7).
+constexpr int kSmallestTextSize = 9;
+
 class Canvas {
   public:
     /// Draws with `renderer` (not owned; it must outlive the canvas).

@@ -4,16 +4,11 @@
 
 namespace kelp {
 
+static_assert(SDL_CONTROLLER_BUTTON_MAX == kControllerButtons,
+              "the controller inputs start with SDL's buttons");
+
 std::optional<Key> KeyForScancode(int scancode) {
     switch (scancode) {
-        case SDL_SCANCODE_A:
-            return Key::A;
-        case SDL_SCANCODE_D:
-            return Key::D;
-        case SDL_SCANCODE_S:
-            return Key::S;
-        case SDL_SCANCODE_W:
-            return Key::W;
         case SDL_SCANCODE_LEFT:
             return Key::Left;
         case SDL_SCANCODE_RIGHT:
@@ -24,25 +19,13 @@ std::optional<Key> KeyForScancode(int scancode) {
             return Key::Down;
         case SDL_SCANCODE_SPACE:
             return Key::Space;
-        case SDL_SCANCODE_F:
-            return Key::F;
-        case SDL_SCANCODE_X:
-            return Key::X;
-        case SDL_SCANCODE_Z:
-            return Key::Z;
-        case SDL_SCANCODE_C:
-            return Key::C;
         case SDL_SCANCODE_ESCAPE:
             return Key::Escape;
         case SDL_SCANCODE_RETURN:
         case SDL_SCANCODE_KP_ENTER:
             return Key::Enter;
-        case SDL_SCANCODE_P:
-            return Key::P;
         case SDL_SCANCODE_TAB:
             return Key::Tab;
-        case SDL_SCANCODE_F11:
-            return Key::F11;
         default:
             return std::nullopt;
     }
@@ -56,13 +39,18 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) return;  // held keys stay held; repeats are not presses
-            std::optional<Key> k = KeyForScancode(e.key.keysym.scancode);
-            if (k) Set(*k, Keyboard, e.type == SDL_KEYDOWN);
+            const bool down = e.type == SDL_KEYDOWN;
+            if (down) pending_.controller = false;
+            actions_.Key(e.key.keysym.scancode, down, pending_);
+            if (std::optional<Key> k = KeyForScancode(e.key.keysym.scancode))
+                Set(*k, Keyboard, down);
             return;
         }
         case SDL_CONTROLLERDEVICEADDED: {
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
-                pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+                int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+                pads_[id] = c;
+                actions_.ControllerAdded(id, SDL_GameControllerGetType(c));
                 pending_.controller = true;  // a controller just plugged in is the likely one
             }
             return;
@@ -72,6 +60,8 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
             if (it == pads_.end()) return;
             SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
             pads_.erase(it);
+            axes_.erase(e.cdevice.which);
+            actions_.ControllerRemoved(e.cdevice.which, pending_);
             if (pads_.empty()) {
                 for (size_t i = 0; i < static_cast<size_t>(Key::Count); ++i)
                     if (sourceHeld_[Pad][i]) Set(static_cast<Key>(i), Pad, false);
@@ -81,10 +71,10 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
         }
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-            SetPadButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+            SetPadButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
             return;
         case SDL_CONTROLLERAXISMOTION:
-            SetPadAxis(e.caxis.axis, e.caxis.value);
+            SetPadAxis(e.caxis.which, e.caxis.axis, e.caxis.value);
             return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -150,7 +140,10 @@ void InputCollector::Set(Key k, Source from, bool on) {
         pending_.Release(k);
 }
 
-void InputCollector::SetPadButton(int button, bool on) {
+void InputCollector::SetPadButton(int pad, int button, bool on) {
+    if (on) pending_.controller = true;  // whether or not the button is bound
+    if (button >= 0 && button < kControllerButtons)
+        actions_.ControllerInput(pad, button, on, pending_);
     switch (button) {
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
             Set(Key::Left, Pad, on);
@@ -162,21 +155,13 @@ void InputCollector::SetPadButton(int button, bool on) {
             Set(Key::Up, Pad, on);
             break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            Set(Key::S, Pad, on);     // drop through one-way platforms
-            Set(Key::Down, Pad, on);  // and move down a menu
+            Set(Key::Down, Pad, on);
             break;
         case SDL_CONTROLLER_BUTTON_A:
-            Set(Key::Space, Pad, on);  // jump
-            Set(Key::Enter, Pad, on);  // and click the selected button
+            Set(Key::Enter, Pad, on);  // clicks the selected button
             break;
         case SDL_CONTROLLER_BUTTON_B:
             Set(Key::Back, Pad, on);  // back on panels
-            break;
-        case SDL_CONTROLLER_BUTTON_X:
-            Set(Key::X, Pad, on);
-            break;
-        case SDL_CONTROLLER_BUTTON_Y:
-            Set(Key::F, Pad, on);
             break;
         case SDL_CONTROLLER_BUTTON_START:
             Set(Key::Escape, Pad, on);
@@ -189,17 +174,29 @@ void InputCollector::SetPadButton(int button, bool on) {
     }
 }
 
-void InputCollector::SetPadAxis(int axis, int value) {
+void InputCollector::SetPadAxis(int pad, int axis, int value) {
+    static_assert(SDL_CONTROLLER_AXIS_MAX == 6, "four stick axes and two triggers");
+    if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return;
     constexpr int kDeadZone = 16384;  // half way: a resting stick never moves the hero
     int dir = value < -kDeadZone ? -1 : value > kDeadZone ? 1 : 0;
-    if (axis == SDL_CONTROLLER_AXIS_LEFTX && dir != axisX_) {
-        axisX_ = dir;
+    int& was = axes_[pad][static_cast<size_t>(axis)];
+    if (dir == was) return;
+    if (dir != 0) pending_.controller = true;
+    if (axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+        // A trigger rests at 0 and goes to 32767: pulled half way is a press.
+        int input = kFirstTriggerInput + (axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT ? 1 : 0);
+        actions_.ControllerInput(pad, input, dir > 0, pending_);
+    } else {
+        if (was != 0) actions_.ControllerInput(pad, StickInput(axis, was > 0), false, pending_);
+        if (dir != 0) actions_.ControllerInput(pad, StickInput(axis, dir > 0), true, pending_);
+    }
+    was = dir;
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
         Set(Key::Left, Pad, dir < 0);
         Set(Key::Right, Pad, dir > 0);
-    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY && dir != axisY_) {
-        axisY_ = dir;
-        Set(Key::W, Pad, dir < 0);  // up a menu (W does nothing in play: up is no jump here)
-        Set(Key::S, Pad, dir > 0);  // drop, and down a menu
+    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        Set(Key::Up, Pad, dir < 0);  // through a panel's buttons
+        Set(Key::Down, Pad, dir > 0);
     }
 }
 
@@ -214,7 +211,8 @@ void InputCollector::ReleaseAll() {
         if (pending_.held[i]) pending_.Release(static_cast<Key>(i));
     sourceHeld_[Keyboard].reset();
     sourceHeld_[Pad].reset();
-    axisX_ = axisY_ = 0;
+    actions_.ReleaseAll(pending_);
+    axes_.clear();
     for (int b = 0; b < 32; ++b)
         if (buttons_ & (1u << b))
             pending_.pointer.push_back({PointerEvent::Type::Up, b, lastX_, lastY_});

@@ -1,17 +1,19 @@
 #pragma once
-// Window-system events turned into the engine's input frames. Game controllers map onto the
-// same keys: d-pad and left stick move (down drops; both move through a panel's buttons),
-// south jumps (and presses the selected button), west strikes, north shoots, start pauses,
-// east goes back on panels, back steps through buttons; the frame says whether the latest
-// key came from a controller. Mouse and finger events both become pointer events, fingers
-// marked as touch. Keys map onto the Key enum by
-// their physical place (scancodes), so that WASD works on any keyboard layout; pointer events
-// arrive in logical screen coordinates, origin top left, as InputFrame says. Bindings of keys
-// to actions can be layered on top of this.
+// Window-system events turned into the engine's input frames. Keys are taken by their physical
+// place (scancodes), so that WASD works on any keyboard layout. Every key and every controller
+// input goes through the bindings to the game's actions (ActionMapper, by SDL's names for keys and
+// controller inputs, a layout per controller type). A few keys also drive the menus by their
+// place and are never rebound: the arrows, Space, Escape, Enter and Tab, and on a controller the
+// d-pad and left stick (arrows), south (Enter), east (Back), start (Escape) and back (Tab); the
+// frame says whether the latest key came from a controller. Mouse and finger events both become
+// pointer events, fingers marked as touch. Pointer events arrive in logical screen coordinates,
+// origin top left, as InputFrame says.
+#include <array>
 #include <bitset>
 #include <map>
 #include <optional>
 
+#include "engine/core/action_mapper.h"
 #include "engine/core/input_frame.h"
 #include "engine/render/screen_math.h"
 
@@ -19,11 +21,13 @@ union SDL_Event;
 
 namespace kelp {
 
-/// The Key at a scancode; nullopt for keys the game does not use.
+/// The menu key at a scancode; nullopt for the other keys.
 std::optional<Key> KeyForScancode(int scancode);
 
 class InputCollector {
   public:
+    /// The bindings the frames follow from now on (nothing to do when they have not changed).
+    void SetBindings(const InputBindings& bindings) { actions_.SetBindings(bindings, pending_); }
     /// Folds one event into the frame being gathered. `box` places the logical screen in the
     /// window; `pixelRatio` is drawable pixels per window unit (high-DPI displays).
     void Handle(const SDL_Event& event, const Letterbox& box, float pixelRatio = 1);
@@ -35,16 +39,17 @@ class InputCollector {
 
   private:
     enum Source { Keyboard = 0, Pad = 1 };
-    /// Holds or lets go of a game key from one source; the key is held while any source holds it.
+    /// Holds or lets go of a menu key from one source; the key is held while any source holds it.
     void Set(Key k, Source from, bool on);
-    void SetPadButton(int button, bool on);
-    void SetPadAxis(int axis, int value);
+    void SetPadButton(int pad, int button, bool on);
+    void SetPadAxis(int pad, int axis, int value);
 
     InputFrame pending_;
+    ActionMapper actions_;
     std::bitset<static_cast<size_t>(Key::Count)> sourceHeld_[2];
-    std::map<int, void*> pads_;  // open game controllers by instance id
-    int axisX_ = 0, axisY_ = 0;  // the left stick, -1/0/+1
-    unsigned buttons_ = 0;       // mouse buttons held, bit per button
+    std::map<int, void*> pads_;               // open game controllers by instance id
+    std::map<int, std::array<int, 6>> axes_;  // per controller and axis: -1, 0 or +1
+    unsigned buttons_ = 0;                    // mouse buttons held, bit per button
     float lastX_ = 0, lastY_ = 0;
 };
 

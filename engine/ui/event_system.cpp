@@ -1,6 +1,7 @@
 #include "engine/ui/event_system.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -19,11 +20,19 @@ void CollectButtons(const GameObject& o, std::vector<UIButton*>& out) {
     for (const GameObject* c : o.children()) CollectButtons(*c, out);
 }
 
+/// Whether the keyboard key of that name (by its place) went down this frame.
+bool KeyWentDown(const InputFrame& in, std::string_view name) {
+    for (const DevicePress& p : in.presses)
+        if (p.controller.empty() && p.name == name) return true;
+    return false;
+}
+
 Vec2 Direction(const InputFrame& in) {
-    if (in.Pressed(Key::Up) || in.Pressed(Key::W)) return {0, 1};
-    if (in.Pressed(Key::Down) || in.Pressed(Key::S)) return {0, -1};
-    if (in.Pressed(Key::Left) || in.Pressed(Key::A)) return {-1, 0};
-    if (in.Pressed(Key::Right) || in.Pressed(Key::D)) return {1, 0};
+    // The arrows, and W A S D by their place whatever they are bound to in play.
+    if (in.Pressed(Key::Up) || KeyWentDown(in, "W")) return {0, 1};
+    if (in.Pressed(Key::Down) || KeyWentDown(in, "S")) return {0, -1};
+    if (in.Pressed(Key::Left) || KeyWentDown(in, "A")) return {-1, 0};
+    if (in.Pressed(Key::Right) || KeyWentDown(in, "D")) return {1, 0};
     return {0, 0};
 }
 
@@ -114,7 +123,7 @@ UIButton* UIEventSystem::ButtonAt(Vec2 screen) const {
 
 void UIEventSystem::Update() {
     const InputFrame& in = engine().input();
-    if (in.pressed.any()) device_ = in.controller ? Device::Controller : Device::Keyboard;
+    if (in.AnyPressed()) device_ = in.controller ? Device::Controller : Device::Keyboard;
     for (const PointerEvent& e : in.pointer) {
         // A press is a choice of device; a mouse merely moving over the window is not.
         if (e.type == PointerEvent::Type::Down) device_ = e.touch ? Device::Touch : Device::Mouse;

@@ -4,10 +4,10 @@
 //   mouse moving over a panel's button selects it. While a modal panel is shown, only its
 //   buttons (and those of panels shown after it) can be reached.
 // - Keys, on the panel in focus (the latest shown, or the one the pointer used last): the
-//   arrows (and W A S D, which the controller's stick and d-pad press) move the selection to
-//   the nearest button that way, Tab to the next one, Enter or Space press it, Escape or the
-//   controller's east button click the panel's back button. Keys pressed in the frame a panel
-//   is shown are left to whoever showed it.
+//   arrows (which the controller's stick and d-pad press) and W A S D (by place) move
+//   the selection to the nearest button that way, Tab to the next one, Enter or Space press it,
+//   Escape or the controller's east button click the panel's back button. Keys pressed in the frame
+//   a panel is shown are left to whoever showed it.
 // - Without a panel shown, Tab selects the next button and Enter clicks it (Up and Down move
 //   the selection once there is one); Space is never a click there, so it always jumps.
 #include <cstdint>

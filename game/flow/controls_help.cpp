@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
+#include "engine/core/device_names.h"
 #include "engine/core/engine.h"
 #include "engine/ui/widgets.h"
 #include "game/flow/game_settings.h"
@@ -11,13 +13,26 @@
 namespace kelp {
 namespace {
 
-/// The keyboard keys bound to any of the game keys, in binding order, each once.
-std::vector<std::string> Bound(const GameSettings& s, std::initializer_list<const char*> game) {
+/// The inputs `layout` binds to any of `actions`, by their names on screen, in binding order, each
+/// once; names this game does not know do nothing, so they are not shown.
+std::vector<std::string> Bound(const InputBindings::Layout& layout, bool controller,
+                               std::initializer_list<Action> actions) {
     std::vector<std::string> out;
-    for (const char* g : game)
-        if (auto it = s.bindings.find(g); it != s.bindings.end())
-            for (const std::string& k : it->second)
-                if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+    for (Action a : actions) {
+        auto it = layout.find(ActionName(a));
+        if (it == layout.end()) continue;
+        for (const std::string& n : it->second) {
+            std::string label;
+            if (controller) {
+                if (std::optional<int> input = ControllerInputFromName(n))
+                    label = ControllerInputLabel(*input);
+            } else if (std::optional<int> code = KeyCodeFromName(n)) {
+                label = KeyCodeName(*code);
+            }
+            if (!label.empty() && std::find(out.begin(), out.end(), label) == out.end())
+                out.push_back(std::move(label));
+        }
+    }
     return out;
 }
 
@@ -39,12 +54,18 @@ std::string Pairs(const std::vector<std::string>& left, const std::vector<std::s
 
 }  // namespace
 
-ControlsHelpLines ControlsHelpFor(UIEventSystem::Device device, const GameSettings& s) {
+ControlsHelpLines ControlsHelpFor(UIEventSystem::Device device, const GameSettings& s,
+                                  const std::string& controllerType) {
     using Device = UIEventSystem::Device;
+    const InputBindings::Layout* layout = &s.bindings.keys;
+    InputBindings::Layout pad;
+    bool controller = false;
     switch (device) {
         case Device::Controller:
-            return {"Move: D-pad or left stick   Jump: A   Drop: down",
-                    "Strike: X   Shoot: Y   Pause: Start"};
+            pad = s.bindings.ControllerLayout(controllerType);
+            layout = &pad;
+            controller = true;
+            break;
         case Device::Touch:
             return {"Move, jump, strike and shoot with the buttons on screen",
                     "Pause: the II button at the top"};
@@ -52,11 +73,14 @@ ControlsHelpLines ControlsHelpFor(UIEventSystem::Device device, const GameSettin
         case Device::Mouse:
             break;
     }
-    // The game keys each action reads (the player runs on A or Left, jumps on Space or Up).
-    return {"Move: " + Pairs(Bound(s, {"A", "Left"}), Bound(s, {"D", "Right"})) + "   Jump: " +
-                Join(Bound(s, {"Space", "Up"}), ", ") + "   Drop: " + Join(Bound(s, {"S"}), ", "),
-            "Strike: " + Join(Bound(s, {"X"}), ", ") + "   Shoot: " + Join(Bound(s, {"F"}), ", ") +
-                "   Pause: " + Join(Bound(s, {"Escape"}), ", ")};
+    auto bound = [&](std::initializer_list<Action> actions) {
+        return Bound(*layout, controller, actions);
+    };
+    return {"Move: " + Pairs(bound({Action::Left}), bound({Action::Right})) + "   Jump: " +
+                Join(bound({Action::Jump}), ", ") + "   Drop: " + Join(bound({Action::Drop}), ", "),
+            "Strike: " + Join(bound({Action::Strike}), ", ") +
+                "   Shoot: " + Join(bound({Action::Shoot}), ", ") +
+                "   Pause: " + Join(bound({Action::Pause}), ", ")};
 }
 
 void ControlsHelp::OnEnable() {
@@ -64,9 +88,13 @@ void ControlsHelp::OnEnable() {
 }
 
 void ControlsHelp::Update() {
+    // The controller lines show the layout of the type in use.
+    for (const DevicePress& p : engine().input().presses)
+        if (!p.controller.empty()) controllerType_ = p.controller;
     UIEventSystem* events = UIEventSystem::Instance(engine());
-    ControlsHelpLines lines = ControlsHelpFor(
-        events ? events->device() : UIEventSystem::Device::Keyboard, GameSettings::Of(engine()));
+    ControlsHelpLines lines =
+        ControlsHelpFor(events ? events->device() : UIEventSystem::Device::Keyboard,
+                        GameSettings::Of(engine()), controllerType_);
     if (UIText* t = moveText.get(); t && t->text != lines.move) t->text = std::move(lines.move);
     if (UIText* t = actionText.get(); t && t->text != lines.actions)
         t->text = std::move(lines.actions);

@@ -1,7 +1,7 @@
 #pragma once
 // The controls of the device in use, on the level's start card and the pause panel: the keys
-// bound in the settings for the keyboard, the buttons for a game controller, the on-screen pad
-// for touch. The lines follow a change of device or of bindings at once.
+// bound in the settings for the keyboard, the bound inputs of the controller type in use, the
+// on-screen pad for touch. The lines follow a change of device or of bindings at once.
 #include <string>
 
 #include "engine/core/component.h"
@@ -19,8 +19,10 @@ struct ControlsHelpLines {
     bool operator==(const ControlsHelpLines&) const = default;
 };
 
-/// The help for `device` with the keyboard bindings of `settings`.
-ControlsHelpLines ControlsHelpFor(UIEventSystem::Device device, const GameSettings& settings);
+/// The help for `device` with the bindings of `settings`: its keys, or the layout of
+/// `controllerType` (an SDL controller type name; the default layout for one not rebound).
+ControlsHelpLines ControlsHelpFor(UIEventSystem::Device device, const GameSettings& settings,
+                                  const std::string& controllerType = "");
 
 class ControlsHelp : public Component {
   public:
@@ -30,6 +32,9 @@ class ControlsHelp : public Component {
     void OnEnable() override;
     void Update() override;
     static void Register(Registry& r);
+
+  private:
+    std::string controllerType_;  // of the latest controller pressed
 };
 
 }  // namespace kelp

@@ -5,8 +5,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/device_names.h"
 #include "engine/core/engine.h"
-#include "engine/core/input_frame.h"
+#include "engine/core/input_bindings.h"
 #include "engine/core/json_text.h"
 #include "engine/core/log.h"
 #include "engine/core/text_file.h"
@@ -16,14 +17,132 @@ namespace kelp {
 
 using json = nlohmann::json;
 
-std::map<std::string, std::vector<std::string>> GameSettings::DefaultBindings() {
-    std::map<std::string, std::vector<std::string>> b;
-    for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k) {
-        std::string n = KeyName(static_cast<Key>(k));
-        b[n] = {n};
-    }
-    return b;
+namespace {
+
+std::string ActionList() {
+    std::string out;
+    for (size_t a = 0; a < static_cast<size_t>(Action::Count); ++a)
+        out += (a ? ", " : "") + std::string(ActionName(static_cast<Action>(a)));
+    return out;
 }
+
+std::string ControllerTypeList() {
+    std::string out;
+    for (int t = 0; t < kControllerTypes; ++t)
+        out += (t ? ", " : "") + std::string(ControllerTypeName(t));
+    return out;
+}
+
+/// The names of a JSON list of strings; nullopt for anything else.
+std::optional<std::vector<std::string>> NameList(const json& v) {
+    if (!v.is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const json& n : v) {
+        if (!n.is_string()) return std::nullopt;
+        out.push_back(n.get<std::string>());
+    }
+    return out;
+}
+
+/// One warning per name of `list` that `known` does not take (a name twice is one warning).
+template <class Known>
+void WarnUnknown(const std::string& where, const std::vector<std::string>& list, Known known,
+                 const char* what, std::vector<std::string>& warnings) {
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (!known(list[k]) &&
+            std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(k), list[k]) ==
+                list.begin() + static_cast<std::ptrdiff_t>(k))
+            warnings.push_back(where + ": \"" + list[k] + "\" is not " + what + "; it is ignored");
+}
+
+bool KnownKey(const std::string& n) {
+    return KeyCodeFromName(n).has_value();
+}
+bool KnownInput(const std::string& n) {
+    return ControllerInputFromName(n).has_value();
+}
+
+/// "bindings": action -> key names. Entries named by a game key of older files read as the
+/// action that key did; an unknown name stays as written and does nothing.
+bool ReadKeys(const json& j, InputBindings::Layout& keys, std::vector<std::string>& warnings,
+              std::string& error) {
+    if (!j.is_object()) {
+        error = "settings: bindings must map actions to lists of key names";
+        return false;
+    }
+    InputBindings::Layout read;
+    for (auto& [name, v] : j.items()) {
+        std::optional<std::vector<std::string>> list = NameList(v);
+        if (!list) {
+            error = "settings: bindings." + name + " must be a list of key names";
+            return false;
+        }
+        std::string action = name;
+        if (!ActionFromName(name)) {
+            const FormerKey* former = FindFormerKey(name);
+            if (!former) {
+                warnings.push_back("bindings: \"" + name + "\" is not an action (" + ActionList() +
+                                   "); it is ignored");
+                read[name] = *list;  // kept, so that a save writes back what the player wrote
+                continue;
+            }
+            if (!former->action) {
+                // A key only the menus read; they are not rebound any more.
+                if (*list != std::vector<std::string>{name})
+                    warnings.push_back("bindings." + name +
+                                       ": the menus' keys cannot be rebound; it is ignored");
+                continue;
+            }
+            action = ActionName(*former->action);
+        }
+        WarnUnknown("bindings." + name, *list, KnownKey, "a key name", warnings);
+        std::vector<std::string>& into = read[action];
+        into.insert(into.end(), list->begin(), list->end());
+    }
+    for (auto& [action, list] : read) keys[action] = std::move(list);
+    return true;
+}
+
+/// "controllers": controller type -> action -> controller input names, on top of the default
+/// layout.
+bool ReadControllers(const json& j, std::map<std::string, InputBindings::Layout>& out,
+                     std::vector<std::string>& warnings, std::string& error) {
+    if (!j.is_object()) {
+        error = "settings: controllers must map controller types to their layouts";
+        return false;
+    }
+    for (auto& [type, layout] : j.items()) {
+        if (!layout.is_object()) {
+            error = "settings: controllers." + type + " must map actions to lists of inputs";
+            return false;
+        }
+        const bool knownType = ControllerTypeFromName(type).has_value();
+        if (!knownType)
+            warnings.push_back("controllers: \"" + type + "\" is not a controller type (" +
+                               ControllerTypeList() + "); it is ignored");
+        InputBindings::Layout l = InputBindings::DefaultControllerLayout();
+        for (auto& [name, v] : layout.items()) {
+            std::optional<std::vector<std::string>> list = NameList(v);
+            if (!list) {
+                error = "settings: controllers." + type + "." + name +
+                        " must be a list of controller inputs";
+                return false;
+            }
+            // An unknown type was warned about as a whole; its layout is kept as written.
+            if (knownType && !ActionFromName(name))
+                warnings.push_back("controllers." + type + ": \"" + name + "\" is not an action (" +
+                                   ActionList() + "); it is ignored");
+            else if (knownType)
+                WarnUnknown("controllers." + type + "." + name, *list, KnownInput,
+                            "a controller input", warnings);
+            l[name] = std::move(*list);
+        }
+        out[type] = std::move(l);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool GameSettings::Load(const std::string& path, std::string& error) {
     // Settings are small; anything near this size is not a settings file.
@@ -89,44 +208,16 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
               num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) &&
               flag("assist", "jumpBuffer", s.jumpBuffer) &&
               num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1);
-    std::vector<std::string> unknownKeys;
-    if (ok && j.contains("bindings")) {
-        if (!j["bindings"].is_object()) {
-            error = "settings: bindings must map game keys to lists of key names";
-            ok = false;
-        } else {
-            for (auto& [game, keys] : j["bindings"].items()) {
-                if (!KeyFromName(game)) {
-                    error = "settings: unknown game key \"" + game + "\" in bindings";
-                    ok = false;
-                    break;
-                }
-                std::vector<std::string> list;
-                if (keys.is_array())
-                    for (auto& k : keys)
-                        if (k.is_string()) list.push_back(k.get<std::string>());
-                if (!keys.is_array() || list.size() != keys.size()) {
-                    error = "settings: bindings." + game + " must be a list of key names";
-                    ok = false;
-                    break;
-                }
-                // A key this game does not know presses nothing; it stays in the list, so a
-                // save writes back what the player wrote.
-                for (std::size_t k = 0; k < list.size(); ++k)
-                    if (!KeyFromName(list[k]) &&
-                        std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(k),
-                                  list[k]) == list.begin() + static_cast<std::ptrdiff_t>(k))
-                        unknownKeys.push_back("bindings." + game + ": \"" + list[k] + "\"");
-                s.bindings[game] = list;
-            }
-        }
-    }
+    std::vector<std::string> warnings;
+    if (ok && j.contains("bindings"))
+        ok = ReadKeys(j["bindings"], s.bindings.keys, warnings, error);
+    if (ok && j.contains("controllers"))
+        ok = ReadControllers(j["controllers"], s.bindings.controllers, warnings, error);
     if (!ok) {
         error += " (" + path + "; using the defaults)";
         return false;
     }
-    for (const std::string& u : unknownKeys)
-        log::Warn("settings file {}: {} is not a key name; it is ignored", path, u);
+    for (const std::string& w : warnings) log::Warn("settings file {}: {}", path, w);
     *this = s;
     return true;
 }
@@ -139,7 +230,12 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
                    {"coyoteDuration", coyoteDuration},
                    {"jumpBuffer", jumpBuffer},
                    {"jumpBufferDuration", jumpBufferDuration}};
-    j["bindings"] = bindings;
+    j["bindings"] = bindings.keys;
+    // Only the controller types the player changed: the others follow the default layout.
+    json controllers = json::object();
+    for (const auto& [type, layout] : bindings.controllers)
+        if (layout != InputBindings::DefaultControllerLayout()) controllers[type] = layout;
+    j["controllers"] = controllers;
     std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);
@@ -153,30 +249,6 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
         return false;
     }
     return true;
-}
-
-InputFrame GameSettings::Bind(const InputFrame& keyboard) const {
-    InputFrame out;
-    out.pointer = keyboard.pointer;
-    out.controller = keyboard.controller;
-    for (size_t g = 0; g < static_cast<size_t>(Key::Count); ++g) {
-        auto it = bindings.find(KeyName(static_cast<Key>(g)));
-        if (it == bindings.end()) continue;
-        bool held = false, pressed = false, released = false;
-        for (const std::string& name : it->second) {
-            auto k = KeyFromName(name);
-            if (!k) continue;
-            size_t i = static_cast<size_t>(*k);
-            held = held || keyboard.held[i];
-            pressed = pressed || keyboard.pressed[i];
-            released = released || keyboard.released[i];
-        }
-        out.held[g] = held;
-        out.pressed[g] = pressed;
-        // Let go only when no other bound key still holds it.
-        out.released[g] = released && !held;
-    }
-    return out;
 }
 
 void GameSettings::Apply(Engine& engine) const {

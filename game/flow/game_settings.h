@@ -1,14 +1,19 @@
 #pragma once
 // The player's settings, kept in settings.json in the data directory: music and effects
 // volume and whether sound is off, fullscreen and how the picture fills the window, the jump
-// assists and the key bindings. A missing file gives the
-// defaults; a damaged one gives the defaults too, with a logged error, and is left as it is
-// until the player changes a setting.
-#include <map>
+// assists, and which keys and controller inputs do each action:
+//
+//   "bindings": {"Jump": ["Space", "Up"], "Left": ["A", "Left"], ...},
+//   "controllers": {"PS4": {"Jump": ["b"], ...}, ...}
+//
+// (SDL's names for keys and controller inputs; a controller type without a layout of its own
+// uses the default one). Files written before actions, whose bindings named game keys ("Space":
+// ["Space", "Z"]), read as the actions those keys did. A missing file gives the defaults; a
+// damaged one gives the defaults too, with a logged error, and is left as it is until the player
+// changes a setting.
 #include <string>
-#include <vector>
 
-#include "engine/core/input_frame.h"
+#include "engine/core/input_bindings.h"
 #include "engine/render/screen_math.h"
 
 namespace kelp {
@@ -25,20 +30,14 @@ struct GameSettings {
     float coyoteDuration = 0.1f;
     bool jumpBuffer = false;
     float jumpBufferDuration = 0.12f;
-    /// Game key (A, D, Left, Space, ...) -> the keyboard keys that press it (by key name).
-    std::map<std::string, std::vector<std::string>> bindings = DefaultBindings();
+    InputBindings bindings;
 
-    static std::map<std::string, std::vector<std::string>> DefaultBindings();
-
-    /// Reads `path`; false (with `error`) when the file exists but cannot be used. A key
-    /// name this game does not know, in a binding list, is a logged warning: it stays in the
-    /// list, pressing nothing, and the rest of the file applies.
+    /// Reads `path`; false (with `error`) when the file exists but cannot be used. A name this
+    /// game does not know (an action, a key, a controller type or input) is one logged warning
+    /// naming it: it stays where it is, doing nothing, and the rest of the file applies.
     bool Load(const std::string& path, std::string& error);
     /// Writes `path` whole (through a temporary file, so a crash leaves the old one).
     bool Save(const std::string& path, std::string& error) const;
-    /// The game's input from the keyboard's: a game key is held, pressed or released when one
-    /// of the keys bound to it is. Pointer events pass through.
-    InputFrame Bind(const InputFrame& keyboard) const;
     /// Puts the assists into effect in `engine`.
     void Apply(Engine& engine) const;
 

@@ -53,13 +53,17 @@ void MenuManager::Start() {
 }
 
 void MenuManager::Update() {
-    if (!engine().input().Pressed(Key::Escape) || !GameManager::Instance(engine()) ||
+    if (!engine().input().Pressed(Action::Pause) || !GameManager::Instance(engine()) ||
         GameManager::Instance(engine())->State != GameManager::GameState::Playing)
         return;
     // A shown panel with a back button (the pause panel's Resume, the options' Back) goes back
     // itself; pausing here too would undo it.
     if (UIEventSystem* events = UIEventSystem::Instance(engine()); events && events->TakesBack())
         return;
+    // Paused, the key resumes from the pause panel only: over the options it does nothing (there,
+    // while a line waits for a key, the Back button is off and Escape cancels the rebinding).
+    GameObject* pausePanel = GamePause.get();
+    if (engine().time().timeScale == 0 && !(pausePanel && pausePanel->activeSelf())) return;
     Pause();
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/audio/audio_output.h"
+#include "engine/core/device_names.h"
 #include "engine/core/engine.h"
+#include "engine/ui/button.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/widgets.h"
 #include "game/flow/game_settings.h"
@@ -12,6 +14,11 @@
 
 namespace kelp {
 namespace {
+
+// What a line's columns hold, in characters at the lines' text size: a key name of SDL's is at
+// most 18 ("Keypad MemSubtract" just fits), a list of names is cut at 17 and the rest counted;
+// the controller column is a little narrower.
+constexpr size_t kKeyNameChars = 18, kKeysChars = 17, kButtonNoteChars = 16;
 
 std::string Percent(float v) {
     return std::to_string(static_cast<int>(std::lround(v * 100))) + "%";
@@ -26,10 +33,66 @@ float Step(float v, float d) {
     return std::clamp(std::round((v + d) * 10) / 10, 0.0f, 1.0f);
 }
 
+/// The names of a list joined with ", ", as many as fit a column; "+N" counts the rest. The first
+/// name is always shown.
+std::string Joined(const std::vector<std::string>& names) {
+    if (names.empty()) return "-";
+    auto rest = [&](size_t shown) {
+        return shown < names.size() ? " +" + std::to_string(names.size() - shown) : std::string();
+    };
+    std::string out = names[0];
+    size_t shown = 1;
+    while (shown < names.size()) {
+        std::string next = out + ", " + names[shown];
+        if ((next + rest(shown + 1)).size() > kKeysChars) break;
+        out = std::move(next);
+        ++shown;
+    }
+    return out + rest(shown);
+}
+
+/// The known keys of a list, by their names.
+std::vector<std::string> KeyNames(const std::vector<std::string>& list) {
+    std::vector<std::string> out;
+    for (const std::string& n : list)
+        if (std::optional<int> code = KeyCodeFromName(n)) out.emplace_back(KeyCodeName(*code));
+    return out;
+}
+
+/// The known controller inputs of a list, by their short names.
+std::vector<std::string> InputLabels(const std::vector<std::string>& list) {
+    std::vector<std::string> out;
+    for (const std::string& n : list)
+        if (std::optional<int> input = ControllerInputFromName(n))
+            out.emplace_back(ControllerInputLabel(*input));
+    return out;
+}
+
+std::string PressLabel(const DevicePress& p) {
+    if (p.controller.empty()) return p.name;
+    std::optional<int> input = ControllerInputFromName(p.name);
+    return input ? std::string(ControllerInputLabel(*input)) : p.name;
+}
+
+void CollectButtons(GameObject& o, std::vector<UIButton*>& out) {
+    for (UIButton* b : o.GetComponents<UIButton>()) out.push_back(b);
+    for (GameObject* c : o.children()) CollectButtons(*c, out);
+}
+
 }  // namespace
 
+GameObject* OptionsMenu::Line(Action action) const {
+    GameObject* lines = bindingLines.get();
+    return lines ? lines->FindChild(ActionName(action)) : nullptr;
+}
+
 void OptionsMenu::OnEnable() {
+    notes_.clear();
     Refresh();
+}
+
+void OptionsMenu::OnDisable() {
+    StopWaiting();
 }
 
 void OptionsMenu::Refresh() {
@@ -39,18 +102,45 @@ void OptionsMenu::Refresh() {
     Set(fullscreenText, OnOff(s.fullscreen));
     Set(coyoteText, OnOff(s.coyoteTime));
     Set(bufferText, OnOff(s.jumpBuffer));
-    std::string keys;
-    for (const char* game : {"Left", "Right", "Space", "S", "X", "F"}) {
-        auto it = s.bindings.find(game);
-        std::string bound;
-        if (it != s.bindings.end())
-            for (auto& k : it->second) bound += (bound.empty() ? "" : "/") + k;
-        static const std::map<std::string, std::string> labels = {
-            {"Left", "Left"}, {"Right", "Right"}, {"Space", "Jump"},
-            {"S", "Drop"},    {"X", "Melee"},     {"F", "Shoot"}};
-        keys += labels.at(game) + ": " + bound + "   ";
+    Set(controllerText, controllerType_.empty() ? "Controller" : controllerType_);
+    const InputBindings::Layout pad =
+        s.bindings.ControllerLayout(controllerType_.empty() ? "Other" : controllerType_);
+    bool took = false;  // the lines' own colours, the first time they are seen
+    for (size_t a = 0; a < static_cast<size_t>(Action::Count); ++a) {
+        auto action = static_cast<Action>(a);
+        GameObject* line = Line(action);
+        if (!line) continue;
+        GameObject* keysObject = line->FindChild("Keys");
+        GameObject* buttonsObject = line->FindChild("Buttons");
+        UIText* keys = keysObject ? keysObject->GetComponent<UIText>() : nullptr;
+        UIText* buttons = buttonsObject ? buttonsObject->GetComponent<UIText>() : nullptr;
+        if (!keys || !buttons) continue;
+        if (!colorsTaken_) {
+            baseColors_[a * 2] = keys->color;
+            baseColors_[a * 2 + 1] = buttons->color;
+            took = true;
+        }
+        keys->color = baseColors_[a * 2];
+        buttons->color = baseColors_[a * 2 + 1];
+        auto bound = [&](const InputBindings::Layout& l) {
+            auto it = l.find(ActionName(action));
+            return it == l.end() ? std::vector<std::string>{} : it->second;
+        };
+        keys->text = Joined(KeyNames(bound(s.bindings.keys)));
+        buttons->text = Joined(InputLabels(bound(pad)));
+        if (waiting_ == action) {
+            keys->text = "Press a key";
+            buttons->text = "or a button";
+            keys->color = buttons->color = noteColor;
+        } else if (auto n = notes_.find(action); n != notes_.end()) {
+            UIText* t = n->second.controller ? buttons : keys;
+            t->text = n->second.text;
+            t->color = noteColor;
+        }
     }
-    Set(bindingsText, keys);
+    colorsTaken_ = colorsTaken_ || took;
+    Set(hintText, waiting_ ? std::string("Escape cancels")
+                           : std::string("Choose an action to change its key or button"));
 }
 
 void OptionsMenu::Changed() {
@@ -61,6 +151,80 @@ void OptionsMenu::Changed() {
     if (SoundManager::Instance(engine()))
         SoundManager::PlaySfx(engine(), SoundManager::Instance(engine())->soundClick);
     Refresh();
+}
+
+void OptionsMenu::Rebind(Action action) {
+    const int64_t now = engine().time().frameCount;
+    // The key that was just bound (or that gave up) may also have clicked this line, as Enter
+    // clicks the selected button: that click is not a new choice.
+    if (now == settledAt_) return;
+    if (waiting_) {
+        // The waiting line chosen again by pointer gives up (a touch screen has no Escape); a
+        // key that clicked it is the key to bind, which Update takes.
+        if (*waiting_ == action && engine().input().presses.empty()) {
+            StopWaiting();
+            settledAt_ = now;
+            Refresh();
+        }
+        return;
+    }
+    notes_.clear();
+    waiting_ = action;
+    waitingSince_ = now;
+    // Nothing else on the panel answers until a key comes: the key may be Enter, or an arrow.
+    std::vector<UIButton*> buttons;
+    CollectButtons(gameObject(), buttons);
+    UIButton* own = Line(action) ? Line(action)->GetComponent<UIButton>() : nullptr;
+    for (UIButton* b : buttons)
+        if (b != own && b->interactable) {
+            b->interactable = false;
+            disabled_.emplace_back(b);
+        }
+    if (SoundManager::Instance(engine()))
+        SoundManager::PlaySfx(engine(), SoundManager::Instance(engine())->soundClick);
+    Refresh();
+}
+
+void OptionsMenu::StopWaiting() {
+    waiting_.reset();
+    for (const Ref<UIButton>& b : disabled_)
+        if (UIButton* button = b.get()) button->interactable = true;
+    disabled_.clear();
+}
+
+void OptionsMenu::Take(const DevicePress& press) {
+    const Action action = *waiting_;
+    StopWaiting();
+    settledAt_ = engine().time().frameCount;
+    if (press.controller.empty() && press.name == "Escape") {
+        Refresh();
+        return;
+    }
+    GameSettings& s = GameSettings::Of(engine());
+    const bool controller = !press.controller.empty();
+    std::string note = PressLabel(press) + " went to " + ActionName(action);
+    if (note.size() > (controller ? kButtonNoteChars : kKeyNameChars))
+        note = std::string("Taken by ") + ActionName(action);
+    for (const std::string& loser : s.bindings.Bind(action, press))
+        if (std::optional<Action> a = ActionFromName(loser)) notes_[*a] = {controller, note};
+    Changed();
+}
+
+void OptionsMenu::Update() {
+    const InputFrame& in = engine().input();
+    // The lines show the layout of the controller in use.
+    bool switched = false;
+    for (const DevicePress& p : in.presses)
+        if (!p.controller.empty() && p.controller != controllerType_) {
+            controllerType_ = p.controller;
+            switched = true;
+        }
+    // The press that chose the line (Enter, or a controller's button) is not the one to bind.
+    if (waiting_ && engine().time().frameCount > waitingSince_ && !in.presses.empty()) {
+        Take(in.presses.front());
+        return;
+    }
+    if (switched) Refresh();
 }
 
 void OptionsMenu::MusicUp() {
@@ -93,7 +257,8 @@ void OptionsMenu::ToggleJumpBuffer() {
     Changed();
 }
 void OptionsMenu::ResetKeys() {
-    GameSettings::Of(engine()).bindings = GameSettings::DefaultBindings();
+    GameSettings::Of(engine()).bindings = InputBindings{};
+    notes_.clear();
     Changed();
 }
 
@@ -116,7 +281,10 @@ void OptionsMenu::Register(Registry& r) {
         .field("fullscreenText", &OptionsMenu::fullscreenText)
         .field("coyoteText", &OptionsMenu::coyoteText)
         .field("bufferText", &OptionsMenu::bufferText)
-        .field("bindingsText", &OptionsMenu::bindingsText)
+        .field("bindingLines", &OptionsMenu::bindingLines)
+        .field("controllerText", &OptionsMenu::controllerText)
+        .field("hintText", &OptionsMenu::hintText)
+        .field("noteColor", &OptionsMenu::noteColor)
         .field("backTo", &OptionsMenu::backTo)
         .op("MusicUp", &OptionsMenu::MusicUp)
         .op("MusicDown", &OptionsMenu::MusicDown)
@@ -126,6 +294,13 @@ void OptionsMenu::Register(Registry& r) {
         .op("ToggleCoyoteTime", &OptionsMenu::ToggleCoyoteTime)
         .op("ToggleJumpBuffer", &OptionsMenu::ToggleJumpBuffer)
         .op("ResetKeys", &OptionsMenu::ResetKeys)
+        .op("RebindLeft", &OptionsMenu::RebindLeft)
+        .op("RebindRight", &OptionsMenu::RebindRight)
+        .op("RebindJump", &OptionsMenu::RebindJump)
+        .op("RebindDrop", &OptionsMenu::RebindDrop)
+        .op("RebindStrike", &OptionsMenu::RebindStrike)
+        .op("RebindShoot", &OptionsMenu::RebindShoot)
+        .op("RebindPause", &OptionsMenu::RebindPause)
         .op("Open", &OptionsMenu::Open)
         .op("Close", &OptionsMenu::Close);
 }

@@ -52,26 +52,25 @@ void Player::Start() {
 
 void Player::HandleInput() {
     const InputFrame& in = engine().input();
-    if (in.Held(Key::A) || in.Held(Key::Left)) {
+    if (in.Held(Action::Left)) {
         MoveLeft();
-    } else if (in.Held(Key::D) || in.Held(Key::Right)) {
+    } else if (in.Held(Action::Right)) {
         MoveRight();
-    } else if (in.Released(Key::A) || in.Released(Key::Left) || in.Released(Key::D) ||
-               in.Released(Key::Right)) {
+    } else if (in.Released(Action::Left) || in.Released(Action::Right)) {
         input = {0, 0};
     }
-    // While the game is paused the keys work its panels (Space presses Resume, S moves down):
-    // a press then must not leave a jump, a drop or a shot waiting for the game to go on. The
+    // While the game is paused the keys work its panels (a press there may also be bound to an
+    // action): it must not leave a jump, a drop or a shot waiting for the game to go on. The
     // frame's own time says so, whatever a panel does to the time scale during the frame.
     const bool running = engine().time().deltaTime > 0;
-    if (running && in.Pressed(Key::S))
+    if (running && in.Pressed(Action::Drop))
         input = {0, -1};
-    else if (in.Released(Key::S))
+    else if (in.Released(Action::Drop))
         input = {0, 0};
-    if (running && (in.Pressed(Key::Space) || in.Pressed(Key::Up))) Jump();
-    if (in.Released(Key::Space) || in.Released(Key::Up)) JumpOff();
-    if (running && in.Pressed(Key::F)) RangeAttack();
-    if (running && in.Pressed(Key::X)) MeleeAttack();
+    if (running && in.Pressed(Action::Jump)) Jump();
+    if (in.Released(Action::Jump)) JumpOff();
+    if (running && in.Pressed(Action::Shoot)) RangeAttack();
+    if (running && in.Pressed(Action::Strike)) MeleeAttack();
 }
 
 void Player::HandleAnimation() {
@@ -97,7 +96,7 @@ void Player::Update() {
             jumpBuffered_ = -1;
             Jump();
             const InputFrame& in = engine().input();
-            if (!in.Held(Key::Space) && !in.Held(Key::Up)) JumpOff();  // let go meanwhile
+            if (!in.Held(Action::Jump)) JumpOff();  // let go meanwhile
         } else {
             jumpBuffered_ -= dt;
         }

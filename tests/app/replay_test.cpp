@@ -21,13 +21,13 @@ TEST(ReplayTest, ParsesHeldPressedReleasedPointerAndRepeats) {
     EXPECT_EQ(r->seed, 42u);
     EXPECT_EQ(r->scene, "level-1-1");
     ASSERT_EQ(r->frames.size(), 7u);
-    EXPECT_TRUE(r->frames[2].Held(Key::D));
-    EXPECT_FALSE(r->frames[2].Pressed(Key::D));
+    EXPECT_TRUE(r->frames[2].Held(Action::Right));
+    EXPECT_FALSE(r->frames[2].Pressed(Action::Right));
     EXPECT_TRUE(r->frames[3].Pressed(Key::Space));
     EXPECT_TRUE(r->frames[3].Held(Key::Space));
     EXPECT_TRUE(r->frames[4].Released(Key::Space));
     EXPECT_FALSE(r->frames[4].Held(Key::Space));
-    EXPECT_FALSE(r->frames[4].Held(Key::D));
+    EXPECT_FALSE(r->frames[4].Held(Action::Right));
     EXPECT_EQ(r->frames[5], InputFrame{});
     ASSERT_EQ(r->frames[6].pointer.size(), 2u);
     EXPECT_EQ(r->frames[6].pointer[0], (PointerEvent{PointerEvent::Type::Down, 0, 120.5f, 40}));
@@ -51,10 +51,19 @@ TEST(ReplayTest, FormatThenParseGivesTheSameFrames) {
     f.pointer.push_back({PointerEvent::Type::Move, 1, 3.25f, 4});
     f.pointer.push_back({PointerEvent::Type::Down, 11, 7, 8, true});  // a finger stays one
     in.frames.push_back(f);
+    InputFrame jump = f.Next();  // a rebound jump key, and a controller's button
+    jump.Press(Action::Jump);
+    jump.presses = {{"", "Left Shift"}, {"Joy-Con pair", "a"}, {"", "Keypad :"}};
+    in.frames.push_back(jump);
     std::string err;
     std::optional<std::string> text = FormatReplay(in, err);
     ASSERT_TRUE(text) << err;
+    EXPECT_EQ(text->rfind("kelp-replay 2\n", 0), 0u) << *text;
     EXPECT_NE(text->find("*50 .\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("+Jump key:Right press:Left%20Shift press:Joy-Con%20pair:a "
+                         "press:Keypad%20%3A\n"),
+              std::string::npos)
+        << *text;
     auto out = ParseReplay(*text, err);
     ASSERT_TRUE(out) << err;
     EXPECT_EQ(out->seed, in.seed);
@@ -69,7 +78,7 @@ TEST(ReplayTest, MalformedTextIsRejectedWithTheLine) {
         const char* error;
     } cases[] = {
         {"", "not a replay"},
-        {"kelp-replay 2\n", "line 1: expected \"kelp-replay 1\""},
+        {"kelp-replay 3\n", "line 1: expected \"kelp-replay 2\""},
         {"kelp-replay 1\nseed x\n", "line 2: seed must be a whole number"},
         {"kelp-replay 1\nlevel 3\n", "line 2: unknown header"},
         {"kelp-replay 1\nframes\nD\nJump\n", "line 4: unknown key \"Jump\""},
@@ -77,6 +86,12 @@ TEST(ReplayTest, MalformedTextIsRejectedWithTheLine) {
         {"kelp-replay 1\nframes\n*-4 D\n", "bad repeat count"},
         {"kelp-replay 1\nframes\npd0@1\n", "pointer event"},
         {"kelp-replay 1\nframes\npdx@1,2\n", "bad number"},
+        {"kelp-replay 2\nframes\nRight\nD\n", "line 4: unknown action \"D\""},
+        {"kelp-replay 2\nframes\n+key:Jump\n", "line 3: unknown menu key \"Jump\""},
+        {"kelp-replay 2\nframes\npress:\n", "must look like press:K"},
+        {"kelp-replay 2\nframes\npress::a\n", "must look like press:K"},
+        {"kelp-replay 2\nframes\npress:Left%2\n", "must look like press:K"},
+        {"kelp-replay 2\nframes\npress:Left%zzShift\n", "must look like press:K"},
     };
     for (auto& c : cases) {
         std::string err;
@@ -108,6 +123,35 @@ class ReplayRunTest : public ::testing::Test {
     }
     std::filesystem::path dir;
 };
+
+// Shipped replays are in the first format, keys named as the game once read them; rewritten in
+// today's (actions, menu keys, presses) they play the same game to the same end, frame by frame.
+TEST_F(ReplayRunTest, AFirstFormatReplayPlaysAsItsRewriteInTodaysFormat) {
+    for (const char* name : {"flow-fixture-tour", "level-1-1"}) {
+        SCOPED_TRACE(name);
+        const std::string old = std::string(KELP_CONTENT_DIR) + "/replays/" + name + ".replay";
+        std::string err;
+        std::optional<Replay> replay = LoadReplay(old, err);
+        ASSERT_TRUE(replay) << err;
+        std::optional<std::string> text = FormatReplay(*replay, err);
+        ASSERT_TRUE(text) << err;
+        ASSERT_EQ(text->rfind("kelp-replay 2\n", 0), 0u);
+        EXPECT_NE(text->find(" Right\n"), std::string::npos) << "D, read as the Right action";
+        const std::string rewritten = Write(std::string(name) + ".replay", *text);
+        nlohmann::json reports[2];
+        int i = 0;
+        for (const std::string& input : {old, rewritten}) {
+            std::filesystem::remove_all(dir / "data");
+            testing::GameRun run = testing::RunGame("--headless --input " + input + " --data-dir " +
+                                                    Path("data") + " --report " + Path("r.json"));
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            reports[i++] = Report("r.json");
+        }
+        EXPECT_EQ(reports[0]["state"], "Finish");
+        for (const char* field : {"state", "frames", "player", "points", "coins", "lives"})
+            EXPECT_EQ(reports[0][field], reports[1][field]) << field;
+    }
+}
 
 const std::string kFixtureHead = "kelp-replay 1\nseed 1\nscene flow-fixture\nframes\n";
 

@@ -368,17 +368,17 @@ int main(int argc, char** argv) {
             finishedAt = frame;
         if (finishedAt >= 0 && frame > finishedAt + 120) break;
         InputFrame in;
-        auto set = [&](Key k, bool held) {
+        auto set = [&](Action a, bool held) {
             if (held) {
-                in.held[static_cast<size_t>(k)] = true;
-                if (!prev.Held(k)) in.pressed[static_cast<size_t>(k)] = true;
-            } else if (prev.Held(k)) {
-                in.released[static_cast<size_t>(k)] = true;
+                in.actionHeld[static_cast<size_t>(a)] = true;
+                if (!prev.Held(a)) in.actionPressed[static_cast<size_t>(a)] = true;
+            } else if (prev.Held(a)) {
+                in.actionReleased[static_cast<size_t>(a)] = true;
             }
         };
-        // Each jump is a fresh press: let go for a frame first if Space is still down.
+        // Each jump is a fresh press: let go for a frame first if Jump is still held.
         if (fresh) {
-            if (prev.Held(Key::Space)) {
+            if (prev.Held(Action::Jump)) {
                 jump = false;
             } else {
                 jump = true;
@@ -386,14 +386,14 @@ int main(int argc, char** argv) {
                 --holdJump;
             }
         }
-        set(Key::D, right);
-        set(Key::A, left);
-        set(Key::Space, jump);
+        set(Action::Right, right);
+        set(Action::Left, left);
+        set(Action::Jump, jump);
         // Blows and shots are presses: one frame down, one up.
         strike = strike && !struckLast;
         shoot = shoot && !shotLast && !strike;
-        set(Key::X, strike);
-        set(Key::F, shoot);
+        set(Action::Strike, strike);
+        set(Action::Shoot, shoot);
         struckLast = strike;
         shotLast = shoot;
         engine.Frame(in);

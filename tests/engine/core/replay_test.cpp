@@ -123,7 +123,7 @@ TEST(ReplayReaderTest, RepeatsAreExpandedOnlyAsFramesAreAsked) {
     ASSERT_TRUE(r) << error;
     EXPECT_EQ(r->Skip(60, error), 60u) << error;
     InputFrame f;
-    f.Press(Key::D);
+    f.Press(Action::Right);
     ASSERT_TRUE(r->Next(f, error)) << error;
     EXPECT_EQ(f, InputFrame{});
     EXPECT_EQ(r->position(), 61u);
@@ -142,7 +142,7 @@ TEST(ReplayReaderTest, SkipNextAndRewindWalkTheSameFrames) {
     InputFrame f;
     EXPECT_EQ(r->Skip(2, error), 2u);
     ASSERT_TRUE(r->Next(f, error));
-    EXPECT_TRUE(f.Held(Key::D));
+    EXPECT_TRUE(f.Held(Action::Right));
     ASSERT_TRUE(r->Next(f, error));
     EXPECT_TRUE(f.Pressed(Key::Space));
     EXPECT_EQ(r->Skip(10, error), 1u);
@@ -214,6 +214,58 @@ TEST(ReplayWriterTest, RefusesWhatTheReaderWould) {
     f.pointer = {{PointerEvent::Type::Move, 0, std::nanf(""), 2}};
     EXPECT_FALSE(w.Add(f, 1, error));
     EXPECT_NE(error.find("finite"), std::string::npos) << error;
+    f.pointer.clear();
+    f.presses.assign(kMaxPressesPerFrame + 1, {"", "K"});
+    EXPECT_FALSE(w.Add(f, 1, error));
+    EXPECT_NE(error.find("at most 32 presses"), std::string::npos) << error;
+    for (const DevicePress& p : {DevicePress{"", ""}, DevicePress{"", std::string(59, 'k')},
+                                 DevicePress{"PS4", std::string(30, ' ')}}) {
+        f.presses = {p};
+        EXPECT_FALSE(w.Add(f, 1, error)) << p.name;
+        EXPECT_NE(error.find("a replay's press needs a name, and at most 64 characters"),
+                  std::string::npos)
+            << error;
+    }
+}
+
+TEST(ReplayReaderTest, FingersStayApartFromTheMouseInBothFormatsAndTheEastButtonReadsAsBack) {
+    const PointerEvent mouse{PointerEvent::Type::Down, 0, 5, 6};
+    const PointerEvent finger{PointerEvent::Type::Move, 10, 7, 8, true};
+    for (const char* head : {"kelp-replay 1\nframes\n", "kelp-replay 2\nframes\n"}) {
+        SCOPED_TRACE(head);
+        std::string error;
+        auto r = ParseReplay(std::string(head) + "pd0@5,6 fm10@7,8\nfu10@7,8\n", error);
+        ASSERT_TRUE(r) << error;
+        ASSERT_EQ(r->frames.size(), 2u);
+        EXPECT_EQ(r->frames[0].pointer, (std::vector<PointerEvent>{mouse, finger}));
+        ASSERT_EQ(r->frames[1].pointer.size(), 1u);
+        EXPECT_TRUE(r->frames[1].pointer[0].touch);
+        EXPECT_EQ(r->frames[1].pointer[0].type, PointerEvent::Type::Up);
+    }
+    // The first format wrote the controller's east button as the key Back: a menu key, no
+    // action, and no keyboard key that went down.
+    std::string error;
+    auto r = ParseReplay(kHead + "+Back\nBack\n-Back\n", error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_TRUE(r->frames[0].Pressed(Key::Back));
+    EXPECT_TRUE(r->frames[1].Held(Key::Back));
+    EXPECT_TRUE(r->frames[2].Released(Key::Back));
+    EXPECT_TRUE(r->frames[0].presses.empty());
+    EXPECT_FALSE(r->frames[0].actionHeld.any());
+    // Written today, fingers and Back come back as they were.
+    Replay in;
+    in.scene = "s";
+    InputFrame f;
+    f.Press(Key::Back);
+    f.pointer = {mouse, finger};
+    in.frames.push_back(f);
+    std::optional<std::string> text = FormatReplay(in, error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_NE(text->find("fm10@7,8"), std::string::npos) << *text;
+    std::optional<Replay> out = ParseReplay(*text, error);
+    ASSERT_TRUE(out) << error << "\n" << *text;
+    ASSERT_EQ(out->frames.size(), 1u);
+    EXPECT_EQ(out->frames[0], f) << *text;
 }
 
 TEST(ReplayWriterTest, EveryKeyStateAndCoordinateComesBackExactly) {
@@ -226,6 +278,11 @@ TEST(ReplayWriterTest, EveryKeyStateAndCoordinateComesBackExactly) {
         f.released[0] = r;
         f.held[0] = h;
         in.frames.push_back(f);
+        InputFrame a;  // the same of an action
+        a.actionPressed[1] = p;
+        a.actionReleased[1] = r;
+        a.actionHeld[1] = h;
+        in.frames.push_back(a);
     };
     // Every state a line can spell: held, let go, let go and held again, pressed, tapped,
     // let go and pressed again.
@@ -239,6 +296,13 @@ TEST(ReplayWriterTest, EveryKeyStateAndCoordinateComesBackExactly) {
     for (float v : {120.123456f, 1e-7f, 3.4e38f, -0.0f, 1.17549435e-38f, 1e-45f})
         f.pointer.push_back({PointerEvent::Type::Move, -1, v, -v});
     in.frames.push_back(f);
+    // Presses by any name: spaces, '%', ':', control bytes and UTF-8 come back as they were.
+    InputFrame p;
+    p.presses = {{"", "K"},      {"", "Left Shift"}, {"", "Keypad :"},
+                 {"", "100%"},   {"PS4", "a"},       {"Joy-Con pair", "dpleft"},
+                 {"a:b", "c d"}, {"", "\t\x7f\x01"}, {"", "\xc3\xa9"},
+                 {"", "K"}};
+    in.frames.push_back(p);
     std::string error;
     std::optional<std::string> text = FormatReplay(in, error);
     ASSERT_TRUE(text) << error;
@@ -256,6 +320,13 @@ TEST(ReplayWriterTest, TheLongestFrameWithinTheLimitsWritesAsALineTheReaderTakes
         f.Release(static_cast<Key>(k));
         f.Press(static_cast<Key>(k));
     }
+    for (size_t a = 0; a < static_cast<size_t>(Action::Count); ++a) {
+        f.Release(static_cast<Action>(a));
+        f.Press(static_cast<Action>(a));
+    }
+    for (std::size_t i = 0; i < kMaxPressesPerFrame; ++i)  // each token of the longest
+        f.presses.push_back(i % 2 ? DevicePress{"", std::string(58, 'k')}
+                                  : DevicePress{"PS4", std::string(50, 'b') + " "});
     for (std::size_t i = 0; i < ReplayLimits::kPointerEvents; ++i)
         f.pointer.push_back({PointerEvent::Type::Move, std::numeric_limits<int>::min(),
                              -1.17549435e-38f, -1.23456789e-37f});
@@ -282,7 +353,8 @@ std::string GenerateReplay(std::mt19937& rng) {
     auto sep = [&] { return std::string(pick(6) == 0 ? "\t" : pick(6) == 0 ? "  " : " "); };
     std::string t;
     if (pick(6) == 0) t += "# recorded" + eol + eol;
-    t += "kelp-replay 1" + eol;
+    const bool second = pick(2) == 0;  // the format of today, else the first one
+    t += std::string(second ? "kelp-replay 2" : "kelp-replay 1") + eol;
     if (pick(5) != 0) {
         const std::string seeds[] = {
             "0", "1", "42", "18446744073709551615",
@@ -332,9 +404,24 @@ std::string GenerateReplay(std::mt19937& rng) {
         }
         for (int tokens = pick(7); tokens > 0; --tokens) {
             int kind = pick(10);
-            if (kind < 6) {
-                const char* modes[] = {"", "", "+", "-"};
+            const char* modes[] = {"", "", "+", "-"};
+            if (kind < 6 && !second) {
                 line += std::string(modes[pick(4)]) + keys[pick(18)];
+            } else if (kind < 6) {
+                const char* actions[] = {"Left",   "Right", "Jump",  "Drop",
+                                         "Strike", "Shoot", "Pause", "Space"};
+                const char* menuKeys[] = {"key:Left",  "key:Right",  "key:Up",    "key:Down",
+                                          "key:Space", "key:Escape", "key:Enter", "key:A"};
+                if (kind < 2) {
+                    const char* presses[] = {
+                        "press:K",      "press:Left%20Shift", "press:PS4:a", "press:Keypad%20%3a",
+                        "press:%C3%A9", "press:Xbox%20One:",  "press:%",     "press:a%2"};
+                    // The last names are mistakes; they come now and then.
+                    line += presses[pick(30) == 0 ? 5 + pick(3) : pick(5)];
+                } else {
+                    int n = pick(30) == 0 ? 7 : pick(7);
+                    line += std::string(modes[pick(4)]) + (kind < 4 ? actions[n] : menuKeys[n]);
+                }
             } else if (kind < 9) {
                 const char* types[] = {"pd", "pu", "pm"};
                 const char* ids[] = {"0", "1", "-1", "2147483647", "007"};

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
 #include "engine/render/offscreen.h"
+#include "engine/render/render_assets.h"
 #include "engine/render/render_system.h"
 #include "engine/render/render_types.h"
 #include "engine/render/sprite_renderer.h"
@@ -219,6 +222,68 @@ TEST_F(PictureTest, TextIsDrawnCrispAroundItsAnchor) {
     EXPECT_EQ(grey, 0) << "no smoothed edges: every pixel is text or background";
     EXPECT_NEAR((minX + maxX) / 2.0, 240, 4) << "centred on the anchor";
     EXPECT_NEAR((minY + maxY) / 2.0, 135, 5);
+}
+
+// Key names and labels hold any printable character ("Keypad :", ";", "\\", "Jump:"): each
+// draws with all its parts in both UI fonts at every size, small ones included.
+TEST_F(PictureTest, EveryPrintableCharacterDrawsWithAllItsParts) {
+    const std::map<char, int> parts = {{':', 2}, {';', 2}, {'=', 2}, {'"', 2},
+                                       {'!', 2}, {'?', 2}, {'i', 2}, {'j', 2}};
+    const FontRef bold =
+        std::make_shared<Font>(Font{"DejaVuSans-Bold", FontDir() + "/DejaVuSans-Bold.ttf"});
+    constexpr int kCellW = 30, kCellH = 44, kColumns = 16;
+    for (const FontRef& font : {FontRef(), bold}) {
+        for (float size : {4.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 14.0f, 16.0f, 22.0f}) {
+            SCOPED_TRACE((font ? font->name : "DejaVuSans") + " at " + std::to_string(size));
+            std::vector<DrawItem> items;
+            for (char c = 33; c < 127; ++c) {
+                int cell = c - 33;
+                DrawItem t;
+                t.kind = DrawItem::Kind::Text;
+                t.text = std::string(1, c);
+                t.font = font;
+                t.fontSize = size;
+                t.color = {1, 1, 1, 1};
+                t.align = TextAlign::Center;
+                t.position = {static_cast<float>(cell % kColumns * kCellW + kCellW / 2),
+                              static_cast<float>(270 - (cell / kColumns * kCellH + kCellH / 2))};
+                items.push_back(t);
+            }
+            DrawScreen(items);
+            for (char c = 33; c < 127; ++c) {
+                int cell = c - 33, x0 = cell % kColumns * kCellW, y0 = cell / kColumns * kCellH;
+                // Lit pixels of the cell and how many separate pieces they make (8-connected).
+                std::vector<int> seen(kCellW * kCellH, 0);
+                auto lit = [&](int x, int y) { return out->Pixel(x0 + x, y0 + y) == kWhite; };
+                int pieces = 0, pixels = 0;
+                for (int y = 0; y < kCellH; ++y)
+                    for (int x = 0; x < kCellW; ++x) {
+                        if (!lit(x, y) || seen[y * kCellW + x]) continue;
+                        ++pieces;
+                        std::vector<std::pair<int, int>> todo{{x, y}};
+                        seen[y * kCellW + x] = 1;
+                        while (!todo.empty()) {
+                            auto [px, py] = todo.back();
+                            todo.pop_back();
+                            ++pixels;
+                            for (int dy = -1; dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx) {
+                                    int nx = px + dx, ny = py + dy;
+                                    if (nx < 0 || ny < 0 || nx >= kCellW || ny >= kCellH ||
+                                        seen[ny * kCellW + nx] || !lit(nx, ny))
+                                        continue;
+                                    seen[ny * kCellW + nx] = 1;
+                                    todo.push_back({nx, ny});
+                                }
+                        }
+                    }
+                EXPECT_GT(pixels, 0) << "'" << c << "' is not drawn";
+                if (auto it = parts.find(c); it != parts.end()) {
+                    EXPECT_EQ(pieces, it->second) << "'" << c << "' lost a part";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(PictureTest, AMissingSpriteIsAMagentaBox) {

@@ -208,35 +208,59 @@ TEST(InputTest, KeysBecomePressesHoldsAndReleasesOfOneFrame) {
     in.Handle(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SPACE), box);
     in.Handle(KeyEvent(SDL_KEYUP, SDL_SCANCODE_SPACE), box);  // tapped within the frame
     InputFrame f1 = in.Take();
-    EXPECT_TRUE(f1.Pressed(Key::D) && f1.Held(Key::D));
-    EXPECT_TRUE(f1.Pressed(Key::Space) && f1.Released(Key::Space));
+    EXPECT_TRUE(f1.Pressed(Action::Right) && f1.Held(Action::Right));
+    EXPECT_TRUE(f1.Pressed(Key::Space) && f1.Released(Key::Space)) << "the menus' Space";
     EXPECT_FALSE(f1.Held(Key::Space));
+    EXPECT_TRUE(f1.Pressed(Action::Jump) && f1.Released(Action::Jump));
+    EXPECT_EQ(f1.presses, (std::vector<DevicePress>{{"", "D"}, {"", "Space"}}));
     in.Handle(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_D, true), box);  // auto-repeat
     InputFrame f2 = in.Take();
-    EXPECT_TRUE(f2.Held(Key::D));
-    EXPECT_FALSE(f2.Pressed(Key::D)) << "a repeat is no press";
+    EXPECT_TRUE(f2.Held(Action::Right));
+    EXPECT_FALSE(f2.Pressed(Action::Right)) << "a repeat is no press";
+    EXPECT_TRUE(f2.presses.empty());
     in.Handle(KeyEvent(SDL_KEYUP, SDL_SCANCODE_D), box);
     InputFrame f3 = in.Take();
-    EXPECT_TRUE(f3.Released(Key::D));
-    EXPECT_FALSE(f3.Held(Key::D));
+    EXPECT_TRUE(f3.Released(Action::Right));
+    EXPECT_FALSE(f3.Held(Action::Right));
     EXPECT_EQ(in.Take(), InputFrame{});
 }
 
-TEST(InputTest, EveryGameKeyHasAPhysicalKey) {
+TEST(InputTest, TheMenusReadAFewKeysByTheirPlace) {
     struct Case {
         SDL_Scancode sc;
         Key key;
     } cases[] = {{SDL_SCANCODE_LEFT, Key::Left},    {SDL_SCANCODE_RIGHT, Key::Right},
                  {SDL_SCANCODE_UP, Key::Up},        {SDL_SCANCODE_DOWN, Key::Down},
-                 {SDL_SCANCODE_A, Key::A},          {SDL_SCANCODE_D, Key::D},
-                 {SDL_SCANCODE_W, Key::W},          {SDL_SCANCODE_S, Key::S},
-                 {SDL_SCANCODE_SPACE, Key::Space},  {SDL_SCANCODE_F, Key::F},
-                 {SDL_SCANCODE_X, Key::X},          {SDL_SCANCODE_ESCAPE, Key::Escape},
-                 {SDL_SCANCODE_RETURN, Key::Enter}, {SDL_SCANCODE_TAB, Key::Tab},
-                 {SDL_SCANCODE_F11, Key::F11},      {SDL_SCANCODE_Z, Key::Z},
-                 {SDL_SCANCODE_C, Key::C},          {SDL_SCANCODE_P, Key::P}};
+                 {SDL_SCANCODE_SPACE, Key::Space},  {SDL_SCANCODE_ESCAPE, Key::Escape},
+                 {SDL_SCANCODE_RETURN, Key::Enter}, {SDL_SCANCODE_KP_ENTER, Key::Enter},
+                 {SDL_SCANCODE_TAB, Key::Tab}};
     for (const Case& c : cases) EXPECT_EQ(KeyForScancode(c.sc), c.key) << KeyName(c.key);
-    EXPECT_FALSE(KeyForScancode(SDL_SCANCODE_Q).has_value());
+    for (SDL_Scancode other : {SDL_SCANCODE_A, SDL_SCANCODE_Q, SDL_SCANCODE_F11})
+        EXPECT_FALSE(KeyForScancode(other).has_value()) << SDL_GetScancodeName(other);
+}
+
+TEST(InputTest, AnyKeyDoesWhatTheBindingsSay) {
+    InputCollector in;
+    Letterbox box = FitLogical(480, 270);
+    InputBindings b;
+    b.keys["Jump"] = {"K"};
+    b.keys["Shoot"] = {"Left Shift", "Keypad 4"};
+    in.SetBindings(b);
+    in.Handle(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_K), box);
+    in.Handle(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_4), box);
+    in.Handle(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SPACE), box);
+    InputFrame f = in.Take();
+    EXPECT_TRUE(f.Pressed(Action::Jump));
+    EXPECT_TRUE(f.Pressed(Action::Shoot));
+    EXPECT_TRUE(f.Pressed(Key::Space)) << "the menus still read Space";
+    EXPECT_EQ(f.presses, (std::vector<DevicePress>{{"", "K"}, {"", "Keypad 4"}, {"", "Space"}}));
+    in.Handle(KeyEvent(SDL_KEYUP, SDL_SCANCODE_K), box);
+    f = in.Take();
+    EXPECT_TRUE(f.Released(Action::Jump)) << "Space, held, jumps no more";
+    // Bindings that change while a key is held take it over at once.
+    b.keys["Jump"] = {"Space"};
+    in.SetBindings(b);
+    EXPECT_TRUE(in.Take().Pressed(Action::Jump));
 }
 
 TEST(InputTest, PointerEventsArriveInLogicalPixelsAndFocusLossLetsGo) {
@@ -256,6 +280,8 @@ TEST(InputTest, PointerEventsArriveInLogicalPixelsAndFocusLossLetsGo) {
     InputFrame g = in.Take();
     EXPECT_TRUE(g.Released(Key::Left));
     EXPECT_FALSE(g.Held(Key::Left));
+    EXPECT_TRUE(g.Released(Action::Left));
+    EXPECT_FALSE(g.Held(Action::Left));
     ASSERT_EQ(g.pointer.size(), 1u);
     EXPECT_EQ(g.pointer[0].type, PointerEvent::Type::Up);
 }

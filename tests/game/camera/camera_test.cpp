@@ -308,7 +308,7 @@ TEST_F(CameraTest, FollowsThePlayersMoveOfTheSameFrame) {
     Run(3);
 
     InputFrame right;
-    right.Press(Key::D);
+    right.Press(Action::Right);
     int pushed = 0;
     for (int i = 0; i < 90; ++i) {
         const float before = box->bounds().max.x;

@@ -260,7 +260,7 @@ TEST_F(EnemyContentTest, TheFixtureLevelPlaysWithoutAnError) {
         if (!o->parent()) ExpectRealPictures(*o);
     // The hero walks right into whatever waits there.
     InputFrame right;
-    right.Press(Key::D);
+    right.Press(Action::Right);
     Run(1, right);
     Run(60 * 8, right.Next());
     EXPECT_EQ(ErrorCount(), 0) << Errors();

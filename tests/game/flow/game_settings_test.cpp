@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 
+#include "engine/core/action_mapper.h"
 #include "engine/core/log.h"
 #include "game/flow/assist_settings.h"
 #include "game/flow/game_settings.h"
@@ -38,16 +40,21 @@ TEST_F(GameSettingsTest, AMissingFileGivesTheDefaultsAndASavedOneReadsBack) {
     ASSERT_TRUE(s.Load(path, err)) << err;
     EXPECT_FALSE(s.coyoteTime);
     EXPECT_FALSE(s.jumpBuffer);
-    EXPECT_EQ(s.bindings.at("Space"), std::vector<std::string>{"Space"});
+    EXPECT_EQ(s.bindings.keys.at("Jump"), (std::vector<std::string>{"Space", "Up"}));
+    EXPECT_EQ(s.bindings, InputBindings{});
     s.musicVolume = 0.3f;
     s.coyoteTime = true;
-    s.bindings["Space"] = {"Space", "Z"};
+    s.bindings.keys["Jump"] = {"Space", "Z"};
+    s.bindings.Bind(Action::Shoot, {"PS4", "righttrigger"});
     ASSERT_TRUE(s.Save(path, err)) << err;
     GameSettings back;
     ASSERT_TRUE(back.Load(path, err)) << err;
     EXPECT_FLOAT_EQ(back.musicVolume, 0.3f);
     EXPECT_TRUE(back.coyoteTime);
-    EXPECT_EQ(back.bindings.at("Space"), (std::vector<std::string>{"Space", "Z"}));
+    EXPECT_EQ(back.bindings.keys.at("Jump"), (std::vector<std::string>{"Space", "Z"}));
+    EXPECT_EQ(back.bindings.ControllerLayout("PS4").at("Shoot"),
+              std::vector<std::string>{"righttrigger"});
+    EXPECT_EQ(back.bindings, s.bindings);
     Engine engine;
     back.Apply(engine);
     EXPECT_TRUE(AssistSettings::Of(engine).coyoteTime);
@@ -61,8 +68,13 @@ TEST_F(GameSettingsTest, ABadFileKeepsTheDefaultsAndIsLeftAsItIs) {
         {"not json", "not a JSON object"},
         {R"({"audio": {"music": 3}})", "audio.music must be a number from"},
         {R"({"assist": {"coyoteTime": "yes"}})", "assist.coyoteTime must be true or false"},
-        {R"({"bindings": {"Jump": ["Z"]}})", "unknown game key \"Jump\""},
         {R"({"bindings": {"Space": "Z"}})", "bindings.Space must be a list"},
+        {R"({"bindings": {"Jump": ["Z", 3]}})", "bindings.Jump must be a list of key names"},
+        {R"({"bindings": ["Z"]})", "bindings must map actions to lists of key names"},
+        {R"({"controllers": ["a"]})", "controllers must map controller types to their layouts"},
+        {R"({"controllers": {"PS4": ["a"]}})", "controllers.PS4 must map actions to lists"},
+        {R"({"controllers": {"PS4": {"Jump": "a"}}})",
+         "controllers.PS4.Jump must be a list of controller inputs"},
     };
     for (auto& c : cases) {
         Write(c.text);
@@ -126,55 +138,117 @@ TEST_F(GameSettingsTest, ANumberTooLargeForJsonIsNamedAsSuch) {
     EXPECT_FALSE(s.fullscreen);
 }
 
-TEST_F(GameSettingsTest, AnUnknownKeyNameInABindingIsOneWarningAndTheRestApplies) {
-    Write(R"({"audio": {"music": 0.25}, "video": {"fullscreen": true},
-              "bindings": {"Space": ["Space", "Spcae", "Z", "Spcae"], "Left": ["Left", "A"],
-                           "F": ["F9000"]}})");
+/// Whether a key of `bindings` does `action`, through the bindings as the window applies them.
+bool KeyDoes(const InputBindings& bindings, const std::string& key, Action action) {
+    ActionMapper m;
+    InputFrame f;
+    m.SetBindings(bindings, f);
+    f = f.Next();
+    EXPECT_TRUE(m.Key(key, true, f)) << key;
+    return f.Pressed(action);
+}
+
+TEST_F(GameSettingsTest, AnUnknownNameIsOneWarningNamingItAndTheRestApplies) {
+    const std::string actions = "(Left, Right, Jump, Drop, Strike, Shoot, Pause)";
+    struct Row {
+        const char* bindings;               // the file's "bindings" and "controllers"
+        std::vector<std::string> warnings;  // in order
+        std::function<void(const GameSettings&)> applies;
+    } rows[] = {
+        {R"("bindings": {"Jump": ["K", "Spcae", "Spcae"], "Shoot": ["G"]})",
+         {"bindings.Jump: \"Spcae\" is not a key name; it is ignored"},
+         [](const GameSettings& s) {
+             EXPECT_EQ(s.bindings.keys.at("Jump"),
+                       (std::vector<std::string>{"K", "Spcae", "Spcae"}))
+                 << "kept as written, so that saving loses nothing";
+             EXPECT_TRUE(KeyDoes(s.bindings, "K", Action::Jump));
+             EXPECT_FALSE(KeyDoes(s.bindings, "Space", Action::Jump));
+             EXPECT_TRUE(KeyDoes(s.bindings, "G", Action::Shoot));
+         }},
+        {R"("bindings": {"Jmup": ["K"], "Strike": ["J"]})",
+         {"bindings: \"Jmup\" is not an action " + actions + "; it is ignored"},
+         [](const GameSettings& s) {
+             EXPECT_TRUE(KeyDoes(s.bindings, "J", Action::Strike));
+             EXPECT_TRUE(KeyDoes(s.bindings, "Space", Action::Jump)) << "the default stays";
+             EXPECT_EQ(s.bindings.keys.at("Jmup"), std::vector<std::string>{"K"});
+         }},
+        {R"("controllers": {"PS9": {"Jump": ["b"]}, "PS4": {"Jump": ["b"]}})",
+         {"controllers: \"PS9\" is not a controller type (Other, Xbox 360, Xbox One, PS3, PS4, "
+          "Switch Pro, Virtual, PS5, Amazon Luna, Stadia, Shield, Joy-Con L, Joy-Con R, "
+          "Joy-Con pair); it is ignored"},
+         [](const GameSettings& s) {
+             EXPECT_EQ(s.bindings.ControllerLayout("PS4").at("Jump"),
+                       std::vector<std::string>{"b"});
+             EXPECT_EQ(s.bindings.ControllerLayout("PS4").at("Shoot"),
+                       std::vector<std::string>{"y"})
+                 << "what the file leaves out is the default layout's";
+         }},
+        {R"("controllers": {"PS4": {"Jmup": ["b"], "Jump": ["a", "z", "dpup"]}})",
+         {"controllers.PS4: \"Jmup\" is not an action " + actions + "; it is ignored",
+          "controllers.PS4.Jump: \"z\" is not a controller input; it is ignored"},
+         [](const GameSettings& s) {
+             EXPECT_EQ(s.bindings.ControllerLayout("PS4").at("Jump"),
+                       (std::vector<std::string>{"a", "z", "dpup"}));
+         }},
+        // A file of before actions: game keys, each doing what that key did.
+        {R"("bindings": {"Space": ["Space", "Spcae", "Z", "Spcae"], "Left": ["Left", "A"],
+                         "F": ["F9000"], "Enter": ["Enter", "K"], "Tab": ["Tab"]})",
+         {"bindings.Enter: the menus' keys cannot be rebound; it is ignored",
+          "bindings.F: \"F9000\" is not a key name; it is ignored",
+          "bindings.Space: \"Spcae\" is not a key name; it is ignored"},
+         [](const GameSettings& s) {
+             EXPECT_TRUE(KeyDoes(s.bindings, "Z", Action::Jump));
+             EXPECT_FALSE(KeyDoes(s.bindings, "Up", Action::Jump)) << "not in the file's lists";
+             EXPECT_TRUE(KeyDoes(s.bindings, "A", Action::Left));
+             EXPECT_FALSE(KeyDoes(s.bindings, "F", Action::Shoot));
+             EXPECT_TRUE(KeyDoes(s.bindings, "D", Action::Right)) << "left out: the default";
+             EXPECT_FALSE(KeyDoes(s.bindings, "K", Action::Jump));
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.bindings);
+        Write(std::string(R"({"audio": {"music": 0.25}, "video": {"fullscreen": true}, )") +
+              r.bindings + "}");
+        log::ClearCaptured();
+        GameSettings s;
+        std::string err;
+        ASSERT_TRUE(s.Load(path, err)) << err;
+        EXPECT_FLOAT_EQ(s.musicVolume, 0.25f);
+        EXPECT_TRUE(s.fullscreen);
+        std::vector<std::string> warnings;
+        for (const log::Line& l : log::Captured())
+            if (l.level == log::Level::Warning) warnings.push_back(l.text);
+        ASSERT_EQ(warnings.size(), r.warnings.size()) << "one per unknown name";
+        for (size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_NE(warnings[i].find(r.warnings[i]), std::string::npos) << warnings[i];
+            EXPECT_NE(warnings[i].find("settings file " + path + ": "), std::string::npos)
+                << warnings[i];
+        }
+        r.applies(s);
+    }
+}
+
+TEST_F(GameSettingsTest, TodaysFilesReadAsTheActionsTheirKeysDidAndSaveAsActions) {
+    // What this game wrote before actions: every game key bound to itself.
+    Write(R"({"bindings": {"A": ["A"], "C": ["C"], "D": ["D"], "Down": ["Down"],
+              "Enter": ["Enter"], "Escape": ["Escape"], "F": ["F"], "F11": ["F11"],
+              "Left": ["Left"], "P": ["P"], "Right": ["Right"], "S": ["S"], "Space": ["Space"],
+              "Tab": ["Tab"], "Up": ["Up"], "W": ["W"], "X": ["X"], "Z": ["Z"]}})");
     log::ClearCaptured();
     GameSettings s;
     std::string err;
     ASSERT_TRUE(s.Load(path, err)) << err;
-    EXPECT_FLOAT_EQ(s.musicVolume, 0.25f);
-    EXPECT_TRUE(s.fullscreen);
-    EXPECT_EQ(s.bindings.at("Left"), (std::vector<std::string>{"Left", "A"}));
-    EXPECT_EQ(s.bindings.at("Space"), (std::vector<std::string>{"Space", "Spcae", "Z", "Spcae"}))
-        << "kept as written, so that saving loses nothing";
-    std::vector<std::string> warnings;
-    for (const log::Line& l : log::Captured())
-        if (l.level == log::Level::Warning) warnings.push_back(l.text);
-    ASSERT_EQ(warnings.size(), 2u) << "one per unknown name";
-    EXPECT_NE(warnings[0].find("bindings.F: \"F9000\" is not a key name"), std::string::npos)
-        << warnings[0];
-    EXPECT_NE(warnings[1].find("bindings.Space: \"Spcae\" is not a key name"), std::string::npos)
-        << warnings[1];
-    EXPECT_NE(warnings[1].find(path), std::string::npos) << warnings[1];
-    // The known keys of the list still press it; the unknown one presses nothing.
-    InputFrame kb;
-    kb.Press(Key::Z);
-    EXPECT_TRUE(s.Bind(kb).Pressed(Key::Space));
-}
-
-TEST_F(GameSettingsTest, BindingsTurnKeyboardKeysIntoGameKeys) {
-    GameSettings s;
-    s.bindings["Space"] = {"Space", "Z"};
-    s.bindings["Left"] = {"Left", "A"};
-    InputFrame kb;
-    kb.Press(Key::Z);
-    InputFrame g = s.Bind(kb);
-    EXPECT_TRUE(g.Pressed(Key::Space));
-    EXPECT_TRUE(g.Held(Key::Space));
-    InputFrame both;
-    both.held[static_cast<size_t>(Key::Space)] = true;
-    both.Release(Key::Z);
-    both.held[static_cast<size_t>(Key::Space)] = true;
-    g = s.Bind(both);
-    EXPECT_FALSE(g.Released(Key::Space)) << "still held through the other key";
-    EXPECT_TRUE(g.Held(Key::Space));
-    InputFrame unbound;
-    unbound.Press(Key::Up);
-    s.bindings["Up"] = {};
-    EXPECT_FALSE(s.Bind(unbound).Pressed(Key::Up))
-        << "a game key with no keys bound is never pressed";
+    EXPECT_EQ(s.bindings, InputBindings{}) << "today's defaults are the actions' defaults";
+    EXPECT_EQ(log::CapturedCounts()[1], 0u) << "nothing to warn about";
+    ASSERT_TRUE(s.Save(path, err)) << err;
+    std::ifstream in(path);
+    nlohmann::json saved = nlohmann::json::parse(in);
+    EXPECT_EQ(saved["bindings"],
+              nlohmann::json::parse(R"({"Left": ["A", "Left"], "Right": ["D", "Right"],
+                 "Jump": ["Space", "Up"], "Drop": ["S"], "Strike": ["X"], "Shoot": ["F"],
+                 "Pause": ["Escape"]})"));
+    EXPECT_EQ(saved["controllers"], nlohmann::json::object())
+        << "only layouts that differ from the default are written";
 }
 
 TEST_F(GameSettingsTest, ScalingAndMuteReadBackAndBadValuesAreNamed) {

@@ -201,7 +201,7 @@ TEST_F(MenuTest, TouchControlsShowOnTouchAndHoldMovesThePlayer) {
     Run(2);
     EXPECT_FALSE(Obj("GUI/Controls/Pad/Shoot").activeSelf()) << "no skill shots: no shoot button";
     InputFrame key;
-    key.Press(Key::D);
+    key.Press(Action::Right);
     engine->Frame(key);
     Run(1);
     EXPECT_FALSE(Obj("GUI/Controls/Pad").activeSelf()) << "keys hide the touch controls again";
@@ -209,8 +209,9 @@ TEST_F(MenuTest, TouchControlsShowOnTouchAndHoldMovesThePlayer) {
 
 TEST_F(MenuTest, EscapePausesOnlyWhilePlaying) {
     Load();
-    InputFrame esc;
+    InputFrame esc;  // Escape, as the window reports it under the default bindings
     esc.Press(Key::Escape);
+    esc.Press(Action::Pause);
     engine->Frame(esc);
     EXPECT_EQ(engine->time().timeScale, 1) << "not during the start screen";
     Run(121);

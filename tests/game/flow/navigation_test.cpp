@@ -59,10 +59,12 @@ class NavigationTest : public FlowTest {
     }
     /// A press and, a frame later, its release, as the window gathers them.
     void Do(const Press& p) {
+        input.SetBindings(settings().bindings);
         input.Handle(p.down, Letterbox{});
-        engine->Frame(settings().Bind(input.Take()));
+        engine->Frame(input.Take());
+        input.SetBindings(settings().bindings);
         input.Handle(p.up, Letterbox{});
-        engine->Frame(settings().Bind(input.Take()));
+        engine->Frame(input.Take());
     }
     GameSettings& settings() { return GameSettings::Of(*engine); }
 
@@ -138,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Options"},
         NavCase{"Options", kMusicDown, Key("Right", SDL_SCANCODE_RIGHT), "Options/Panel/Music/Up",
                 "Options"},
-        NavCase{"Options", kMusicDown, Key("Up", SDL_SCANCODE_UP), "Options/Panel/Back", "Options"},
+        // up from the top wraps to the bottom row (Reset Keys, left of Back, is the nearer)
+        NavCase{"Options", kMusicDown, Key("Up", SDL_SCANCODE_UP), "Options/Panel/Reset Keys",
+                "Options"},
         NavCase{"Options", kMusicDown, Key("Space", SDL_SCANCODE_SPACE), kMusicDown, "Options"},
         NavCase{"Options", kMusicDown, Key("Escape", SDL_SCANCODE_ESCAPE), kResume, "GamePause"},
         NavCase{"Options", kMusicDown, Pad("east", SDL_CONTROLLER_BUTTON_B), kResume, "GamePause"},
@@ -221,16 +225,23 @@ TEST_F(NavigationTest, TheHelpShowsTheBoundKeysOfTheDeviceInUse) {
     EXPECT_EQ(keys.move, "Move: A/D, Left/Right   Jump: Space, Up   Drop: S");
     EXPECT_EQ(keys.actions, "Strike: X   Shoot: F   Pause: Escape");
     EXPECT_EQ(ControlsHelpFor(D::Mouse, s), keys) << "a mouse comes with a keyboard";
-    s.bindings["Space"] = {"Z"};
-    s.bindings["Up"] = {};
-    s.bindings["A"] = {"A", "C"};
+    s.bindings.keys["Jump"] = {"Z"};
+    s.bindings.keys["Left"] = {"A", "C", "Left"};
     keys = ControlsHelpFor(D::Keyboard, s);
     EXPECT_EQ(keys.move, "Move: A, C, Left / D, Right   Jump: Z   Drop: S");
-    s.bindings["X"] = {};
+    s.bindings.keys["Strike"] = {};
     EXPECT_EQ(ControlsHelpFor(D::Keyboard, s).actions, "Strike: (none)   Shoot: F   Pause: Escape");
     ControlsHelpLines pad = ControlsHelpFor(D::Controller, s);
     EXPECT_NE(pad.move.find("Jump: A"), std::string::npos) << pad.move;
     EXPECT_NE(pad.actions.find("Pause: Start"), std::string::npos) << pad.actions;
+    // Each controller type shows its own layout; one not rebound shows the default.
+    s.bindings.controllers["PS4"] = InputBindings::DefaultControllerLayout();
+    s.bindings.controllers["PS4"]["Jump"] = {"x"};
+    s.bindings.controllers["PS4"]["Strike"] = {"a"};
+    ControlsHelpLines ps4 = ControlsHelpFor(D::Controller, s, "PS4");
+    EXPECT_NE(ps4.move.find("Jump: X   "), std::string::npos) << ps4.move;
+    EXPECT_NE(ps4.actions.find("Strike: A   "), std::string::npos) << ps4.actions;
+    EXPECT_EQ(ControlsHelpFor(D::Controller, s, "Xbox One"), pad);
     EXPECT_NE(ControlsHelpFor(D::Touch, s).move.find("on screen"), std::string::npos);
 
     Load();

@@ -302,13 +302,13 @@ TEST_F(PickupsTest, APlayerJumpingIntoABlockBumpsItOncePerJump) {
 
     for (int jump = 1; jump <= 2; ++jump) {
         SCOPED_TRACE(jump);
-        Press(Key::Space);
+        Press(Action::Jump);
         float top = 0;
         for (int i = 0; i < 60; ++i) {
             Hold(1);
             top = std::max(top, hero->transform().position().y + kProbeHeight);
         }
-        Release(Key::Space);
+        Release(Action::Jump);
         Hold(30);
         EXPECT_LE(top, 2.0f) << "the head stops at the block";
         EXPECT_GT(top, 1.9f);
@@ -326,14 +326,14 @@ TEST_F(PickupsTest, APlayerJumpingIntoADestroyableBlockBreaksItAndPassesOnTheNex
     Player* hero = MakeRealPlayer({0, 0});
     Hold(20);
     const int points = gm->Point;
-    Press(Key::Space);
+    Press(Action::Jump);
     Hold(40);
-    Release(Key::Space);
+    Release(Action::Jump);
     Hold(40);
     EXPECT_FALSE(b->gameObject().activeSelf());
     EXPECT_EQ(gm->Point, points + 100);
 
-    Press(Key::Space);
+    Press(Action::Jump);
     float top = 0;
     for (int i = 0; i < 40; ++i) {
         Hold(1);

@@ -42,11 +42,11 @@ class PickupContentTest : public ::testing::Test {
         for (int i = 0; i < frames; ++i) engine->Frame(input_);
         input_ = input_.Next();
     }
-    void Press(Key k) {
+    void Press(Action k) {
         input_.Press(k);
         Run(1);
     }
-    void Release(Key k) {
+    void Release(Action k) {
         input_.Release(k);
         Run(1);
     }
@@ -182,18 +182,18 @@ class PickupSceneTest : public PickupContentTest {
     }
     /// One full jump and the landing after it.
     void Jump() {
-        Press(Key::Space);
+        Press(Action::Jump);
         Run(40);
-        Release(Key::Space);
+        Release(Action::Jump);
         Run(40);
     }
 };
 
 TEST_F(PickupSceneTest, WalkingRightCollectsTheRowOfPickups) {
     const int coins = gm().Coin, points = gm().Point, bullets = gm().Bullet;
-    input_.Press(Key::D);
+    input_.Press(Action::Right);
     for (int i = 0; i < 600 && HeroX() < 11; ++i) Run(1);
-    Release(Key::D);
+    Release(Action::Right);
     ASSERT_GE(HeroX(), 11);
 
     EXPECT_EQ(gm().Coin, coins + 3);
@@ -213,7 +213,7 @@ TEST_F(PickupSceneTest, JumpingUnderTheTreasureBlockBreaksItIntoDebrisAndACoin) 
     ASSERT_NE(block, nullptr);
     StandAt(13);
     const int points = gm().Point;
-    Press(Key::Space);
+    Press(Action::Jump);
     for (int i = 0; i < 40 && block->activeSelf(); ++i) Run(1);
     EXPECT_FALSE(block->activeSelf());
     EXPECT_GE(gm().Point - points, 100);

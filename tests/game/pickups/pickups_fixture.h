@@ -253,13 +253,13 @@ class PickupsTest : public ::testing::Test {
         p->Awake();  // the mover lookup, as the creation hook does once the fields are in
         return p;
     }
-    void Press(Key k) {
+    void Press(Action k) {
         InputFrame f = input_;
         f.Press(k);
         engine->Frame(f);
         input_ = f.Next();
     }
-    void Release(Key k) {
+    void Release(Action k) {
         InputFrame f = input_;
         f.Release(k);
         engine->Frame(f);

@@ -112,7 +112,7 @@ TEST_F(SpringTemplateTest, APlayerLandingOnItIsThrownFarHigherThanItFell) {
 TEST_F(SpringTemplateTest, APlayerWalkingIntoItIsStoppedNotLaunched) {
     Player* hero = MakeRealPlayer({-3, 0});
     Hold(10);
-    Press(Key::D);
+    Press(Action::Right);
     float highest = 0;
     for (int i = 0; i < 90; ++i) {
         Hold(1);

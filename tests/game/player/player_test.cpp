@@ -85,13 +85,13 @@ class PlayerTest : public ::testing::Test {
     void Run(int frames, const InputFrame& held = {}) {
         for (int i = 0; i < frames; ++i) engine.Frame(held);
     }
-    void Press(Key k) {
+    void Press(Action k) {
         InputFrame f = current_;
         f.Press(k);
         engine.Frame(f);
         current_ = f.Next();
     }
-    void Release(Key k) {
+    void Release(Action k) {
         InputFrame f = current_;
         f.Release(k);
         engine.Frame(f);
@@ -116,7 +116,7 @@ TEST_F(PlayerTest, DefaultJumpPhysics) {
     EXPECT_NEAR(p->minJumpVelocity, 8.660f, 1e-3);
     ASSERT_TRUE(p->controller->collisions.below);
     float y0 = Y(p);
-    Press(Key::Space);
+    Press(Action::Jump);
     float peak = y0;
     int peakFrame = 0;
     for (int i = 1; i < 60; ++i) {
@@ -130,8 +130,8 @@ TEST_F(PlayerTest, DefaultJumpPhysics) {
     EXPECT_NEAR(peakFrame / 60.0f, 0.4f, 0.05f) << "after about 0.4 s";
 
     Run(60);  // back on the floor
-    Press(Key::Space);
-    Release(Key::Space);
+    Press(Action::Jump);
+    Release(Action::Jump);
     EXPECT_LE(p->velocity.y, p->minJumpVelocity) << "a released jump is capped";
     EXPECT_GT(p->velocity.y, 7.5f);
 }
@@ -142,11 +142,11 @@ TEST_F(PlayerTest, AirJumpsFollowNumberOfJumpMax) {
         Solid("Floor", {0, -0.5f}, {400, 1});
         Player* p = MakePlayer({jumps * 50.0f, 0}, jumps);
         Run(10);
-        Press(Key::Space);
-        Release(Key::Space);
+        Press(Action::Jump);
+        Release(Action::Jump);
         Hold(10);
         float vBefore = p->velocity.y;
-        Press(Key::Space);
+        Press(Action::Jump);
         if (jumps == 1) {
             EXPECT_LT(p->velocity.y, vBefore) << "no air jump: gravity goes on";
             EXPECT_EQ(p->numberOfJumpLeft, 0);
@@ -156,10 +156,10 @@ TEST_F(PlayerTest, AirJumpsFollowNumberOfJumpMax) {
             EXPECT_EQ(p->numberOfJumpLeft, 1);
             float v = p->velocity.y;
             Hold(1);
-            Press(Key::Space);
+            Press(Action::Jump);
             EXPECT_LT(p->velocity.y, v) << "only one air jump";
         }
-        Release(Key::Space);
+        Release(Action::Jump);
         engine.Destroy(&p->gameObject());
         Run(1);
     }
@@ -170,7 +170,7 @@ TEST_F(PlayerTest, WallSlideIsCappedAndStickingNeedsAQuarterSecondOfPushAway) {
     Solid("Wall", {1.5f, 10}, {1, 20});
     Player* p = MakePlayer({0.6f, 8});
     InputFrame right;
-    right.held[static_cast<size_t>(Key::D)] = true;
+    right.actionHeld[static_cast<size_t>(Action::Right)] = true;
     current_ = right;
     Hold(40);
     ASSERT_TRUE(p->controller->collisions.right);
@@ -179,7 +179,7 @@ TEST_F(PlayerTest, WallSlideIsCappedAndStickingNeedsAQuarterSecondOfPushAway) {
         << "capped, plus one frame";
     // Push away: stuck for 0.25 s, then loose.
     InputFrame left;
-    left.held[static_cast<size_t>(Key::A)] = true;
+    left.actionHeld[static_cast<size_t>(Action::Left)] = true;
     current_ = left;
     float x0 = X(p);
     Hold(10);
@@ -192,12 +192,12 @@ TEST_F(PlayerTest, TheWeaponIsNotDrawnInsideTheWallThePlayerIsAgainst) {
     struct Case {
         const char* name;
         float side;  // of the wall: +1 right, -1 left
-        Key toward, away;
-    } cases[] = {{"wall on the right", 1, Key::D, Key::A},
-                 {"wall on the left", -1, Key::A, Key::D}};
-    auto holding = [](Key k) {
+        Action toward, away;
+    } cases[] = {{"wall on the right", 1, Action::Right, Action::Left},
+                 {"wall on the left", -1, Action::Left, Action::Right}};
+    auto holding = [](Action a) {
         InputFrame f;
-        f.held[static_cast<size_t>(k)] = true;
+        f.actionHeld[static_cast<size_t>(a)] = true;
         return f;
     };
     for (const Case& c : cases) {
@@ -218,11 +218,11 @@ TEST_F(PlayerTest, TheWeaponIsNotDrawnInsideTheWallThePlayerIsAgainst) {
         ASSERT_TRUE(c.side > 0 ? p->controller->collisions.right : p->controller->collisions.left);
         EXPECT_FALSE(picture->enabled()) << "standing at the wall, facing it";
 
-        Press(Key::Space);
+        Press(Action::Jump);
         Hold(5);
         ASSERT_GT(p->velocity.y, 0);
         EXPECT_FALSE(picture->enabled()) << "jumping up along the wall";
-        Release(Key::Space);
+        Release(Action::Jump);
         Hold(40);
         ASSERT_TRUE(p->wallSliding);
         EXPECT_FALSE(picture->enabled()) << "sliding down it";
@@ -260,25 +260,27 @@ TEST_F(PlayerTest, TheWeaponIsNotDrawnInsideTheWallThePlayerIsAgainst) {
 TEST_F(PlayerTest, TheThreeWallJumps) {
     struct Case {
         const char* name;
-        Key hold;  // Key::Count: nothing
+        Action hold;  // Action::Count: nothing
         float vx, vy;
-    } cases[] = {{"toward the wall: climb", Key::D, -7.5f, 16},
-                 {"no input: off", Key::Count, -8.5f, 7},
-                 {"away: leap", Key::A, -18, 17}};
+    } cases[] = {{"toward the wall: climb", Action::Right, -7.5f, 16},
+                 {"no input: off", Action::Count, -8.5f, 7},
+                 {"away: leap", Action::Left, -18, 17}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Solid("Wall", {1.5f, 10}, {1, 20});
         Player* p = MakePlayer({0.6f, 12});
         InputFrame right;
-        right.held[static_cast<size_t>(Key::D)] = true;
+        right.actionHeld[static_cast<size_t>(Action::Right)] = true;
         current_ = right;
         Hold(30);
         ASSERT_TRUE(p->wallSliding);
         InputFrame f;
-        if (c.hold != Key::Count) f.held[static_cast<size_t>(c.hold)] = true;
+        if (c.hold != Action::Count) f.actionHeld[static_cast<size_t>(c.hold)] = true;
         current_ = f;
         engine.Frame(f);
-        p->input = c.hold == Key::D ? Vec2{1, 0} : c.hold == Key::A ? Vec2{-1, 0} : Vec2{0, 0};
+        p->input = c.hold == Action::Right  ? Vec2{1, 0}
+                   : c.hold == Action::Left ? Vec2{-1, 0}
+                                            : Vec2{0, 0};
         p->Jump();
         EXPECT_FLOAT_EQ(p->velocity.x, c.vx);
         EXPECT_FLOAT_EQ(p->velocity.y, c.vy);
@@ -292,7 +294,7 @@ TEST_F(PlayerTest, NoWallSlideWhenItIsNotAllowed) {
     Player* p = MakePlayer({0.6f, 12}, 2);
     p->allowSlideWall = false;
     InputFrame right;
-    right.held[static_cast<size_t>(Key::D)] = true;
+    right.actionHeld[static_cast<size_t>(Action::Right)] = true;
     current_ = right;
     Hold(30);
     EXPECT_FALSE(p->wallSliding);
@@ -416,18 +418,18 @@ TEST_P(AssistTest, CoyoteTimeAndJumpBuffering) {
     Player* p = MakePlayer({1.2f, 0});
     Run(5);
     InputFrame right;
-    right.held[static_cast<size_t>(Key::D)] = true;
+    right.actionHeld[static_cast<size_t>(Action::Right)] = true;
     current_ = right;
     while (p->controller->collisions.below) Hold(1);
     Hold(2);
-    Press(Key::Space);
-    Release(Key::Space);
+    Press(Action::Jump);
+    Release(Action::Jump);
     EXPECT_EQ(p->velocity.y > 0, c.coyoteJumps) << "jump just after leaving the ledge";
 
     // Falling onto the lower floor, jump pressed a few frames before landing.
     current_ = {};
     while (Y(p) > -9.5f + 0.5f) Hold(1);
-    Press(Key::Space);
+    Press(Action::Jump);
     bool jumped = false;
     for (int i = 0; i < 20 && !jumped; ++i) {
         Hold(1);
