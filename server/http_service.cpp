@@ -319,6 +319,10 @@ void HttpService::Stop() {
     svr_.stop();
 }
 
+bool HttpService::Running() const {
+    return svr_.is_running();
+}
+
 void HttpService::Add(std::string method, const std::string& pattern, Handler handler) {
     std::vector<std::string> segments;
     for (std::string_view v : Segments(pattern)) segments.emplace_back(v);

@@ -39,8 +39,10 @@ class HttpService {
     void Mount(const Services& services, const std::string& publicUrl);
     /// Serves until Stop(); connections already accepted are served to their end.
     bool Serve();
-    /// Stops accepting; safe from any thread, before or during Serve().
+    /// Stops accepting; from any thread, once Running().
     void Stop();
+    /// Serve() has begun and not ended.
+    bool Running() const;
 
   private:
     /// The path segments a route's "*" matched, in order.

@@ -80,7 +80,10 @@ void JsonLog::Write(Level level, std::string_view event, nlohmann::json fields) 
 
 std::string JsonLog::Email(std::string_view email) const {
     std::string masked = MaskEmail(email);
-    if (!emailKey_.empty()) masked += "#" + KeyedTag(emailKey_, LowerEmail(email));
+    if (!emailKey_.empty()) {
+        masked += '#';
+        masked += KeyedTag(emailKey_, LowerEmail(email));
+    }
     return masked;
 }
 

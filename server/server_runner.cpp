@@ -147,11 +147,12 @@ int RunServer(const ServerConfig& config) {
             const int sig = sigtimedwait(&set, &info, &step);
             if (sig == SIGTERM || sig == SIGINT) {
                 log.Info("stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
-                // Until Serve() has begun, stopping does nothing: repeat until it ends.
-                while (!served) {
-                    http.Stop();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Stopping before Serve() has begun does nothing: wait for it, then stop once.
+                while (!served && !http.Running()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
+                if (!served) http.Stop();
+                break;
             }
         }
     });

@@ -156,6 +156,12 @@ class ServerProcess {
         }
         pid_ = -1;
         exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        // Under the sanitizer build, what they found is in the server's log.
+        const std::string text = log();
+        for (const char* finding :
+             {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+            if (text.find(finding) != std::string::npos) ADD_FAILURE() << "kelp-server: " << text;
+        }
         return exit_;
     }
 
