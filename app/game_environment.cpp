@@ -23,7 +23,6 @@ void GameEnvironment::InstallInto(Engine& engine) {
     GameSettings::PathOf(engine) = settingsPath;
     settings.Apply(engine);
     Services(engine) = std::move(services);
-    Services(engine).FillWithEmbedded();
 }
 
 }  // namespace kelp
