@@ -137,6 +137,7 @@ struct Target {
     bool shooter = false;
     bool walker = false;
     bool flyer = false;
+    bool leaving = false;  // a walker going away from the hero, rightwards
 };
 
 bool CollidersOn(GameObject& o) {
@@ -151,7 +152,11 @@ std::vector<Target> Targets(Engine& engine) {
         if (e->isDead || !CollidersOn(e->gameObject())) continue;
         Vec3 p = e->transform().position();
         bool flyer = e->gravity == 0;
-        out.push_back({{p.x, flyer ? p.y : p.y + 0.3f}, e->isUseProjectile, !flyer, flyer});
+        out.push_back({{p.x, flyer ? p.y : p.y + 0.3f},
+                       e->isUseProjectile,
+                       !flyer,
+                       flyer,
+                       !flyer && e->velocity.x > 0.1f});
     }
     for (FishAI* f : engine.FindObjectsOfType<FishAI>())
         if (CollidersOn(f->gameObject()))
@@ -344,7 +349,9 @@ int main(int argc, char** argv) {
                 // A flyer is let come down to the blade rather than walked under.
                 if (t.flyer && dy > 0 && dy < 3.5f && dx > -0.2f && dx < 4.0f) closeAhead = true;
                 if (dy > -0.7f && dy < 1.5f && dx < -0.2f && dx > -1.6f) behind = true;
-                if (t.walker && std::fabs(dy) < 0.8f && dx > 0 && dx < 2.6f) closeAhead = true;
+                // Stand for a walker coming on; one walking away is followed to the blade.
+                if (t.walker && !t.leaving && std::fabs(dy) < 0.8f && dx > 0 && dx < 2.6f)
+                    closeAhead = true;
                 if (gm && gm->Bullet > 0 && std::fabs(dy) < 0.6f && dx > 1.5f &&
                     dx < (t.shooter ? 8.5f : 6.5f)) {
                     bool clear = true;  // nothing solid between
@@ -386,8 +393,10 @@ int main(int argc, char** argv) {
             std::vector<Vec3> flying;
             for (FireEvil* f : engine.FindObjectsOfType<FireEvil>())
                 flying.push_back(f->transform().position());
+            // A stone dropping steeply from a thrower above misses a hero who keeps going;
+            // jumping would meet it.
             for (ChasingStone* f : engine.FindObjectsOfType<ChasingStone>())
-                flying.push_back(f->transform().position());
+                if (f->direction.y > -0.5f) flying.push_back(f->transform().position());
             for (PathedProjectile* f : engine.FindObjectsOfType<PathedProjectile>())
                 if (!f->ended()) flying.push_back(f->transform().position());
             for (Projectile* f :

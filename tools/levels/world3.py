@@ -57,8 +57,8 @@ def level_3_1():
     c.pit(160, 180)
     second = chain(c, 160, 12, [(7, 0), (7, 0)])
     c.fill(180, 200, 12)
-    c.fill(192, 194, 10, "R")
-    c.put(193, 9, "E")  # the stone thrower
+    c.fill(192, 194, 11, "R")
+    c.put(193, 10, "E")  # the stone thrower
     c.put(182, 11, "k__E__a")
     c.pit(200, 203)
     c.fill(203, c.w - 1, 13)
@@ -117,8 +117,8 @@ def level_3_2():
     # The stone thrower at the far end of a long flat.
     c.pit(200, 203)
     c.fill(203, 236, 12)
-    c.fill(228, 230, 10, "R")
-    c.put(229, 9, "E")
+    c.fill(228, 230, 11, "R")
+    c.put(229, 10, "E")
     c.put(206, 11, "E___a__E")
     spider_plank(c, 216, 12, coins=False)
     c.pit(236, 239)
@@ -144,7 +144,6 @@ def level_3_3():
     edges(c)
     c.put(3, 13, "P__k___r")
     c.put(12, 13, "E")
-    c.put(18, 10, "E")  # a gull
     spider_plank(c, 22, 14)
     c.put(30, 13, "h__E__E")
     # The first thrower, on the rock at the far side of a chain.
@@ -152,8 +151,8 @@ def level_3_3():
     first = chain(c, 40, 14, [(7, 0), (7, 0), (7, -2)])
     c.put(46, 8, "ccc")
     c.fill(70, 96, 12)
-    c.fill(86, 88, 10, "R")
-    c.put(87, 9, "E")
+    c.fill(86, 88, 11, "R")
+    c.put(87, 10, "E")
     c.put(72, 11, "k_E__C")
     c.put(80, 8, "E")  # a gull
     # Springs up to the high path with spiders under its planks.
@@ -181,9 +180,10 @@ def level_3_3():
     # The second thrower at the end.
     c.pit(232, 235)
     c.fill(235, 270, 12)
-    c.fill(262, 264, 10, "R")
-    c.put(263, 9, "E")
+    c.fill(262, 264, 11, "R")
+    c.put(263, 10, "E")
     c.put(238, 11, "h__E___a")
+    c.put(244, 8, "E")  # a gull
     spider_plank(c, 248, 12, coins=False)
     c.put(256, 8, "E")  # a gull
     c.pit(270, 273)
@@ -193,12 +193,12 @@ def level_3_3():
     c.put(292, 12, "k__r")
     lv = Level("level-3-3", c.rows(), "World 3-3 Storm Ledges", 3, 3, "level-3-4", timer=400,
                music="cliffs", description="Chains of platforms, two stone throwers, the high path and its spiders")
-    lv.enemies = ["walker", "gull", ("spider", dict(dy=1)), "walker", "walker", "walker", "gull",
+    lv.enemies = ["walker", ("spider", dict(dy=1)), "walker", "walker", "walker", "gull",
                   ("thrower", dict(name="Stone Thrower 1")), "walker", "gull", "shooter",
                   ("spider", dict(dy=1)), "walker", "gull", "walker", ("spider", dict(dy=1)), "gull",
-                  "walker", "walker", ("spider", dict(dy=1)), "gull",
+                  "walker", "walker", "gull", ("spider", dict(dy=1)), "gull",
                   ("thrower", dict(name="Stone Thrower 2")), "walker"]
-    lv.triggers = [thrower_trigger("Stone Thrower 1", 68), thrower_trigger("Stone Thrower 2", 236)]
+    lv.triggers = [thrower_trigger("Stone Thrower 1", 74), thrower_trigger("Stone Thrower 2", 236)]
     lv.platforms = first + second
     return lv
 
