@@ -49,8 +49,8 @@ THEMES = {
              "#9088b8", ("bg-reef-floor", "#e0a0a0ff"),
              ("reef-plank-left", "reef-plank-mid", "reef-plank-right"), tile_map("reef")),
     3: Theme("cliffs", "cliffs.tsj",
-             [("Cliffs Far", "bg-cliffs-far", 6, 5, 6, "Far", 0.25, "#d8e4f4ff", 1.5),
-              ("Clouds", "bg-cliffs-mid", 8, 6, 4, "Middle", 0.5, "", -2)],
+             [("Cliffs Far", "bg-cliffs-far", 6, 5, 6, "Far", 0.25, "#d8e4f4ff", 3),
+              ("Clouds", "bg-cliffs-mid", 8, 6, 4, "Middle", 0.5, "", 1)],
              "#c8c0b0", ("bg-cliffs-floor", "#ffffffff"),
              ("cliffs-plank-left", "cliffs-plank-mid", "cliffs-plank-right"), tile_map("cliffs")),
 }
