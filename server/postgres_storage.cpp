@@ -528,8 +528,11 @@ class PostgresStorage final : public Storage {
         c->generation = generation_.load();
         c->conn = std::make_unique<pqxx::connection>(url_);
         // A lock wait (another instance's write turn) ends in an error rather than forever.
-        pqxx::nontransaction setup(*c->conn);
-        setup.exec(fmt::format("SET lock_timeout = {}", options_.busyTimeoutMs));
+        {
+            pqxx::nontransaction setup(*c->conn);
+            setup.exec(fmt::format("SET lock_timeout = {}", options_.busyTimeoutMs));
+            setup.commit();
+        }
         return c;
     }
 
@@ -549,11 +552,17 @@ class PostgresStorage final : public Storage {
         }
     }
 
+    // A session-level statement outside any transaction.
+    static void Direct(Connection& c, const char* sql, int64_t key) {
+        pqxx::nontransaction n(*c.conn);
+        n.exec_params(sql, key);
+        n.commit();
+    }
+
     void Migrate(Connection& c) {
         try {
             // Instances starting together migrate one after the other.
-            pqxx::nontransaction lock(*c.conn);
-            lock.exec_params("SELECT pg_advisory_lock($1)", kMigrationLock);
+            Direct(c, "SELECT pg_advisory_lock($1)", kMigrationLock);
             try {
                 pqxx::work tx(*c.conn);
                 int version = StoredVersion(tx);
@@ -569,10 +578,10 @@ class PostgresStorage final : public Storage {
                 tx.commit();
                 schema_ = version;
             } catch (...) {
-                lock.exec_params("SELECT pg_advisory_unlock($1)", kMigrationLock);
+                Direct(c, "SELECT pg_advisory_unlock($1)", kMigrationLock);
                 throw;
             }
-            lock.exec_params("SELECT pg_advisory_unlock($1)", kMigrationLock);
+            Direct(c, "SELECT pg_advisory_unlock($1)", kMigrationLock);
         } catch (const StorageOpenError&) {
             throw;
         } catch (const std::exception& e) {
