@@ -103,10 +103,10 @@ PostgresCluster::PostgresCluster() {
     }
     ::chmod(dir_.c_str(), 0700);
     std::vector<std::string> initdb = as;
-    for (const std::string& a : {bindir_ + "/initdb", std::string("-D"), dir_ + "/data",
-                                 std::string("-U"), user_, std::string("-A"),
-                                 std::string("trust"), std::string("-E"), std::string("UTF8"),
-                                 std::string("--no-sync"), std::string("--no-instructions")})
+    for (const std::string& a :
+         {bindir_ + "/initdb", std::string("-D"), dir_ + "/data", std::string("-U"), user_,
+          std::string("-A"), std::string("trust"), std::string("-E"), std::string("UTF8"),
+          std::string("--no-sync"), std::string("--no-instructions")})
         initdb.push_back(a);
     if (Run(initdb, dir_ + "/initdb.log") != 0) {
         error_ = "initdb failed: " + ReadAll(dir_ + "/initdb.log");
@@ -129,8 +129,8 @@ bool PostgresCluster::Start() {
           dir_ + "/server.log", std::string("-o"), options})
         args.push_back(a);
     if (Run(args, dir_ + "/pg_ctl.log") != 0) {
-        error_ = "pg_ctl start failed: " + ReadAll(dir_ + "/pg_ctl.log") +
-                 ReadAll(dir_ + "/server.log");
+        error_ =
+            "pg_ctl start failed: " + ReadAll(dir_ + "/pg_ctl.log") + ReadAll(dir_ + "/server.log");
         return false;
     }
     // The postmaster's pid is the first line of its pid file.

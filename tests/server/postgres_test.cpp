@@ -59,13 +59,13 @@ TEST(Postgres, ASchemaNewerThanTheServerIsRefusedAndLeftAsItIs) {
     auto [code, output] =
         RunServerToEnd(dir, {"--db", url, "--listen", "127.0.0.1:0", "--outbox", dir / "out"});
     EXPECT_EQ(code, 1);
-    EXPECT_NE(output.find("schema version 99, newer than this server knows (2)"),
-              std::string::npos)
+    EXPECT_NE(output.find("schema version 99, newer than this server knows (2)"), std::string::npos)
         << output;
     EXPECT_EQ(output.find("password"), std::string::npos);
-    EXPECT_EQ(pg.Exec("kelp_newer", "DO $$ BEGIN IF (SELECT version FROM kelp_schema) <> 99 "
-                                    "OR to_regclass('users') IS NOT NULL THEN "
-                                    "RAISE 'changed'; END IF; END $$"),
+    EXPECT_EQ(pg.Exec("kelp_newer",
+                      "DO $$ BEGIN IF (SELECT version FROM kelp_schema) <> 99 "
+                      "OR to_regclass('users') IS NOT NULL THEN "
+                      "RAISE 'changed'; END IF; END $$"),
               "");
 }
 
@@ -105,8 +105,8 @@ TEST(Postgres, StorageDownIsAnswered503AndTheServerRecoversByItself) {
     ASSERT_EQ(api.Put(path, {{"coins", 1}}, token).status, 200);
 
     ASSERT_TRUE(pg.Stop());
-    for (const Reply& r : {api.Get(path, token), api.Put(path, {{"coins", 2}}, token),
-                           api.Get("/v1/health")}) {
+    for (const Reply& r :
+         {api.Get(path, token), api.Put(path, {{"coins", 2}}, token), api.Get("/v1/health")}) {
         EXPECT_EQ(r.status, 503) << r.raw;
         EXPECT_EQ(r.Code(), 150);
         EXPECT_EQ(r.Header("Retry-After"), "1");

@@ -77,11 +77,12 @@ inline std::string TestDatabase(const TempDir& dir) {
         return dir / "kelp.db";
     }
     static std::atomic<int> made{0};
-    std::string name = "kelp_" + dir.path().filename().string().substr(12) + "_" +
-                       std::to_string(++made);
-    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c))
-                                 ? char(std::tolower(static_cast<unsigned char>(c)))
-                                 : '_';
+    std::string name =
+        "kelp_" + dir.path().filename().string().substr(12) + "_" + std::to_string(++made);
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c))
+                ? char(std::tolower(static_cast<unsigned char>(c)))
+                : '_';
     url = pg.CreateDatabase(name);
     if (url.empty()) ADD_FAILURE() << "PostgreSQL: " << pg.error();
     WriteFile(urlFile, url);

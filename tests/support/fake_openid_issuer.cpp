@@ -70,8 +70,11 @@ std::string Sign(const cjose_jwk_t* key, const json& header, const json& claims)
     cjose_header_t* h = cjose_header_new(&err);
     if (!h) Fail("header", err);
     for (const auto& [name, value] : header.items()) {
-        const std::string raw = value.dump();
-        if (!cjose_header_set_raw(h, name.c_str(), raw.c_str(), &err)) {
+        const std::string raw = value.is_string() ? value.get<std::string>() : value.dump();
+        const bool set = value.is_string()
+                             ? cjose_header_set(h, name.c_str(), raw.c_str(), &err)
+                             : cjose_header_set_raw(h, name.c_str(), raw.c_str(), &err);
+        if (!set) {
             cjose_header_release(h);
             Fail("header", err);
         }
@@ -132,6 +135,7 @@ struct FakeOpenIdIssuer::State {
     };
     std::map<std::string, Grant> codes;
     int tokenRequests = 0;
+    int jwksRequests = 0;
     std::string lastNonce;
 
     std::string issuer() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -161,7 +165,11 @@ FakeOpenIdIssuer::FakeOpenIdIssuer(Options options) : s_(std::make_unique<State>
                                        {"scopes_supported", {"openid", "email", "profile"}}};
                      res.set_content(doc.dump(), "application/json");
                  });
-    s.server.Get("/jwks", [this](const httplib::Request&, httplib::Response& res) {
+    s.server.Get("/jwks", [this, &s](const httplib::Request&, httplib::Response& res) {
+        {
+            std::lock_guard lock(s.mutex);
+            ++s.jwksRequests;
+        }
         res.set_content(JwksJson(), "application/json");
     });
     s.server.Get("/authorize", [&s](const httplib::Request& req, httplib::Response& res) {
@@ -352,6 +360,11 @@ std::string FakeOpenIdIssuer::HmacWithPublicKey(const json& claims) const {
 int FakeOpenIdIssuer::tokenRequests() const {
     std::lock_guard lock(s_->mutex);
     return s_->tokenRequests;
+}
+
+int FakeOpenIdIssuer::jwksRequests() const {
+    std::lock_guard lock(s_->mutex);
+    return s_->jwksRequests;
 }
 
 std::string FakeOpenIdIssuer::lastNonce() const {

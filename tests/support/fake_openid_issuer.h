@@ -77,6 +77,8 @@ class FakeOpenIdIssuer {
 
     /// Requests seen by the token endpoint, and the nonce of the last authorization request.
     int tokenRequests() const;
+    /// Requests seen by the JWKS endpoint.
+    int jwksRequests() const;
     std::string lastNonce() const;
 
     struct State;
