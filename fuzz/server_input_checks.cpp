@@ -28,7 +28,8 @@ std::string CheckEmail(const std::string& email) {
     }
     const std::string masked = MaskEmail(email);
     const std::string local = email.substr(0, email.rfind('@'));
-    if (local.size() > 1 && masked.find(local) != std::string::npos)
+    const std::string maskedLocal = masked.substr(0, masked.rfind('@'));
+    if (local.size() > 1 && maskedLocal.find(local) != std::string::npos)
         return "the masked address shows its local part";
     return "";
 }

@@ -47,6 +47,7 @@ TEST(FuzzEntry, RequestBodies) {
         "{\"username\":\"\xf0\x9f\x90\x99\"}",
         "\xEF\xBB\xBF{}",
         "{\"a\":1} trailing",
+        "{\"email\":\"a.b@exa.bjexco\"}",
     };
     for (const std::string& body : cases) {
         EXPECT_EQ(CheckRequestBody(body), "") << body.substr(0, 80);
