@@ -81,7 +81,7 @@ CREATE INDEX identities_by_user ON identities(user_id);
 
 // Advisory lock keys: one for migrating, one for the turn of write transactions.
 constexpr int64_t kMigrationLock = 0x6b656c70'00000001;
-constexpr int64_t kWriteLock = 0x6b656c70'00000002;
+constexpr int64_t kWriteLock = 0x6b656c70'00000002;  // 7738710762998202370
 
 std::string Hex(const TokenHash& h) {
     static const char* kDigits = "0123456789abcdef";
