@@ -61,6 +61,9 @@ TEST_F(BadInput, BodiesThatAreNotTheRightJsonChangeNothing) {
         {"deeply nested", "{\"email\":" + std::string(40, '[') + std::string(40, ']') + "}", json_,
          400, 100},
         {"number too large for a double", "{\"email\": 1e400}", json_, 400, 100},
+        {"a NUL in a text",
+         "{\"email\": \"new@example.com\", \"password\": \"correct\\u0000horse\"}", json_, 400,
+         100},
         {"e-mail a number", "{\"email\": 5, \"password\": \"correct horse\"}", json_, 400, 101},
         {"password an array", "{\"email\": \"new@example.com\", \"password\": []}", json_, 400,
          101},
@@ -87,6 +90,7 @@ TEST_F(BadInput, BodiesThatAreNotTheRightJsonChangeNothing) {
         {"malformed", "{\"coins\": ", json_, 400, 100},
         {"bad UTF-8 in a text", "{\"username\": \"\xc3\x28\"}", json_, 400, 100},
         {"a key twice", "{\"coins\": 1, \"coins\": 2}", json_, 400, 100},
+        {"a NUL in a name", "{\"username\": \"a\\u0000b\"}", json_, 400, 100},
         {"int32 overflow", "{\"coins\": 2147483648}", json_, 400, 104},
         {"a huge integer", "{\"coins\": 123456789012345678901234567890}", json_, 400, 104},
         {"a wrong type", "{\"coins\": \"5\"}", json_, 400, 101},
@@ -178,7 +182,7 @@ TEST_F(BadInput, UnknownRoutesAndMethodsAnswerInJson) {
     EXPECT_NE(garbage.received.find("\"code\":100"), std::string::npos) << garbage.received;
     const Reply health = api.Get("/v1/health");
     EXPECT_EQ(health.status, 200);
-    EXPECT_EQ(health.body, json({{"status", "ok"}, {"schema", 1}}));
+    EXPECT_EQ(health.body, json({{"status", "ok"}, {"schema", 2}}));
 }
 
 }  // namespace
