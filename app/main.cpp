@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/render/screen_math.h"
 #include "game/flow/game_settings.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ constexpr const char* kUsage =
     "usage: kelp-game [--content DIR] [--headless] [--scene NAME] [--frames N] [--seed S]\n"
     "                 [--input REPLAY] [--data-dir DIR] [--report FILE]\n"
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
-    "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n";
+    "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n"
+    "                 [--ads OUTCOMES] [--clock 2026-12-18T08:00:00.0000000+00:00]\n";
 
 constexpr const char* kFirstLevel = "level-1-1";
 
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> shotFiles;
     std::vector<long> shotFrames;
     kelp::WindowedOptions windowed;
+    std::string adScript;
+    std::optional<kelp::LocalDateTime> clockStart;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -108,6 +113,15 @@ int main(int argc, char** argv) {
         } else if (a == "--scaling" && value(v)) {
             windowed.scaling = kelp::ScalingFromName(v);
             if (!windowed.scaling) return Fail("--scaling needs fill or pixel-perfect, not " + v);
+        } else if (a == "--ads" && value(v)) {
+            adScript = v;
+        } else if (a == "--clock" && value(v)) {
+            clockStart = kelp::ParseIso8601(v);
+            if (!clockStart)
+                return Fail(
+                    "--clock needs a local date and time like "
+                    "2026-12-18T08:00:00.0000000+00:00, not " +
+                    v);
         } else if (a == "--mute") {
             windowed.mute = true;
         } else {
@@ -136,6 +150,8 @@ int main(int argc, char** argv) {
     kelp::log::Configure({true, dataDir + "/kelp.log"});
     kelp::GameEnvironment environment;
     environment.settingsPath = dataDir + "/settings.json";
+    environment.adScriptFile = adScript;
+    environment.clockStart = clockStart;
     std::string settingsError;
     if (!environment.settings.Load(environment.settingsPath, settingsError))
         kelp::log::Error("{}", settingsError);
@@ -154,6 +170,7 @@ int main(int argc, char** argv) {
             windowed.run.scene = kFirstLevel;
         std::string error;
         environment.storeFile = storeFor(windowed.run);
+        environment.interactiveAds = true;
         kelp::WindowedOutcome w = kelp::RunWindowed(windowed, environment, error);
         if (w == kelp::WindowedOutcome::Done) return 0;
         if (w == kelp::WindowedOutcome::Failed) return Fail(error);
@@ -175,6 +192,7 @@ int main(int argc, char** argv) {
     // The demo plays on a store and settings of its own, whatever the data directory: the
     // player did not ask for it, and it plays the same every time.
     environment.storeFile = demo ? std::string() : storeFor(opt);
+    environment.interactiveAds = false;
     if (demo) environment.settingsPath.clear();
     kelp::HeadlessResult r =
         shots.empty() ? kelp::RunHeadless(opt, std::move(environment))

@@ -1,7 +1,7 @@
 #pragma once
 // The in-process implementations that a game runs on when no server is configured. Until the
 // services themselves arrive they keep what is asked of them in memory: nobody is signed in,
-// record saves and counted plays are only kept and counted.
+// record saves are only kept and counted. The ads are the game's own (platform/ads/house_ads.h).
 #include <string>
 #include <vector>
 
@@ -24,13 +24,6 @@ class EmbeddedRecord final : public ProgressRecord {
     }
     int saves = 0;
     std::vector<RecordItem> lastSaved;
-};
-
-class EmbeddedAds final : public AdService {
-  public:
-    std::string_view kind() const override { return "embedded"; }
-    void CountFinishedPlay() override { ++finishedPlays; }
-    int finishedPlays = 0;
 };
 
 template <class Interface>

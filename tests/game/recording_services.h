@@ -16,22 +16,11 @@ class RecordingRecord final : public ProgressRecord {
     std::vector<std::vector<RecordItem>> saves;
 };
 
-class RecordingAds final : public AdService {
-  public:
-    std::string_view kind() const override { return "recording"; }
-    void CountFinishedPlay() override { ++finishedPlays; }
-    int finishedPlays = 0;
-};
-
 struct RecordingServices {
     std::shared_ptr<RecordingRecord> record = std::make_shared<RecordingRecord>();
-    std::shared_ptr<RecordingAds> ads = std::make_shared<RecordingAds>();
 
-    /// Puts the recorders in the engine's record and ad slots.
-    void InstallInto(Engine& engine) const {
-        Services(engine).record = record;
-        Services(engine).ads = ads;
-    }
+    /// Puts the recorder in the engine's record slot.
+    void InstallInto(Engine& engine) const { Services(engine).record = record; }
 };
 
 }  // namespace kelp::testing

@@ -195,7 +195,7 @@ TEST_P(UnlockTest, AFinishUnlocksTheNextLevelOnlyFromTheHighestOne) {
     int unlocks = 0;
     for (auto& l : log::Captured()) unlocks += l.text == "Unlock new level";
     EXPECT_EQ(unlocks, c.afterFirst != c.stored ? 1 : 0);
-    EXPECT_EQ(services.ads->finishedPlays, 2);
+    EXPECT_EQ(store().GetInt("AdsCounter", -1), 2);
     EXPECT_EQ(recordSaves(), 2);
     EXPECT_EQ(audio->Count("finish"), 2);
 }
