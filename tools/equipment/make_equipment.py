@@ -97,8 +97,9 @@ def unflash_death(rows):
 # outline pixel that starts that row; '_' clears a pixel, '.' keeps it, and a hat may start one
 # column left of the anchor (`left`).
 # Player values: moveSpeed, maxJumpHeight, numberOfJumpMax, maxHealth (character 1: 3, 3, 2, 3).
-# None is slower or jumps lower than character 1, so every gap and wall of World 1 stays in
-# reach; the trade is health.
+# None runs slower, jumps lower or has less health than character 1, so every gap and wall of
+# World 1 stays in reach and the same hits are survived (tools/level_bot finishes every level
+# with each of them when it keeps to character 1's pace).
 
 CHARACTERS = [
     {
@@ -138,7 +139,7 @@ kPPkkkkPPk_
 kpPPPPPPPk_
 .kpPPPPPPPk
 ...........""",
-        "player": {"moveSpeed": 3.4, "maxJumpHeight": 3.4, "numberOfJumpMax": 2, "maxHealth": 2},
+        "player": {"moveSpeed": 3.4, "maxJumpHeight": 3.4, "numberOfJumpMax": 2, "maxHealth": 3},
     },
     {
         "id": 5, "name": "Reef",  # the kelp child: leafy green hair with a sprout, orange tunic
@@ -164,7 +165,7 @@ _kooooooook
 __kRooRoook
 kKKKKKKKKKk
 ...........""",
-        "player": {"moveSpeed": 4, "maxJumpHeight": 3, "numberOfJumpMax": 2, "maxHealth": 2},
+        "player": {"moveSpeed": 4, "maxJumpHeight": 3, "numberOfJumpMax": 2, "maxHealth": 3},
     },
     {
         "id": 7, "name": "Glim",  # the deep-sea one: lavender skin, angler lamp on the head
