@@ -10,7 +10,9 @@ rewrite
 
 Item 1 (hero.sprite, weapons.sprite, character-1.json, skill-shot-1.json) is read, never
 written. The output depends on nothing but these inputs, so running it twice changes nothing.
-`--preview FILE.png` also draws every item on one sheet, four times enlarged, to look at."""
+`--preview FILE.png` also draws every item on one sheet, four times enlarged, to look at, and
+FILE-close.png: each character's standing, running and two blink frames, the weapons and the
+shots, eight times enlarged."""
 import argparse
 import copy
 import json
@@ -360,11 +362,6 @@ kkkkqkkkkkkkkkkk
 }
 
 
-def weapon_rows(text):
-    rows = grid(text)
-    return rows[-8:]
-
-
 # --- slashes ------------------------------------------------------------------------------------
 
 
@@ -672,8 +669,8 @@ kZZZwZZZZk
 }
 
 
-def skill_frames(sid):
-    base = SKILL_SHOT_1
+def skill_frames(sid, base):
+    """Skill sid's frames; `base` is skill 1's."""
     if sid == 2:  # skill 1's bubble in fire colours
         return [recolour(f, {"T": "O", "B": "o", "t": "Z", "w": "Y"}) for f in base]
     if sid == 10:  # a big pearl, 12 x 12, whose sheen goes round
@@ -701,8 +698,6 @@ def skill_frames(sid):
         return frames
     return [grid(f) for f in SKILL_FRAMES[sid]]
 
-
-SKILL_SHOT_1 = []
 
 # --- output -------------------------------------------------------------------------------------
 
@@ -780,7 +775,7 @@ def main():
     hero = {n: r for n, _, r in read_sprites(os.path.join(sprites, "hero.sprite"))}
     hero_headers = {n: h for n, h, _ in read_sprites(os.path.join(sprites, "hero.sprite"))}
     item1 = {n: (h, r) for n, h, r in read_sprites(os.path.join(sprites, "weapons.sprite"))}
-    SKILL_SHOT_1[:] = [item1["skill-shot-1-%d" % i][1] for i in range(3)]
+    shot1 = [item1["skill-shot-1-%d" % i][1] for i in range(3)]
     written = []
 
     # characters
@@ -802,10 +797,10 @@ def main():
     slash1 = [item1["slash-1-%d" % i][1] for i in range(4)]
     slash_header = item1["slash-1-0"][0]
     weapon_header = item1["weapon-1"][0]
-    sheet = {"weapons": [item1["weapon-1"][1]], "slashes": [slash1], "skills": [SKILL_SHOT_1]}
+    sheet = {"weapons": [item1["weapon-1"][1]], "slashes": [slash1], "skills": [shot1]}
     for wid in range(2, 11):
         what, art = WEAPONS[wid]
-        rows = weapon_rows(art)
+        rows = grid(art)
         assert all(len(r) == 16 for r in rows) and len(rows) == 8, (wid, rows)
         text.append("\n# %d: %s\n\n" % (wid, what))
         text.append(sprite_block("weapon-%d" % wid, rows, weapon_header))
@@ -815,7 +810,7 @@ def main():
         sheet["weapons"].append(rows)
         sheet["slashes"].append(slash)
     for sid in range(2, 11):
-        frames = skill_frames(sid)
+        frames = skill_frames(sid, shot1)
         h, w = len(frames[0]), len(frames[0][0])
         assert all(len(f) == h and all(len(r) == w for r in f) for f in frames), sid
         text.append("\n# %d: %s\n" % (sid, SKILLS[sid][0]))
