@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""World 1 of Kelp, drawn in code: run `python3 tools/levels/build_levels.py` from the
-repository to rewrite content/levels/level-1-*.tmj. Each level is built on a canvas of
+"""The worlds of Kelp, drawn in code: run `python3 tools/levels/build_levels.py` from the
+repository to rewrite content/levels/level-*.tmj and the tilesets of Worlds 2 and 3 (World 1
+is here, World 2 in world2.py, World 3 in world3.py). Maps not yet in
+content/scenes/scenes.json are appended to it, so the build indices of the others stay. Each level is built on a canvas of
 characters (see tmj.py for what each means), column by column from left to right, so that a
 section can be moved or widened by changing one number. After a change, script the level again
 with tools/level_bot and check the screenshots."""
@@ -8,42 +10,11 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from canvas import Canvas, edges  # noqa: E402
+from themes import THEMES, write_tileset  # noqa: E402
 from tmj import Level, prop  # noqa: E402
-
-H = 18  # rows; the view shows about 17
-
-
-class Canvas:
-    def __init__(self, width, height=H):
-        self.w, self.h = width, height
-        self.g = [[" "] * width for _ in range(height)]
-
-    def fill(self, x0, x1, top, ch="#", bottom=None):
-        """Columns x0..x1-1 solid from row `top` down to the bottom (or row `bottom`)."""
-        for x in range(x0, x1):
-            for y in range(top, self.h if bottom is None else bottom + 1):
-                self.g[y][x] = ch
-
-    def put(self, x, y, s):
-        for i, ch in enumerate(s):
-            if ch != "_":
-                self.g[y][x + i] = ch
-
-    def pit(self, x0, x1):
-        """A gap down to the bottom with a kill zone in its last row."""
-        for x in range(x0, x1):
-            for y in range(self.h):
-                self.g[y][x] = " "
-            self.g[self.h - 1][x] = "x"
-
-    def rows(self):
-        return ["".join(r) for r in self.g]
-
-
-def edges(c):
-    c.fill(0, 1, 0, "R")
-    c.fill(c.w - 1, c.w, 0, "R")
-
+import world2  # noqa: E402
+import world3  # noqa: E402
 
 def level_1_1():
     c = Canvas(170)
@@ -370,16 +341,42 @@ def level_1_4():
     return lv
 
 
+LEVELS = [level_1_1, level_1_2, level_1_3, level_1_4] + world2.LEVELS + world3.LEVELS
+
+
+def append_scenes(path, names):
+    """Adds a scene entry for each map not listed yet, after the last entry."""
+    with open(path) as f:
+        text = f.read()
+    missing = [n for n in names if f'"name": "{n}"' not in text]
+    if not missing:
+        return
+    lines = text.rstrip("\n").split("\n")
+    close = max(i for i, line in enumerate(lines) if line.strip() == "]")
+    last = max(i for i in range(close) if lines[i].strip())
+    lines[last] = lines[last].rstrip(",") + ","
+    entries = [f'    {{"name": "{n}", "file": "levels/{n}.tmj"}}' for n in missing]
+    lines[last + 1:close] = [",\n".join(entries)]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("listed", ", ".join(missing), "in", os.path.relpath(path))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.join(here, "..", "..", "content", "levels")
     names = sys.argv[1:]
-    for make in (level_1_1, level_1_2, level_1_3, level_1_4):
+    for theme in THEMES.values():
+        write_tileset(theme, out)
+    written = []
+    for make in LEVELS:
         lv = make()
+        written.append(lv.name)
         if names and lv.name not in names:
             continue
         lv.write(os.path.join(out, lv.name + ".tmj"))
         print("wrote", lv.name, lv.w, "x", lv.h)
+    append_scenes(os.path.join(here, "..", "..", "content", "scenes", "scenes.json"), written)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ Objects stand on the bottom of their cell (a coin fills its cell).
 """
 import json
 
+from themes import THEMES
+
 TILE = 16
 G_GRASS_L, G_GRASS, G_GRASS_R, G_DIRT, G_DIRT1, G_ROCK, G_MOSS, G_SAND = 1, 2, 3, 4, 5, 6, 7, 8
 G_PLANK_L, G_PLANK_M, G_PLANK_R, G_PLANK = 9, 10, 11, 12
@@ -53,12 +55,13 @@ def prop(name, typ, value):
 
 class Level:
     def __init__(self, name, rows, title, world, level, next_level, last=False, timer=300,
-                 music="level", description=""):
+                 music="level", description="", theme=None):
         width = max(len(r) for r in rows)
         self.rows = [r.ljust(width) for r in rows]
         self.name, self.title, self.world, self.level = name, title, world, level
         self.next_level, self.last, self.timer, self.music = next_level, last, timer, music
         self.description = description
+        self.theme = theme or THEMES[world]  # tileset, backdrop and pictures of the world
         self.w, self.h = width, len(rows)
         self.enemies = []      # per E mark from left to right: a kind of ENEMY_KINDS or (kind, options)
         self.triggers = []     # dict(name, cells=(x0, y0, x1, y1), component, props): areas the player enters
@@ -245,7 +248,7 @@ class Level:
             prop("components", "string", "BoxCollider2D, SpriteRenderer, PlatformController"),
             prop("BoxCollider2D.size", "string", f"{width}, 0.5"),
             prop("BoxCollider2D.offset", "string", "0, 0.25"),
-            prop("SpriteRenderer.sprite", "string", "tile-platform-mid"),
+            prop("SpriteRenderer.sprite", "string", self.theme.platform[1]),
             prop("SpriteRenderer.sortingOrder", "int", 1),
             prop("PlatformController.passengerMask", "int", 1 << 9),  # the Player layer
             prop("layer", "string", "Platform"),
@@ -254,7 +257,7 @@ class Level:
         for k in range(width):
             if k == (width - 1) // 2 and width % 2 == 1:
                 continue
-            sprite = "tile-platform-left" if k == 0 else "tile-platform-right" if k == width - 1 else "tile-platform-mid"
+            sprite = self.theme.platform[0 if k == 0 else 2 if k == width - 1 else 1]
             off = k - (width - 1) / 2
             piece = [
                 prop("components", "string", "SpriteRenderer, SimplePathedMoving"),
@@ -265,18 +268,16 @@ class Level:
         return out
 
     def scenery_objects(self):
-        """The sea (its own layer, drawn behind all) and the kelp forests."""
+        """The sea or sky (its own layer, drawn behind all) and the world's backdrop strips."""
         objs = []
         # The sea: a gradient one pixel wide, stretched over the view and riding with the camera.
         sea = [self.obj("Sea", 0, 0, "", [
             prop("components", "string", "FollowObject"),
             prop("FollowObject.offset", "string", "0, 0")], gid=G_SEA, width=16 * 640, height=18)]
-        # Kelp forests far and near: strips that ride with the camera while their pictures
+        # Strips far and near (kelp forests, vents, cliffs): they ride with the camera while their pictures
         # scroll slower than the ground, so they seem to lie behind it.
         floor = self.floor_pixel_y()
-        layers = [("Kelp Far", "bg-kelp-far", 6, 5, 6, "Far", 0.25, "#c0d8f0ff", 0.6),
-                  ("Kelp Mid", "bg-kelp-mid", 8, 6, 4, "Middle", 0.5, "", 0.2)]
-        for base, sprite, w, h, n, sorting, factor, color, sink in layers:
+        for base, sprite, w, h, n, sorting, factor, color, sink in self.theme.backdrop:
             names = []
             for k in range(n):
                 off = -16 + w / 2 + k * w
@@ -393,9 +394,9 @@ class Level:
                         n = min(4, x1 - k)
                         objs.append(self.obj("", k * TILE + n * 8, (y + 1) * TILE, "", [
                             prop("components", "string", "SpriteRenderer, WaterScrollingEffect"),
-                            prop("SpriteRenderer.sprite", "string", "bg-floor"),
+                            prop("SpriteRenderer.sprite", "string", self.theme.water[0]),
                             prop("SpriteRenderer.sortingOrder", "int", 6),
-                            prop("SpriteRenderer.color", "color", "#c080c0ff"),
+                            prop("SpriteRenderer.color", "color", self.theme.water[1]),
                             prop("WaterScrollingEffect.speed", "float", 0.15)]))
         return objs
 
@@ -410,7 +411,7 @@ class Level:
         layers = [
             {"data": self.back_layer(), "height": self.h, "id": 1, "name": "Back", "opacity": 0.7,
              "properties": [prop("collision", "bool", False), prop("sortingOrder", "int", -1)],
-             "tintcolor": "#b0c8d8", "type": "tilelayer", "visible": True, "width": self.w, "x": 0, "y": 0},
+             "tintcolor": self.theme.back_tint, "type": "tilelayer", "visible": True, "width": self.w, "x": 0, "y": 0},
             {"data": self.ground_layer(), "height": self.h, "id": 2, "name": "Ground", "opacity": 1,
              "type": "tilelayer", "visible": True, "width": self.w, "x": 0, "y": 0},
             {"data": self.plank_layer(), "height": self.h, "id": 3, "name": "Planks", "opacity": 1,
@@ -445,7 +446,8 @@ class Level:
             prop("nextLevelName", "string", self.next_level),
             prop("timer", "int", self.timer),
             prop("world", "int", self.world),
-            prop("zeroLiveAction", "string", "ResetAllWorlds"),
+            # ResetAllWorlds would delete every key, bought worlds and KELP Bucks with them.
+            prop("zeroLiveAction", "string", "ResetHighestWorlds"),
         ]
         if self.description:
             props.append(prop("description", "string", self.description))
@@ -454,7 +456,7 @@ class Level:
             "nextlayerid": 11, "nextobjectid": self.next_id, "orientation": "orthogonal",
             "properties": sorted(props, key=lambda p: p["name"]), "renderorder": "right-down",
             "tiledversion": "1.8.2", "tileheight": TILE,
-            "tilesets": [{"firstgid": 1, "source": "tiles.tsj"}], "tilewidth": TILE, "type": "map",
+            "tilesets": [{"firstgid": 1, "source": self.theme.tileset}], "tilewidth": TILE, "type": "map",
             "version": "1.8", "width": self.w,
         }
 
