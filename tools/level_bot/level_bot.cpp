@@ -37,6 +37,7 @@
 #include "game/flow/game_manager.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/player.h"
+#include "tools/level_bot/boss_fight.h"
 
 using namespace kelp;
 using json = nlohmann::json;
@@ -361,6 +362,14 @@ int main(int argc, char** argv) {
                 float dx = ball->transform().position().x - x;
                 bool risen = ball->transform().position().y > low + 0.3f;
                 if (dx > 0 && dx < 4.5f && risen && col.below) right = false;
+            }
+            // A boss fight: its own moves replace the walk to the right.
+            if (level_bot::BossOrders boss = level_bot::FightBoss(engine, *p); boss.active) {
+                right = boss.right;
+                left = boss.left;
+                strike = boss.strike;
+                shoot = false;
+                if (boss.jump > 0 && col.below && holdJump == 0 && !fresh) start(boss.jump);
             }
             if (p->isFinish && finishedAt < 0) finishedAt = frame;
         }

@@ -190,6 +190,23 @@ def stone(k=0):
     return p
 
 
+def gate(rows):
+    """The arena's gate: an iron-bound portcullis of driftwood, `rows` tiles high."""
+    p = Pic(24, rows * 16)
+    for x in (3, 8, 13, 18):
+        p.rect(x, 0, x + 2, p.h - 1, "r")
+        p.rect(x + 2, 0, x + 2, p.h - 1, "m")
+        for y in range(2, p.h, 6):
+            p.set(x + 1, y, "d")
+    for y in range(4, p.h, 14):
+        p.rect(1, y, 22, y + 2, "s")
+        p.rect(1, y + 2, 22, y + 2, "S")
+    for x in (4, 9, 14, 19):
+        p.set(x, 0, "S")
+    p.outline()
+    return p
+
+
 def dead(pic):
     pic.swap(DEAD)
     return pic
@@ -226,6 +243,8 @@ def main():
     d = dead(gull(wing=1))
     d.flip_v()
     add("boss-gull-dead", d)
+    for rows in (3, 4):
+        add(f"arena-gate-{rows}", gate(rows), "12,0")
     add("boss-stone-0", stone(0))
     add("boss-stone-1", stone(1))
     here = os.path.dirname(os.path.abspath(__file__))
