@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
             if (level_bot::BossOrders boss = level_bot::FightBoss(engine, *p); boss.active) {
                 right = boss.right;
                 left = boss.left;
-                strike = boss.strike;
+                strike = strike || boss.strike;
                 shoot = false;
                 if (boss.jump > 0 && col.below && holdJump == 0 && !fresh) start(boss.jump);
             }

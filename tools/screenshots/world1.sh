@@ -17,3 +17,5 @@ shots level-1-1 level-1-1.png 1500
 shots level-1-2 level-1-2.png 880 enemies-gull.png 3050
 shots level-1-3 level-1-3.png 990 enemies-lava-ball.png 3560
 shots level-1-4 level-1-4.png 5150 enemies-jellyfish.png 4900 enemies-snail-crab.png 2950
+# The boss fights (the frame the bot is on the giant crab's back).
+shots level-1-4 boss-1-fight.png 5400
