@@ -74,13 +74,15 @@ struct Arena {
             ok = false;
             return;
         }
-        GameObject* fight = engine->Find("Fight Trigger");
-        if (!fight) {
+        // Just before the gate's trigger: the first walk to the right takes the hero through it
+        // and through the fight's.
+        GameObject* gate = engine->Find("Gate Trigger");
+        if (!gate) {
             ok = false;
             return;
         }
-        inside = fight->transform().position().x + 2;
-        floor = fight->transform().position().y;
+        inside = gate->transform().position().x - 0.5f;
+        floor = gate->transform().position().y;
         if (!withBoss) {
             std::vector<GameObject*> roots;
             for (GameObject* o : engine->AllObjects())
@@ -95,7 +97,6 @@ struct Arena {
         ok = hero && GameManager::Instance(*engine)->State == GameManager::GameState::Playing;
         if (!ok) return;
         hero->GodMode = true;
-        // Past the gate and through the fight's trigger.
         hero->transform().SetPosition({inside, floor + 0.5f, 0});
         for (int i = 0; i < 240; ++i) Frame();
         if (withBoss) {
