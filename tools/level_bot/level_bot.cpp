@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -35,7 +36,9 @@
 #include "game/enemies/monster_fish.h"
 #include "game/enemies/monster_iv.h"
 #include "game/flow/game_manager.h"
+#include "game/enemies/pathed_projectile.h"
 #include "game/movement/controller2d.h"
+#include "game/movement/platform_controller.h"
 #include "game/movement/player.h"
 #include "tools/level_bot/boss_fight.h"
 
@@ -62,9 +65,37 @@ struct Grid {
     }
 };
 
+/// What each gid of the map's tilesets is: 1 solid, 2 one-way, 0 neither. A tile with a
+/// collision shape is solid unless its `solid` is false, as the map reader has it.
+std::vector<int> TileKinds(const json& map, const std::filesystem::path& dir) {
+    std::vector<int> kinds;
+    for (const json& ref : map["tilesets"]) {
+        json ts = ref;
+        if (ref.contains("source")) {
+            std::ifstream in(dir / ref["source"].get<std::string>());
+            ts = json::parse(in);
+        }
+        const size_t first = ref["firstgid"].get<size_t>();
+        const size_t count = ts.value("tilecount", 0);
+        if (kinds.size() < first + count) kinds.resize(first + count, 0);
+        for (const json& t : ts.value("tiles", json::array())) {
+            bool solid = t.contains("objectgroup"), oneWay = false;
+            for (const json& p : t.value("properties", json::array())) {
+                if (p["name"] == "solid") solid = p["value"].get<bool>();
+                if (p["name"] == "oneWay") oneWay = p["value"].get<bool>();
+            }
+            const size_t gid = first + t["id"].get<size_t>();
+            if (gid >= kinds.size()) kinds.resize(gid + 1, 0);
+            kinds[gid] = oneWay ? 2 : solid ? 1 : 0;
+        }
+    }
+    return kinds;
+}
+
 Grid ReadGrid(const std::string& path) {
     std::ifstream in(path);
     json m = json::parse(in);
+    const std::vector<int> kinds = TileKinds(m, std::filesystem::path(path).parent_path());
     Grid g;
     g.w = m["width"];
     g.h = m["height"];
@@ -81,14 +112,16 @@ Grid ReadGrid(const std::string& path) {
             continue;
         }
         if (l["type"] != "tilelayer") continue;
-        bool ground = l["name"] == "Ground", planks = l["name"] == "Planks";
-        if (!ground && !planks) continue;
+        bool collides = true;  // scenery layers say collision false
+        for (const json& p : l.value("properties", json::array()))
+            if (p["name"] == "collision") collides = p["value"].get<bool>();
+        if (!collides) continue;
         for (int i = 0; i < g.w * g.h; ++i) {
             uint32_t gid = l["data"][i].get<uint32_t>() & 0x0FFFFFFFu;
-            if (!gid) continue;
+            if (!gid || gid >= kinds.size()) continue;
             int col = i % g.w, row = i / g.w, up = g.h - 1 - row;
-            if (ground && gid <= 15 && !(gid >= 9 && gid <= 12)) g.solid[up * g.w + col] = 1;
-            if (planks) g.oneWay[up * g.w + col] = 1;
+            if (kinds[gid] == 1) g.solid[up * g.w + col] = 1;
+            if (kinds[gid] == 2) g.oneWay[up * g.w + col] = 1;
         }
     }
     return g;
@@ -105,6 +138,7 @@ struct Target {
     bool shooter = false;
     bool walker = false;
     bool flyer = false;
+    bool leaving = false;  // a walker going away from the hero, rightwards
 };
 
 bool CollidersOn(GameObject& o) {
@@ -119,7 +153,11 @@ std::vector<Target> Targets(Engine& engine) {
         if (e->isDead || !CollidersOn(e->gameObject())) continue;
         Vec3 p = e->transform().position();
         bool flyer = e->gravity == 0;
-        out.push_back({{p.x, flyer ? p.y : p.y + 0.3f}, e->isUseProjectile, !flyer, flyer});
+        out.push_back({{p.x, flyer ? p.y : p.y + 0.3f},
+                       e->isUseProjectile,
+                       !flyer,
+                       flyer,
+                       !flyer && e->velocity.x > 0.1f});
     }
     for (FishAI* f : engine.FindObjectsOfType<FishAI>())
         if (CollidersOn(f->gameObject()))
@@ -159,10 +197,13 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 1;
     }
+    // Every moving platform of the level, as wide as its collider.
     std::vector<Platform> platforms;
-    for (int i = 1; i < 10; ++i)
-        if (GameObject* o = engine.Find("Moving Platform " + std::to_string(i)))
-            platforms.push_back({o, 1.5f});
+    for (PlatformController* pc : engine.FindObjectsOfType<PlatformController>()) {
+        auto* box = pc->gameObject().GetComponent<BoxCollider2D>();
+        float scale = std::fabs(pc->transform().localScale.x);
+        platforms.push_back({&pc->gameObject(), box ? box->size.x * scale / 2 : 0.5f});
+    }
 
     Replay replay;
     replay.seed = 1;
@@ -235,7 +276,7 @@ int main(int argc, char** argv) {
                         // Ride until the far ground (or the next platform) is close ahead.
                         bool groundNear = false;
                         int cc = static_cast<int>(std::floor(x + 1.6f));
-                        for (int u = up - 1; u <= up; ++u)
+                        for (int u = up - 3; u <= up; ++u)  // level or a short drop down
                             if (grid.Solid(cc, u) && !grid.Solid(cc, u + 1)) groundNear = true;
                         GameObject* under = platformUnder(x, y);
                         bool nextPlatform = false;
@@ -300,14 +341,18 @@ int main(int argc, char** argv) {
                 if (tracing && std::fabs(t.at.x - x) < 4 && std::fabs(t.at.y - y) < 4)
                     nearest += "(" + std::to_string(t.at.x - x).substr(0, 5) + "," +
                                std::to_string(t.at.y - y).substr(0, 5) + ")";
-            bool closeAhead = false, behind = false;
+            bool closeAhead = false, behind = false, overhead = false;
             for (const Target& t : targets) {
                 float dx = t.at.x - x, dy = t.at.y - y;
                 if (dy > -0.7f && dy < 1.6f && dx > -0.2f && dx < 1.7f) strike = true;
+                // A flyer hovering over the hero's head is out of the blade's reach: hop to it.
+                if (t.flyer && dy >= 1.0f && dy < 2.4f && dx > -0.1f && dx < 1.4f) overhead = true;
                 // A flyer is let come down to the blade rather than walked under.
                 if (t.flyer && dy > 0 && dy < 3.5f && dx > -0.2f && dx < 4.0f) closeAhead = true;
                 if (dy > -0.7f && dy < 1.5f && dx < -0.2f && dx > -1.6f) behind = true;
-                if (t.walker && std::fabs(dy) < 0.8f && dx > 0 && dx < 2.6f) closeAhead = true;
+                // Stand for a walker coming on; one walking away is followed to the blade.
+                if (t.walker && !t.leaving && std::fabs(dy) < 0.8f && dx > 0 && dx < 2.6f)
+                    closeAhead = true;
                 if (gm && gm->Bullet > 0 && std::fabs(dy) < 0.6f && dx > 1.5f &&
                     dx < (t.shooter ? 8.5f : 6.5f)) {
                     bool clear = true;  // nothing solid between
@@ -318,12 +363,17 @@ int main(int argc, char** argv) {
                     if (clear && t.shooter) closeAhead = true;
                 }
             }
-            if (behind && !strike && col.below) turnFrames = 6;
+            // Turn round once (not again every frame it stays behind) and strike.
+            if (behind && !strike && col.below && turnFrames == 0) turnFrames = 6;
             if (turnFrames > 0) {
                 --turnFrames;
                 left = true;
                 right = false;
                 strike = turnFrames < 3;
+            } else if (overhead && col.below && holdJump == 0 && !fresh && cooldown == 0) {
+                start(5);
+                cooldown = 12;
+                strike = true;
             } else if (closeAhead && col.below && holdJump == 0 && holdFrames < 150) {
                 right = false;
                 ++holdFrames;
@@ -344,8 +394,12 @@ int main(int argc, char** argv) {
             std::vector<Vec3> flying;
             for (FireEvil* f : engine.FindObjectsOfType<FireEvil>())
                 flying.push_back(f->transform().position());
+            // A stone dropping steeply from a thrower above misses a hero who keeps going;
+            // jumping would meet it.
             for (ChasingStone* f : engine.FindObjectsOfType<ChasingStone>())
-                flying.push_back(f->transform().position());
+                if (f->direction.y > -0.5f) flying.push_back(f->transform().position());
+            for (PathedProjectile* f : engine.FindObjectsOfType<PathedProjectile>())
+                if (!f->ended()) flying.push_back(f->transform().position());
             for (Projectile* f :
                  engine.FindObjectsOfType<Projectile>())  // shots coming at the hero
                 if (f->Owner.get() != &p->gameObject() && f->Direction.x < 0)
@@ -361,7 +415,10 @@ int main(int argc, char** argv) {
                 if (!ball->activeInHierarchy()) continue;
                 float dx = ball->transform().position().x - x;
                 bool risen = ball->transform().position().y > low + 0.3f;
-                if (dx > 0 && dx < 4.5f && risen && col.below) right = false;
+                if (dx > 0 && dx < 4.5f && risen && col.below) {
+                    right = false;
+                    left = dx < 2.8f;  // back off for a run-up over the gap
+                }
             }
             // A boss fight: its own moves replace the walk to the right.
             if (level_bot::BossOrders boss = level_bot::FightBoss(engine, *p); boss.active) {

@@ -33,3 +33,25 @@ class Canvas:
 def edges(c):
     c.fill(0, 1, 0, "R")
     c.fill(c.w - 1, c.w, 0, "R")
+
+
+def chain(c, x, row, moves, width=3, period=None):
+    """Moving platforms one after the other: the first starts at column `x`, row `row`, and
+    travels `moves[0]` = (dx, dy) tiles (dy down); each next one starts where the one before
+    ends, beside it. Every second one starts at the far end of its way, so neighbours meet
+    at every turn (they travel their ways in the same `period` of seconds, by default the
+    longest way's at 2.5 tiles a second). Puts the `m`
+    marks and returns the platforms for Level.platforms, from left to right."""
+    out = []
+    if period is None:  # the longest way at 2.5 tiles a second
+        period = max((dx * dx + dy * dy) ** 0.5 for dx, dy in moves) / 2.5
+    for i, (dx, dy) in enumerate(moves):
+        speed = round((dx * dx + dy * dy) ** 0.5 / period, 3)
+        if i % 2 == 0:
+            c.put(x, row, "m")
+            out.append((x, dict(path=[(0, 0), (dx, dy)], speed=speed, width=width)))
+        else:
+            c.put(x + dx, row + dy, "m")
+            out.append((x + dx, dict(path=[(0, 0), (-dx, -dy)], speed=speed, width=width)))
+        x, row = x + dx + width, row + dy
+    return [p for _, p in sorted(out, key=lambda e: e[0])]

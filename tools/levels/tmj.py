@@ -47,6 +47,8 @@ ENEMY_KINDS = {
     "fireball": ("fireball", "Fireball"),
     "den": ("crab-den", "Crab Den"),
     "thrower": ("stone-thrower", "Stone Thrower"),
+    "vent": ("bubble-vent", "Bubble Vent"),
+    "spider": ("cliff-spider", "Cliff Spider"),
 }
 
 
@@ -354,7 +356,17 @@ class Level:
             name = opts.get("name", f"{title} {counters[title]}")
             px = x * TILE + 8 + opts.get("dx", 0) * TILE
             py = (y + 1) * TILE - opts.get("dy", 0) * TILE
-            objs.append(self.obj(name, px, py, template, opts.get("props")))
+            props = list(opts.get("props", []))
+            if kind == "vent":
+                # A current: the vent breathes bubbles that drift to a point `to` tiles away.
+                tx, ty = opts["to"]
+                end = self.obj(f"{name} End", px + tx * TILE, py - 8 - ty * TILE)
+                objs.append(end)
+                props += [prop("PathedProjectileSpawner.Destination", "string", end["name"])]
+                for field in ("speed", "fireRate"):
+                    if field in opts:
+                        props.append(prop("PathedProjectileSpawner." + field, "float", opts[field]))
+            objs.append(self.obj(name, px, py, template, props or None))
         for t in self.triggers:
             objs.append(self.trigger_object(t))
         return objs
