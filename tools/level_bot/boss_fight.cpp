@@ -1,6 +1,9 @@
 #include "tools/level_bot/boss_fight.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -34,8 +37,11 @@ bool StoneComing(Engine& engine, Vec3 hero) {
     for (ChasingStone* s : engine.FindObjectsOfType<ChasingStone>()) {
         const Vec3 p = s->transform().position();
         const float dx = p.x - hero.x, dy = p.y - hero.y;
-        const bool closing = dx * s->direction.x < 0;
-        if (closing && std::fabs(dx) < 3.0f && dy > -0.6f && dy < 2.0f) return true;
+        // Where it will pass the hero's height: close to the hero means coming at the hero.
+        if (s->direction.y >= 0 || dy < -0.5f) continue;
+        const float t = dy / -s->direction.y;
+        const float across = dx + s->direction.x * t;
+        if (std::fabs(across) < 1.2f && std::hypot(dx, dy) < 3.5f) return true;
     }
     return false;
 }
@@ -59,38 +65,56 @@ BossOrders Crab(BOSS_1& boss, Player& hero) {
     return o;
 }
 
-/// The thrower: jump the stones, bounce on its head between them.
+/// The thrower: strike it from just outside its reach, and step back from the stones it
+/// throws (they fly at where the hero stood).
 BossOrders Golem(Engine& engine, BOSS_2& boss, Player& hero) {
     BossOrders o;
     o.active = true;
     const Vec3 b = boss.transform().position(), h = hero.transform().position();
-    const bool grounded = hero.controller && hero.controller->collisions.below;
-    if (grounded) {
-        if (StoneComing(engine, h) || std::fabs(b.x - h.x) < 2.6f) o.jump = 24;
-        Steer(o, h.x, b.x);
+    const float spot = b.x - 1.6f;  // the blade reaches its body, its body not the hero
+    if (StoneComing(engine, h)) {
+        o.left = true;
+        return o;
+    }
+    if (h.x < spot - 0.15f) {
+        o.right = true;
+    } else if (h.x > spot + 0.15f) {
+        o.left = true;
+    } else if (!hero.isFacingRight) {
+        o.right = true;  // turn round to it
     } else {
-        Steer(o, h.x, b.x, 0.1f);
+        o.strike = true;
     }
     return o;
 }
 
-/// The flyer: stand and strike it as it dives in; keep under the middle of its patrol.
-BossOrders Gull(BOSS_3& boss, Player& hero) {
+/// The flyer: wait short of the first of its waypoints, so that it dives in at a slant and
+/// retreats away from the hero, and strike it where the blade reaches it before its body
+/// reaches the hero (a hit breaks its dive off).
+BossOrders Gull(BOSS_3& boss, Player& hero, float beyond) {
     BossOrders o;
     o.active = true;
     const Vec3 b = boss.transform().position(), h = hero.transform().position();
     const float dx = b.x - h.x, dy = b.y - h.y;
-    const bool facingRight = hero.isFacingRight;
-    if (boss.attack || boss.backup) {
-        // Face it; strike once it is within the blade's reach.
-        if ((dx > 0) != facingRight && std::fabs(dx) > 0.3f) {
+    if (boss.attack) {
+        const bool facing = (dx > 0) == hero.isFacingRight;
+        // Where it will be when the blade comes down (the blow's wind-up).
+        const float dist = std::max(0.01f, std::hypot(dx, dy));
+        const float step = boss.speedAttack * 0.13f / dist;
+        const float ax = std::fabs(dx - dx * step), ay = dy - dy * step;
+        if (!facing && std::fabs(dx) > 0.3f) {
+            o.right = dx > 0;
+            o.left = dx < 0;
+        } else if (ax > 1.5f && ax < 2.0f && ay > -0.5f && ay < 1.4f) {
+            o.strike = true;
+        }
+    } else {
+        Steer(o, h.x, beyond, 0.3f);
+        // Face the way it will come from.
+        if (!o.right && !o.left && (dx > 0) != hero.isFacingRight) {
             o.right = dx > 0;
             o.left = dx < 0;
         }
-        const float reach = std::fabs(dx);
-        if (reach < 2.2f && dy > -0.8f && dy < 2.0f) o.strike = true;
-    } else if (std::fabs(dx) > 6.0f) {
-        Steer(o, h.x, b.x);
     }
     return o;
 }
@@ -103,8 +127,13 @@ BossOrders FightBoss(Engine& engine, Player& hero) {
         if (!b->isDead) return Crab(*b, hero);
     for (BOSS_2* b : engine.FindObjectsOfType<BOSS_2>())
         if (!b->isDead) return Golem(engine, *b, hero);
-    for (BOSS_3* b : engine.FindObjectsOfType<BOSS_3>())
-        if (!b->isDead) return Gull(*b, hero);
+    for (BOSS_3* b : engine.FindObjectsOfType<BOSS_3>()) {
+        if (b->isDead) continue;
+        float first = b->transform().position().x;
+        for (const Ref<GameObject>& w : b->PointBackUps)
+            if (GameObject* o = w.get()) first = std::min(first, o->transform().position().x);
+        return Gull(*b, hero, first - 8);
+    }
     return {};
 }
 

@@ -12,7 +12,7 @@ namespace level_bot {
 
 struct BossOrders {
     bool active = false;  // a fight is on: these keys replace the bot's own
-    bool right = false, left = false, strike = false;
+    bool right = false, left = false, strike = false, shoot = false;
     int jump = 0;  // frames to hold a new jump (0: none)
 };
 

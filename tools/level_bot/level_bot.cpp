@@ -35,8 +35,8 @@
 #include "game/enemies/flame_fire.h"
 #include "game/enemies/monster_fish.h"
 #include "game/enemies/monster_iv.h"
-#include "game/flow/game_manager.h"
 #include "game/enemies/pathed_projectile.h"
+#include "game/flow/game_manager.h"
 #include "game/movement/controller2d.h"
 #include "game/movement/platform_controller.h"
 #include "game/movement/player.h"
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
                 right = boss.right;
                 left = boss.left;
                 strike = strike || boss.strike;
-                shoot = false;
+                shoot = boss.shoot;
                 if (boss.jump > 0 && col.below && holdJump == 0 && !fresh) start(boss.jump);
             }
             if (p->isFinish && finishedAt < 0) finishedAt = frame;

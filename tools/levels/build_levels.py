@@ -14,6 +14,7 @@ from canvas import Canvas, edges  # noqa: E402
 from themes import THEMES, write_tileset  # noqa: E402
 from tmj import Level, prop  # noqa: E402
 import arena  # noqa: E402
+import boss_levels  # noqa: E402
 import world2  # noqa: E402
 import world3  # noqa: E402
 
@@ -326,7 +327,8 @@ def level_1_4():
     return lv
 
 
-LEVELS = [level_1_1, level_1_2, level_1_3, level_1_4] + world2.LEVELS + world3.LEVELS
+LEVELS = ([level_1_1, level_1_2, level_1_3, level_1_4] + world2.LEVELS + [boss_levels.level_2_4] +
+          world3.LEVELS + [boss_levels.level_3_4])
 
 
 def append_scenes(path, names):
