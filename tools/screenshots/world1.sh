@@ -16,6 +16,8 @@ shots() {  # LEVEL FILE FRAME [FILE FRAME ...]
 shots level-1-1 level-1-1.png 1500
 shots level-1-2 level-1-2.png 880 enemies-gull.png 3050
 shots level-1-3 level-1-3.png 990 enemies-lava-ball.png 3560
-shots level-1-4 level-1-4.png 5150 enemies-jellyfish.png 4900 enemies-snail-crab.png 2950
-# The boss fights (the frame the bot is on the giant crab's back).
-shots level-1-4 boss-1-fight.png 5400
+shots level-1-4 level-1-4.png 4500 enemies-jellyfish.png 4620 enemies-snail-crab.png 2950
+# The boss fights: on the giant crab's back, striking the vent golem, the storm gull diving.
+shots level-1-4 boss-1-fight.png 5100
+shots level-2-4 boss-2-fight.png 5800
+shots level-3-4 boss-3-fight.png 7222
