@@ -30,10 +30,27 @@ std::vector<fs::path> LevelReplays() {
     return out;
 }
 
-TEST(LevelReplaysTest, WorldOneShipsAReplayForEachOfItsLevels) {
+/// The level scenes of scenes.json ("level-W-L").
+std::vector<std::string> ListedLevels() {
+    std::ifstream in(fs::path(KELP_CONTENT_DIR) / "scenes" / "scenes.json");
+    json list = json::parse(in);
+    std::vector<std::string> out;
+    for (const json& s : list["scenes"]) {
+        const std::string name = s.is_string() ? s.get<std::string>() : s.value("name", "");
+        if (name.rfind("level-", 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+TEST(LevelReplaysTest, EveryLevelShipsAReplay) {
     std::vector<std::string> names;
     for (const fs::path& p : LevelReplays()) names.push_back(p.stem().string());
-    for (const char* level : {"level-1-1", "level-1-2", "level-1-3", "level-1-4"})
+    std::vector<std::string> levels = ListedLevels();
+    for (const char* level : {"level-1-1", "level-1-2", "level-1-3", "level-1-4", "level-2-1",
+                              "level-2-2", "level-2-3", "level-3-1", "level-3-2", "level-3-3"})
+        EXPECT_NE(std::find(levels.begin(), levels.end(), level), levels.end())
+            << level << " is not in scenes.json";
+    for (const std::string& level : levels)
         EXPECT_NE(std::find(names.begin(), names.end(), level), names.end())
             << level << " has no replay";
 }

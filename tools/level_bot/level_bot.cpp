@@ -72,8 +72,13 @@ std::vector<int> TileKinds(const json& map, const std::filesystem::path& dir) {
     for (const json& ref : map["tilesets"]) {
         json ts = ref;
         if (ref.contains("source")) {
-            std::ifstream in(dir / ref["source"].get<std::string>());
-            ts = json::parse(in);
+            const std::filesystem::path file = dir / ref["source"].get<std::string>();
+            std::ifstream in(file);
+            ts = json::parse(in, nullptr, false);
+            if (!in.is_open() || !ts.is_object()) {
+                std::cerr << "cannot read the tileset " << file.string() << "\n";
+                std::exit(2);
+            }
         }
         const size_t first = ref["firstgid"].get<size_t>();
         const size_t count = ts.value("tilecount", 0);

@@ -2,12 +2,18 @@
 """The worlds of Kelp, drawn in code: run `python3 tools/levels/build_levels.py` from the
 repository to rewrite content/levels/level-*.tmj and the tilesets of Worlds 2 and 3 (World 1
 is here, World 2 in world2.py, World 3 in world3.py). Maps not yet in
-content/scenes/scenes.json are appended to it, so the build indices of the others stay. Each level is built on a canvas of
+content/scenes/scenes.json are appended to it, so the build indices of the others stay.
+`--check` builds into a copy and says which shipped file differs from what it makes. Each level is built on a canvas of
 characters (see tmj.py for what each means), column by column from left to right, so that a
 section can be moved or widened by changing one number. After a change, script the level again
 with tools/level_bot and check the screenshots."""
+import contextlib
+import filecmp
+import io
 import os
+import shutil
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from canvas import Canvas, edges  # noqa: E402
@@ -194,6 +200,7 @@ def level_1_3():
     c.put(77, 12, "c")
     c.fill(84, 96, 12)
     c.put(86, 11, "h__r__C")
+    c.put(92, 9, "E")  # a gull over the ground before the long crossing
     # A long crossing on two platforms one after the other.
     c.pit(96, 120)
     for x in range(96, 120):
@@ -227,7 +234,7 @@ def level_1_3():
     c.put(200, 12, "k")
     lv = Level("level-1-3", c.rows(), "World 1-3 Current Crossing", 1, 3, "level-1-4", timer=300,
                description="Moving platforms over water, springs, spikes")
-    lv.enemies = [("fish", dict(dy=1)), "shooter", ("snapper", dict(dy=1)), "walker", "flame",
+    lv.enemies = [("fish", dict(dy=1)), "shooter", "gull", ("snapper", dict(dy=1)), "walker", "flame",
                   ("lava", dict(dy=1)), "walker"]
     lv.platforms = [
         dict(path=[(0, 0), (7, 0)], speed=2, width=3),
@@ -349,10 +356,10 @@ def append_scenes(path, names):
     print("listed", ", ".join(missing), "in", os.path.relpath(path))
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.join(here, "..", "..", "content", "levels")
-    names = sys.argv[1:]
+def build(root, names=()):
+    """Writes the tilesets and maps (those named, or all) under `root`, a copy of the repository
+    or the repository itself."""
+    out = os.path.join(root, "content", "levels")
     for theme in THEMES.values():
         write_tileset(theme, out)
     written = []
@@ -363,7 +370,37 @@ def main():
             continue
         lv.write(os.path.join(out, lv.name + ".tmj"))
         print("wrote", lv.name, lv.w, "x", lv.h)
-    append_scenes(os.path.join(here, "..", "..", "content", "scenes", "scenes.json"), written)
+    append_scenes(os.path.join(root, "content", "scenes", "scenes.json"), written)
+
+
+def check(root):
+    """Builds into a copy and compares: 0 when every written file is what the repository has."""
+    tmp = tempfile.mkdtemp(prefix="kelp-levels-")
+    try:
+        for sub in ("levels", "scenes"):
+            shutil.copytree(os.path.join(root, "content", sub), os.path.join(tmp, "content", sub))
+        with contextlib.redirect_stdout(io.StringIO()):
+            build(tmp)
+        differ = []
+        for sub in ("levels", "scenes"):
+            for name in sorted(os.listdir(os.path.join(tmp, "content", sub))):
+                mine = os.path.join(root, "content", sub, name)
+                if not os.path.exists(mine) or not filecmp.cmp(mine, os.path.join(tmp, "content", sub, name),
+                                                                shallow=False):
+                    differ.append(os.path.join("content", sub, name))
+    finally:
+        shutil.rmtree(tmp)
+    for d in differ:
+        print("differs from what the builder makes:", d)
+    return 1 if differ else 0
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    args = sys.argv[1:]
+    if args == ["--check"]:
+        sys.exit(check(root))
+    build(root, args)
 
 
 if __name__ == "__main__":

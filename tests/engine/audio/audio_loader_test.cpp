@@ -45,7 +45,8 @@ TEST_F(ShippedAudio, EveryEffectTheGameNamesIsThere) {
           "block-hit", "block-break", "boss-roar",  "boss-hit",  "boss-death"})
         EXPECT_TRUE(shipped.count(name)) << name;
     const auto music = FilesIn("music", ".music");
-    for (const char* name : {"menu", "level", "boss"}) EXPECT_TRUE(music.count(name)) << name;
+    for (const char* name : {"menu", "level", "boss", "reef", "cliffs"})
+        EXPECT_TRUE(music.count(name)) << name;
 }
 
 TEST_F(ShippedAudio, EveryEffectLoadsShortAudibleAndUnclipped) {

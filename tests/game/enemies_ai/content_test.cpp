@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_output.h"
 #include "engine/core/engine.h"
@@ -33,6 +34,8 @@
 #include "game/enemies/monster_iv.h"
 #include "game/enemies/monster_simple_ai.h"
 #include "game/enemies/monster_snail.h"
+#include "game/enemies/pathed_projectile.h"
+#include "game/enemies/pathed_projectile_spawner.h"
 #include "game/enemies/simple_projectile.h"
 #include "game/flow/game_manager.h"
 #include "game/game_level_bindings.h"
@@ -169,6 +172,25 @@ TEST_F(EnemyContentTest, EveryTemplateSpawnsWithItsPicturesSoundsAndParts) {
          }},
         {"fireball", [](GameObject& o) { EXPECT_EQ(o.GetComponent<FireEvil>()->_direction, -1); }},
         {"lava-ball", [](GameObject& o) { ASSERT_NE(o.GetComponent<FireBallAI>(), nullptr); }},
+        {"vent-bubble",
+         [](GameObject& o) {
+             // A bubble of the reef's currents: it drifts where its vent sends it, hurts
+             // once and can be shot down.
+             auto* b = o.GetComponent<PathedProjectile>();
+             ASSERT_NE(b, nullptr);
+             EXPECT_TRUE(b->canBeKill);
+             EXPECT_NE(b->DestroyEffect, nullptr);
+             EXPECT_GT(o.GetComponent<GiveDamageToPlayer>()->DamageToPlayer, 0);
+             EXPECT_EQ(o.layer, *Layers::Index("Enemies")) << "the hero's shots find it there";
+         }},
+        {"cliff-spider",
+         [](GameObject& o) {
+             auto* m = o.GetComponentInChildren<MonsterIV>();
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->linePoint.get(), o.FindChild("Line Point"));
+             ASSERT_NE(m->springJoint, nullptr);
+             EXPECT_EQ(o.GetComponentInChildren<DetectMonsterFalling>()->monsterIV.get(), m->rig);
+         }},
         {"chasing-stone",
          [](GameObject& o) { ASSERT_NE(o.GetComponent<ChasingStone>(), nullptr); }},
         {"crab-den",
@@ -281,6 +303,7 @@ std::map<std::string, int> HostilesOf(const Engine& engine) {
         if (o->GetComponent<FishAI>() || o->GetComponent<MonsterFish>()) ++kinds["fish"];
         if (o->GetComponentInChildren<MonsterIV>()) ++kinds["hanging"];
         if (o->GetComponent<AutoSpawn>()) ++kinds["spawner"];
+        if (o->GetComponent<PathedProjectileSpawner>()) ++kinds["stream"];
     }
     return kinds;
 }
@@ -291,23 +314,50 @@ int Total(const std::map<std::string, int>& kinds) {
     return n;
 }
 
-TEST_F(EnemyContentTest, WorldOneGetsHarderLevelByLevel) {
+/// Each level has more enemies and traps than the one before it in its chain, and within a
+/// world no kind of them drops out. The levels are one chain, the boss levels another (the
+/// boss levels of Worlds 2 and 3 join it when they are listed).
+TEST_F(EnemyContentTest, EachLevelIsHarderThanTheOneBeforeItInItsChain) {
     InstallTiledScenes(*engine, GameLevelBindings());
-    std::map<std::string, int> before;
-    for (int level = 1; level <= 4; ++level) {
-        const std::string name = "level-1-" + std::to_string(level);
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(engine->LoadSceneNow(name));
-        Run(2);
-        std::map<std::string, int> kinds = HostilesOf(*engine);
-        EXPECT_GT(Total(kinds), Total(before)) << "more enemies than the level before";
-        EXPECT_GE(kinds.size(), before.size()) << "no kind of enemy drops out";
-        EXPECT_GT(kinds["walker"], 0);
-        before = kinds;
+    const std::vector<std::vector<std::string>> chains = {
+        {"level-1-1", "level-1-2", "level-1-3", "level-2-1", "level-2-2", "level-2-3", "level-3-1",
+         "level-3-2", "level-3-3"},
+        {"level-1-4", "level-2-4", "level-3-4"},
+    };
+    std::map<std::string, std::map<std::string, int>> hostiles;
+    for (const std::vector<std::string>& chain : chains) {
+        std::map<std::string, int> before;
+        char world = 0;
+        for (const std::string& name : chain) {
+            SCOPED_TRACE(name);
+            if (name != "level-1-4" && !engine->scenes().Find(name)) {
+                EXPECT_EQ(name.back(), '4') << "only a boss level may be still to come";
+                continue;
+            }
+            ASSERT_TRUE(engine->LoadSceneNow(name));
+            Run(2);
+            std::map<std::string, int> kinds = HostilesOf(*engine);
+            EXPECT_GT(Total(kinds), Total(before)) << "more enemies than the level before";
+            if (name[6] == world) {
+                for (const auto& [kind, count] : before)
+                    EXPECT_GT(kinds[kind], 0) << kind << " dropped out of the world";
+            }
+            EXPECT_GT(kinds["walker"], 0);
+            world = name[6];
+            before = kinds;
+            hostiles[name] = kinds;
+        }
     }
-    // The last level has every kind.
+    // World 1 ends with every kind of it; the reef has its fish, fire and currents, the cliffs
+    // their gulls, hanging spiders and stone throwers.
     for (const char* kind : {"walker", "flyer", "fire", "hanging", "spawner"})
-        EXPECT_GT(before[kind], 0) << kind;
+        EXPECT_GT(hostiles["level-1-4"][kind], 0) << kind;
+    for (const char* level : {"level-2-1", "level-2-2", "level-2-3"})
+        for (const char* kind : {"fish", "fire", "stream"})
+            EXPECT_GT(hostiles[level][kind], 0) << level << " " << kind;
+    for (const char* level : {"level-3-1", "level-3-2", "level-3-3"})
+        for (const char* kind : {"flyer", "hanging", "spawner"})
+            EXPECT_GT(hostiles[level][kind], 0) << level << " " << kind;
     EXPECT_EQ(ErrorCount(), 0) << Errors();
 }
 
