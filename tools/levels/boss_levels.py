@@ -82,7 +82,7 @@ def level_3_4():
     c.fill(0, c.w, 14)
     edges(c)
     c.put(3, 13, "P__k___r")
-    c.put(12, 13, "E___E")
+    c.put(12, 13, "E___E__E")
     spider_plank(c, 22, 14)
     c.put(30, 13, "h__E__E")
     # A thrower on the rock beyond the first chain.
@@ -135,7 +135,7 @@ def level_3_4():
     lv = Level("level-3-4", c.rows(), "World 3-4 Storm Eyrie", 3, 4, "MainMenu", last=True, timer=400,
                music="cliffs", description="The chains and throwers of the cliffs, and the storm gull over its eyrie")
     waypoints = [(289, 6), (297, 5), (305, 6), (293, 8), (301, 8)]
-    lv.enemies = ["walker", "walker", ("spider", dict(dy=1)), "walker", "walker", "walker", "gull",
+    lv.enemies = ["walker", "walker", "walker", ("spider", dict(dy=1)), "walker", "walker", "walker", "gull",
                   ("thrower", dict(name="Stone Thrower 1")), "walker", "gull", "shooter",
                   ("spider", dict(dy=1)), "walker", "gull", "walker", ("spider", dict(dy=1)), "gull",
                   "walker", "walker", "gull", ("spider", dict(dy=1)), "gull",

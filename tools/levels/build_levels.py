@@ -272,6 +272,7 @@ def level_1_4():
     for x in range(52, 66):
         c.put(x, 15, "w")
     c.put(52, 5, "m")
+    c.put(61, 16, "E")  # a fish leaping under the platform
     c.fill(66, 80, 12)
     c.put(68, 11, "h__a_k")
     c.put(70, 8, "BBB")
@@ -322,8 +323,8 @@ def level_1_4():
     c.put(200, 13, "E")  # the giant crab
     lv = Level("level-1-4", c.rows(), "World 1-4 Kelp Throne", 1, 4, "level-2-1", last=True,
                timer=400, description="Everything of the world together, and the giant crab in its arena")
-    lv.enemies = ["walker", "shooter", "gull", "walker", ("lava", dict(dy=1)), "flame", "walker", "snail",
-                  ("thrower", dict(name="Stone Thrower")), ("jelly", dict(dy=1)),
+    lv.enemies = ["walker", "shooter", ("fish", dict(dy=1)), "gull", "walker", ("lava", dict(dy=1)), "flame",
+                  "walker", "snail", ("thrower", dict(name="Stone Thrower")), ("jelly", dict(dy=1)),
                   ("boss", dict(arena=ring, template="boss-1", component="BOSS_1"))]
     # Stones come flying from the arena's door once the player is on the slope down to it.
     lv.triggers = [

@@ -4,6 +4,8 @@
 
 #include "tests/game/game_test_support.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/animator.h"
 #include "engine/render/sprite_renderer.h"
+#include "game/enemies/auto_spawn.h"
+#include "game/enemies/bird_ai.h"
 #include "game/enemies/boss_1.h"
 #include "game/enemies/boss_2.h"
 #include "game/enemies/boss_3.h"
@@ -22,8 +26,16 @@
 #include "game/enemies/chasing_stone.h"
 #include "game/enemies/close_gate_boss.h"
 #include "game/enemies/detect_player_and_send_message.h"
+#include "game/enemies/enemy_ai.h"
+#include "game/enemies/fire_ball_ai.h"
+#include "game/enemies/fire_evil.h"
+#include "game/enemies/fish_ai.h"
+#include "game/enemies/flame_fire.h"
 #include "game/enemies/give_damage_to_player.h"
 #include "game/enemies/health_bar_enemy.h"
+#include "game/enemies/monster_fish.h"
+#include "game/enemies/monster_iv.h"
+#include "game/enemies/pathed_projectile_spawner.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/menu_manager.h"
@@ -129,54 +141,114 @@ TEST_F(BossContentTest, BossTemplatesSpawnWithTheirPicturesAnimatorsAndParts) {
     EXPECT_EQ(stones, 1);
 }
 
-TEST_F(BossContentTest, TheLastLevelOfWorldOneEndsInTheGiantCrabsArena) {
-    GameObject* boss = LoadBossLevel();
-    ASSERT_NE(boss, nullptr);
-    EXPECT_EQ(testing::CapturedErrorCount(), 0) << testing::CapturedErrors();
-    EXPECT_TRUE(LevelManager::Instance(*engine)->isLastLevelOfWorld);
-    EXPECT_EQ(engine->FindObjectOfType<GameFinishFlag>(), nullptr) << "the crab's death wins";
-    EXPECT_EQ(engine->Find("Enemy Marker boss 1"), nullptr);
-    EXPECT_EQ(engine->Find("Boss Arena"), nullptr);
-    auto* crab = boss->GetComponent<BOSS_1>();
-    ASSERT_NE(crab, nullptr);
-    ASSERT_NE(crab->HealthBar.get(), nullptr);
-    GameObject* bar = &crab->HealthBar->gameObject();
-    EXPECT_EQ(bar->name, "Boss Bar");
-    EXPECT_EQ(bar->parent()->name, "GUI") << "the HUD's";
-    EXPECT_FALSE(bar->activeSelf()) << "off until the fight";
-    EXPECT_EQ(crab->HealthBar->maxHealth, crab->health);
+/// The hostiles of a loaded level by kind, bosses apart.
+std::map<std::string, int> HostilesOf(const Engine& engine) {
+    std::map<std::string, int> kinds;
+    for (GameObject* o : engine.AllObjects()) {
+        if (o->parent()) continue;
+        if (o->GetComponent<EnemyAI>()) ++kinds[o->GetComponent<BirdAI>() ? "flyer" : "walker"];
+        if (o->GetComponent<FlameFire>() || o->GetComponent<FireBallAI>() ||
+            o->GetComponent<FireEvil>())
+            ++kinds["fire"];
+        if (o->GetComponent<FishAI>() || o->GetComponent<MonsterFish>()) ++kinds["fish"];
+        if (o->GetComponentInChildren<MonsterIV>()) ++kinds["hanging"];
+        if (o->GetComponent<AutoSpawn>()) ++kinds["spawner"];
+        if (o->GetComponent<PathedProjectileSpawner>()) ++kinds["stream"];
+    }
+    return kinds;
+}
 
-    GameObject* gate = engine->Find("TheGate");
-    ASSERT_NE(gate, nullptr);
-    EXPECT_EQ(gate->layer, *Layers::Index("Ground"));
-    auto* closer = engine->FindObjectOfType<CloseGateBoss>();
-    ASSERT_NE(closer, nullptr);
-    EXPECT_EQ(closer->TheGate.get(), gate);
-    EXPECT_EQ(closer->GetComponent<DetectPlayerAndSendMessage>(), nullptr) << "its own object";
-    // Shut, the gate stands clear of a hero standing in its trigger.
-    GameObject* shut = closer->targetPos.get();
-    ASSERT_NE(shut, nullptr);
-    Rect closed = BoxOf(*gate);
-    closed.y += shut->transform().position().y - gate->transform().position().y;
-    closed.x += shut->transform().position().x - gate->transform().position().x;
-    Rect trigger = BoxOf(closer->gameObject());
-    trigger.x -= 0.35f;  // a hero half inside it
-    trigger.w += 0.7f;
-    EXPECT_FALSE(closed.Overlaps(trigger));
-    EXPECT_GE(BoxOf(*gate).y, closed.y + closed.h - 1e-3f) << "open above the doorway";
+int Total(const std::map<std::string, int>& kinds) {
+    int n = 0;
+    for (const auto& [kind, count] : kinds) n += count;
+    return n;
+}
 
-    auto* fight = engine->Find("Fight Trigger")->GetComponent<DetectPlayerAndSendMessage>();
-    ASSERT_NE(fight, nullptr);
-    EXPECT_EQ(fight->message, "Play");
-    ASSERT_EQ(fight->Targets.size(), 2u);
-    EXPECT_EQ(fight->Targets[0].get(), boss);
-    auto* stage = fight->Targets[1]->GetComponent<BossFightStage>();
-    ASSERT_NE(stage, nullptr);
-    EXPECT_EQ(stage->Show.get(), bar);
-    EXPECT_EQ(stage->music->name, "boss");
-    EXPECT_GT(engine->Find("Fight Trigger")->transform().position().x,
-              closer->transform().position().x)
-        << "the gate shuts before the fight starts";
+TEST_F(BossContentTest, EveryWorldEndsInABossArenaHarderThanTheLevelBeforeIt) {
+    struct Case {
+        const char* level;
+        const char* before;
+        std::function<bool(GameObject&)> isBoss;
+    };
+    const Case cases[] = {
+        {"level-1-4", "level-1-3",
+         [](GameObject& o) { return o.GetComponent<BOSS_1>() != nullptr; }},
+        {"level-2-4", "level-2-3",
+         [](GameObject& o) { return o.GetComponent<BOSS_2>() != nullptr; }},
+        {"level-3-4", "level-3-3",
+         [](GameObject& o) { return o.GetComponent<BOSS_3>() != nullptr; }},
+    };
+    InstallTiledScenes(*engine, GameLevelBindings());
+    int bossLevelHostiles = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        ASSERT_TRUE(engine->LoadSceneNow(c.before));
+        Run(2);
+        const std::map<std::string, int> before = HostilesOf(*engine);
+        ASSERT_TRUE(engine->LoadSceneNow(c.level));
+        Run(2);
+        EXPECT_EQ(testing::CapturedErrorCount(), 0) << testing::CapturedErrors();
+        const std::map<std::string, int> kinds = HostilesOf(*engine);
+        EXPECT_GT(Total(kinds), Total(before)) << "harder than the level before it";
+        for (const auto& [kind, count] : before)
+            EXPECT_TRUE(kinds.count(kind) && kinds.at(kind) > 0) << kind << " kept";
+        EXPECT_GT(Total(kinds), bossLevelHostiles) << "harder than the boss level before";
+        bossLevelHostiles = Total(kinds);
+
+        EXPECT_TRUE(LevelManager::Instance(*engine)->isLastLevelOfWorld);
+        EXPECT_EQ(engine->FindObjectOfType<GameFinishFlag>(), nullptr) << "the boss's death wins";
+        EXPECT_EQ(engine->Find("Enemy Marker boss 1"), nullptr);
+        EXPECT_EQ(engine->Find("Boss Arena"), nullptr);
+        GameObject* boss = engine->Find("Boss");
+        ASSERT_NE(boss, nullptr);
+        EXPECT_TRUE(c.isBoss(*boss));
+        HealthBarEnemy* bar = nullptr;
+        if (auto* b = boss->GetComponent<BOSS_1>()) bar = b->HealthBar.get();
+        if (auto* b = boss->GetComponent<BOSS_2>()) bar = b->HealthBar.get();
+        if (auto* b = boss->GetComponent<BOSS_3>()) {
+            bar = b->HealthBar.get();
+            EXPECT_GE(b->PointBackUps.size(), 3u);
+            for (auto& p : b->PointBackUps) EXPECT_NE(p.get(), nullptr);
+        }
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->gameObject().name, "Boss Bar");
+        EXPECT_EQ(bar->gameObject().parent()->name, "GUI") << "the HUD's";
+        EXPECT_FALSE(bar->gameObject().activeSelf()) << "off until the fight";
+        EXPECT_EQ(bar->maxHealth, 100);
+
+        GameObject* gate = engine->Find("TheGate");
+        ASSERT_NE(gate, nullptr);
+        EXPECT_EQ(gate->layer, *Layers::Index("Ground"));
+        auto* closer = engine->FindObjectOfType<CloseGateBoss>();
+        ASSERT_NE(closer, nullptr);
+        EXPECT_EQ(closer->TheGate.get(), gate);
+        EXPECT_EQ(closer->GetComponent<DetectPlayerAndSendMessage>(), nullptr) << "its own object";
+        // Shut, the gate stands clear of a hero standing in its trigger.
+        GameObject* shut = closer->targetPos.get();
+        ASSERT_NE(shut, nullptr);
+        Rect closed = BoxOf(*gate);
+        closed.y += shut->transform().position().y - gate->transform().position().y;
+        closed.x += shut->transform().position().x - gate->transform().position().x;
+        Rect trigger = BoxOf(closer->gameObject());
+        trigger.x -= 0.35f;  // a hero half inside it
+        trigger.w += 0.7f;
+        EXPECT_FALSE(closed.Overlaps(trigger));
+        EXPECT_GE(BoxOf(*gate).y, closed.y + closed.h - 1e-3f) << "open above the doorway";
+
+        GameObject* fightObject = engine->Find("Fight Trigger");
+        ASSERT_NE(fightObject, nullptr);
+        auto* fight = fightObject->GetComponent<DetectPlayerAndSendMessage>();
+        ASSERT_NE(fight, nullptr);
+        EXPECT_EQ(fight->message, "Play");
+        ASSERT_EQ(fight->Targets.size(), 2u);
+        EXPECT_EQ(fight->Targets[0].get(), boss);
+        auto* stage = fight->Targets[1]->GetComponent<BossFightStage>();
+        ASSERT_NE(stage, nullptr);
+        EXPECT_EQ(stage->Show.get(), &bar->gameObject());
+        EXPECT_EQ(stage->music->name, "boss");
+        EXPECT_GT(fightObject->transform().position().x, closer->transform().position().x)
+            << "the gate shuts before the fight starts";
+    }
 }
 
 TEST_F(BossContentTest, AContinueInTheBossLevelRestartsIt) {
