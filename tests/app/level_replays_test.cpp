@@ -83,6 +83,7 @@ TEST(LevelReplaysTest, EveryLevelReplayReachesTheFlagWithoutErrors) {
             EXPECT_TRUE(boss.value("isDead", false)) << boss.dump();
         if (replay.stem().string().back() == '4') {
             EXPECT_FALSE(report.value("bosses", json::array()).empty()) << "a boss level";
+            EXPECT_EQ(report.value("music", ""), "boss") << "the fight turned the music";
         }
         fs::remove_all(dir);
     }
