@@ -4,15 +4,18 @@
 
 #include <cstdio>
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/data/tiled_scene.h"
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
+#include "game/enemies/boss_status.h"
 #include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/global_value.h"
 #include "game/flow/level_manager.h"
+#include "game/flow/sound_manager.h"
 #include "game/game_level_bindings.h"
 #include "game/game_types.h"
 #include "game/movement/player.h"
@@ -117,6 +120,15 @@ json BuildReport(Engine& engine, long frames) {
         report["player"] = nullptr;
     }
     report["ads"] = AdsReport(engine);
+    SoundManager* sound = SoundManager::Instance(engine);
+    if (sound && sound->musicAudio && sound->musicAudio->clip)
+        report["music"] = sound->musicAudio->clip->name;
+    else
+        report["music"] = nullptr;
+    json bosses = json::array();
+    for (const BossStatus& b : BossesOf(engine))
+        bosses.push_back({{"name", b.name}, {"health", b.health}, {"isDead", b.isDead}});
+    report["bosses"] = std::move(bosses);
     auto counts = log::CapturedCounts();
     report["log"] = {{"info", counts[0]}, {"warning", counts[1]}, {"error", counts[2]}};
     json lines = json::array();

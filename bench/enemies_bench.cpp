@@ -1,8 +1,8 @@
 // A World 1 level full of enemies running headless: World 1-4, the world's last and most
 // crowded level (walkers, a shooter, snails, a gull, lava balls, a flame vent, a jellyfish,
-// fireballs, the arena's den and ambush, spikes), read from its map as the game loads it, with
-// its atlas and animations, and the hero walking back and forth; the same level crowded with 20
-// more walkers, shooters, snails and gulls; and the same level with every enemy, trap and their
+// a stone thrower, spikes and the giant crab in its arena), read from its map as the game loads it,
+// with its atlas and animations, and the hero walking back and forth; the same level crowded with
+// 20 more walkers, shooters, snails and gulls; and the same level with every enemy, trap and their
 // triggers taken out. Measured per simulated frame on one core.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,12 @@
 #include "engine/store/key_value_store.h"
 #include "game/enemies/auto_spawn.h"
 #include "game/enemies/bird_detect_player_helper.h"
+#include "game/enemies/boss_1.h"
+#include "game/enemies/boss_2.h"
+#include "game/enemies/boss_3.h"
+#include "game/enemies/boss_fight_stage.h"
 #include "game/enemies/chasing_stone.h"
+#include "game/enemies/close_gate_boss.h"
 #include "game/enemies/detect_monster_falling.h"
 #include "game/enemies/detect_player_and_send_message.h"
 #include "game/enemies/enemy_ai.h"
@@ -61,7 +66,11 @@ bool IsHostile(const GameObject& o) {
            o.GetComponentInChildren<MonsterTriggerHelper>(true) ||
            o.GetComponentInChildren<DetectPlayerAndSendMessage>(true) ||
            o.GetComponentInChildren<BirdDetectPlayerHelper>(true) ||
-           o.GetComponentInChildren<GiveDamageToPlayer>(true);
+           o.GetComponentInChildren<GiveDamageToPlayer>(true) ||
+           o.GetComponentInChildren<BOSS_1>(true) || o.GetComponentInChildren<BOSS_2>(true) ||
+           o.GetComponentInChildren<BOSS_3>(true) ||
+           o.GetComponentInChildren<BossFightStage>(true) ||
+           o.GetComponentInChildren<CloseGateBoss>(true);
 }
 
 const char* kLevel = "level-1-4";

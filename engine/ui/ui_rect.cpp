@@ -25,7 +25,12 @@ ScreenRect ScreenRectOf(const GameObject& object) {
     float h = (ay1 - ay0) + r->size.y;
     float px = ax0 + (ax1 - ax0) * r->pivot.x + r->anchoredPosition.x;
     float py = ay0 + (ay1 - ay0) * r->pivot.y + r->anchoredPosition.y;
-    return {px - r->pivot.x * w, py - r->pivot.y * h, w, h};
+    // The x scale stretches the rectangle about its pivot (a bar's fill shrinks toward its
+    // pivot); a negative one mirrors it there.
+    float sx = object.transform().localScale.x;
+    float pivotX = sx < 0 ? 1 - r->pivot.x : r->pivot.x;
+    w *= sx < 0 ? -sx : sx;
+    return {px - pivotX * w, py - r->pivot.y * h, w, h};
 }
 
 void UIRect::Register(Registry& r) {

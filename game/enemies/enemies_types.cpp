@@ -3,7 +3,13 @@
 #include "game/enemies/auto_spawn.h"
 #include "game/enemies/bird_ai.h"
 #include "game/enemies/bird_detect_player_helper.h"
+#include "game/enemies/boss_1.h"
+#include "game/enemies/boss_2.h"
+#include "game/enemies/boss_3.h"
+#include "game/enemies/boss_fight_stage.h"
+#include "game/enemies/break_on_ground.h"
 #include "game/enemies/chasing_stone.h"
+#include "game/enemies/close_gate_boss.h"
 #include "game/enemies/detect_monster_falling.h"
 #include "game/enemies/detect_player_and_send_message.h"
 #include "game/enemies/enemy_ai.h"
@@ -12,6 +18,7 @@
 #include "game/enemies/fish_ai.h"
 #include "game/enemies/flame_fire.h"
 #include "game/enemies/give_damage_to_player.h"
+#include "game/enemies/health_bar_enemy.h"
 #include "game/enemies/monster_fish.h"
 #include "game/enemies/monster_fish_detect.h"
 #include "game/enemies/monster_iv.h"
@@ -46,6 +53,13 @@ void RegisterEnemyTypes(Registry& r) {
     AutoSpawn::Register(r);
     MonsterTriggerHelper::Register(r);
     DetectPlayerAndSendMessage::Register(r);
+    HealthBarEnemy::Register(r);
+    BOSS_1::Register(r);
+    BOSS_2::Register(r);
+    BOSS_3::Register(r);
+    CloseGateBoss::Register(r);
+    BossFightStage::Register(r);
+    BreakOnGround::Register(r);
 }
 
 }  // namespace kelp

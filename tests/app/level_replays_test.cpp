@@ -78,6 +78,13 @@ TEST(LevelReplaysTest, EveryLevelReplayReachesTheFlagWithoutErrors) {
         EXPECT_EQ(report.value("scene", ""), replay.stem().string());
         ASSERT_TRUE(report["player"].is_object());
         EXPECT_GT(report["player"].value("health", 0), 0);
+        // A boss level is won by its boss's death (it has no flag).
+        for (const json& boss : report.value("bosses", json::array()))
+            EXPECT_TRUE(boss.value("isDead", false)) << boss.dump();
+        if (replay.stem().string().back() == '4') {
+            EXPECT_FALSE(report.value("bosses", json::array()).empty()) << "a boss level";
+            EXPECT_EQ(report.value("music", ""), "boss") << "the fight turned the music";
+        }
         fs::remove_all(dir);
     }
 }

@@ -40,6 +40,7 @@
 #include "game/movement/controller2d.h"
 #include "game/movement/platform_controller.h"
 #include "game/movement/player.h"
+#include "tools/level_bot/boss_fight.h"
 
 using namespace kelp;
 using json = nlohmann::json;
@@ -423,6 +424,14 @@ int main(int argc, char** argv) {
                     right = false;
                     left = dx < 2.8f;  // back off for a run-up over the gap
                 }
+            }
+            // A boss fight: its own moves replace the walk to the right.
+            if (level_bot::BossOrders boss = level_bot::FightBoss(engine, *p); boss.active) {
+                right = boss.right;
+                left = boss.left;
+                strike = strike || boss.strike;
+                shoot = boss.shoot;
+                if (boss.jump > 0 && col.below && holdJump == 0 && !fresh) start(boss.jump);
             }
             if (p->isFinish && finishedAt < 0) finishedAt = frame;
         }

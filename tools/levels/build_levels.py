@@ -19,6 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from canvas import Canvas, edges  # noqa: E402
 from themes import THEMES, write_tileset  # noqa: E402
 from tmj import Level, prop  # noqa: E402
+import arena  # noqa: E402
+import boss_levels  # noqa: E402
 import world2  # noqa: E402
 import world3  # noqa: E402
 
@@ -244,7 +246,7 @@ def level_1_3():
 
 
 def level_1_4():
-    c = Canvas(230)
+    c = Canvas(208)
     c.fill(0, c.w, 14)
     edges(c)
     c.put(3, 13, "P__k__r_____E")
@@ -270,6 +272,7 @@ def level_1_4():
     for x in range(52, 66):
         c.put(x, 15, "w")
     c.put(52, 5, "m")
+    c.put(61, 16, "E")  # a fish leaping under the platform
     c.fill(66, 80, 12)
     c.put(68, 11, "h__a_k")
     c.put(70, 8, "BBB")
@@ -307,48 +310,33 @@ def level_1_4():
         c.fill(160 + i, 161 + i, 7 + i, "S")
     c.fill(166, 168, 12)
     c.put(169, 13, "C")
-    # The arena: flat floor between two rock walls, planks to dodge on, the flag beyond.
-    c.fill(172, 174, 6, "R")
-    c.fill(172, 174, 6, " ", 12)
-    c.put(173, 12, "E")  # a stone thrower on the rock at the arena's door
-    c.put(176, 10, "====")
-    c.put(186, 8, "=====")
-    c.put(188, 9, "E")  # a jellyfish hanging from the plank
-    c.put(198, 10, "====")
-    c.put(199, 9, "E_E")  # two snails waiting on the plank
-    c.put(180, 13, "r_______k________r")
-    c.put(190, 13, "E")
-    c.put(184, 12, "h")
-    c.put(198, 12, "a")
-    c.put(202, 13, "E")  # the crab den
-    c.put(205, 12, "E")  # a fireball flying at the player
-    c.fill(206, 208, 6, "R")
-    c.fill(206, 208, 6, " ", 12)
-    c.put(214, 13, "F")
-    c.put(218, 13, "k__r")
+    c.put(171, 13, "E")  # a stone thrower at the arena's door
+    # The arena of the giant crab: shut in by rock walls, planks to dodge on, no flag (the
+    # crab's death wins the level).
+    ring = arena.draw(c, 172, 207, 14)
+    c.put(178, 10, "====")
+    c.put(188, 8, "=====")
+    c.put(190, 9, "E")  # a jellyfish hanging from the plank
+    c.put(182, 13, "r_______k______r")
+    c.put(186, 12, "h")
+    c.put(196, 12, "a")
+    c.put(200, 13, "E")  # the giant crab
     lv = Level("level-1-4", c.rows(), "World 1-4 Kelp Throne", 1, 4, "level-2-1", last=True,
-               timer=400, description="Everything of the world together, and the arena of its guardian")
-    lv.enemies = ["walker", "shooter", "gull", "walker", ("lava", dict(dy=1)), "flame", "walker", "snail",
-                  ("thrower", dict(name="Stone Thrower")), ("jelly", dict(dy=1)), "boss", ("snail", dict(name="Ambush Snail 1")),
-                  ("snail", dict(name="Ambush Snail 2")), ("den", dict(name="Crab Den")), "fireball"]
-    # The arena: stones come flying from its door once the player is on the slope down to it,
-    # the den starts sending crabs when the player comes in, and the snails on the plank wake
-    # up when the player comes near them.
+               timer=400, description="Everything of the world together, and the giant crab in its arena")
+    lv.enemies = ["walker", "shooter", ("fish", dict(dy=1)), "gull", "walker", ("lava", dict(dy=1)), "flame",
+                  "walker", "snail", ("thrower", dict(name="Stone Thrower")), ("jelly", dict(dy=1)),
+                  ("boss", dict(arena=ring, template="boss-1", component="BOSS_1"))]
+    # Stones come flying from the arena's door once the player is on the slope down to it.
     lv.triggers = [
         dict(name="Thrower Trigger", cells=(158, 0, 158, 13), component="DetectPlayerAndSendMessage",
              props=[prop("Targets", "string", "Stone Thrower"), prop("message", "string", "Play")]),
-        dict(name="Den Trigger", cells=(180, 8, 180, 13), component="DetectPlayerAndSendMessage",
-             props=[prop("Targets", "string", "Crab Den"), prop("message", "string", "Play"),
-                    prop("detectSound", "string", "block-hit")]),
-        dict(name="Ambush Trigger", cells=(193, 5, 193, 13), component="MonsterTriggerHelper",
-             props=[prop("Monsters", "string", "Ambush Snail 1, Ambush Snail 2")]),
     ]
     lv.platforms = [dict(path=[(0, 0), (11, 7)], speed=2.5, width=3)]
-    lv.boss_arena = (174, 206)
     return lv
 
 
-LEVELS = [level_1_1, level_1_2, level_1_3, level_1_4] + world2.LEVELS + world3.LEVELS
+LEVELS = ([level_1_1, level_1_2, level_1_3, level_1_4] + world2.LEVELS + [boss_levels.level_2_4] +
+          world3.LEVELS + [boss_levels.level_3_4])
 
 
 def append_scenes(path, names):

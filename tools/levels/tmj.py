@@ -20,6 +20,7 @@ Objects stand on the bottom of their cell (a coin fills its cell).
 """
 import json
 
+import arena
 from themes import THEMES
 
 TILE = 16
@@ -32,7 +33,7 @@ FLIP_H = 0x80000000
 SOLID_CHARS = set("#RMS/\\<>")
 
 # Kinds of the E marks: the template each is built from and the base of its object name. A
-# "boss" mark stays a marker point.
+# "boss" mark is built with its arena (arena.py), or stays a marker point without one.
 ENEMY_KINDS = {
     "walker": ("crab", "Crab"),
     "shooter": ("urchin", "Urchin"),
@@ -347,6 +348,8 @@ class Level:
         counters = {}
         for x, y, kind, opts in self.enemy_marks():
             if kind == "boss":
+                if "arena" in opts:
+                    objs.extend(arena.objects(self, x, y, opts, prop))
                 continue
             template, title = ENEMY_KINDS[kind]
             counters[title] = counters.get(title, 0) + 1
@@ -382,8 +385,8 @@ class Level:
     def marker_objects(self):
         """Points kept for what is placed later (the boss), and the boss arena."""
         objs = []
-        for x, y, kind, _ in self.enemy_marks():
-            if kind == "boss":
+        for x, y, kind, opts in self.enemy_marks():
+            if kind == "boss" and "arena" not in opts:
                 objs.append(self.obj(f"Enemy Marker boss {len(objs) + 1}", x * TILE + 8, (y + 1) * TILE))
         if self.boss_arena:
             x0, x1 = self.boss_arena

@@ -16,7 +16,7 @@ shots() {  # LEVEL FILE FRAME [FILE FRAME ...]
 shots level-1-1 level-1-1.png 1500
 shots level-1-2 level-1-2.png 880 enemies-gull.png 3050
 shots level-1-3 level-1-3.png 990 enemies-lava-ball.png 3700
-shots level-1-4 level-1-4.png 5150 enemies-jellyfish.png 4900 enemies-snail-crab.png 2950
+shots level-1-4 level-1-4.png 4500 enemies-jellyfish.png 4620 enemies-snail-crab.png 2950
 # World 2, the deep reef: rafts, currents of vent bubbles, lava in the chimneys.
 shots level-2-1 level-2-1.png 574
 shots level-2-2 level-2-2.png 2561 reef-rafts.png 4850
@@ -25,3 +25,7 @@ shots level-2-3 level-2-3.png 2108
 shots level-3-1 level-3-1.png 2799 enemies-stone-thrower.png 4553
 shots level-3-2 level-3-2.png 1180 enemies-cliff-spider.png 3389
 shots level-3-3 level-3-3.png 6024
+# The boss fights: on the giant crab's back, striking the vent golem, the storm gull diving.
+shots level-1-4 boss-1-fight.png 5100
+shots level-2-4 boss-2-fight.png 5800
+shots level-3-4 boss-3-fight.png 7222

@@ -1,5 +1,5 @@
-// What the player sees of the UI: the selected button stands out, and a toast comes and goes
-// in real time.
+// What the player sees of the UI: the selected button stands out, a toast comes and goes in
+// real time, and a scaled rectangle (a bar's fill) shrinks toward its pivot.
 #include <gtest/gtest.h>
 
 #include "engine/render/draw_list.h"
@@ -52,6 +52,35 @@ TEST_F(UiTest, AToastShowsForItsTimeEvenWhileTheGameIsPausedThenGoes) {
     engine->Frame();
     engine->Frame();
     EXPECT_FALSE(text.activeSelf()) << "gone after a second of real time";
+}
+
+TEST_F(UiTest, AnXScaleStretchesTheRectangleAboutItsPivot) {
+    // A bar's fill 100 wide at x 40..140, scaled sideways: it shrinks toward its pivot.
+    struct Case {
+        float pivot, scale;
+        ScreenRect rect;
+    };
+    const Case cases[] = {
+        {0, 1, {40, 100, 100, 10}},      {0, 0.5f, {40, 100, 50, 10}},
+        {0, 0, {40, 100, 0, 10}},        {1, 0.25f, {115, 100, 25, 10}},
+        {0.5f, 0.5f, {65, 100, 50, 10}}, {0, -0.5f, {-10, 100, 50, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pivot " << c.pivot << " scale " << c.scale);
+        GameObject* o = Spawn({{"name", "Fill"},
+                               {"components",
+                                {{{"type", "UIRect"},
+                                  {"fields",
+                                   {{"anchorMin", {0, 0}},
+                                    {"anchorMax", {0, 0}},
+                                    {"pivot", {c.pivot, 0}},
+                                    {"anchoredPosition", {40 + 100 * c.pivot, 100}},
+                                    {"size", {100, 10}}}}}}}});
+        o->transform().localScale = {c.scale, 1, 1};
+        EXPECT_EQ(ScreenRectOf(*o), c.rect);
+        engine->Destroy(o);
+        engine->Frame();
+    }
 }
 
 }  // namespace
