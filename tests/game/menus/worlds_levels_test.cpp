@@ -9,6 +9,7 @@
 #include "game/menus/main_menu_home_scene.h"
 #include "game/menus/main_menu_level.h"
 #include "game/menus/main_menu_world.h"
+#include "game/menus/not_enough_coins.h"
 #include "menu_fixture.h"
 
 namespace kelp::testing {
@@ -350,6 +351,29 @@ TEST_F(WorldsTest, TheMenuPlaysItsMusicAndTheSoundSwitchTurnsAllSoundOffAndOn) {
     audio->SetMasterVolume(0);
     Load();
     EXPECT_EQ(Obj(sound + "/Icon").GetComponent<UIImage>()->sprite->name, "ui-sound-off");
+}
+
+TEST_F(WorldsTest, TheHelpAndNotEnoughPanelsOpenAndCloseAndKeepClicksOffTheMenu) {
+    Load();
+    EXPECT_FALSE(Shown("Menus/Help"));
+    EXPECT_FALSE(Shown("NotEnoughCoins/Dialog"));
+    Tap("Menus/StartMenu/Buttons/Help");
+    EXPECT_TRUE(Shown("Menus/Help"));
+    Tap("Menus/Help/Panel/Close");
+    EXPECT_FALSE(Shown("Menus/Help"));
+    // What the shop and the conversion call when a price is more than the player holds.
+    NotEnoughCoins* notEnough = NotEnoughCoins::Instance(*engine);
+    ASSERT_TRUE(notEnough);
+    notEnough->ShowUp();
+    Run(1);
+    EXPECT_TRUE(Shown("NotEnoughCoins/Dialog"));
+    Tap("Menus/StartMenu/Buttons/Play");  // beneath the modal dialog: nothing
+    EXPECT_FALSE(Shown(kWorlds));
+    Tap("NotEnoughCoins/Dialog/Panel/OK");
+    EXPECT_FALSE(Shown("NotEnoughCoins/Dialog"));
+    Tap("Menus/StartMenu/Buttons/Play");
+    EXPECT_TRUE(Shown(kWorlds));
+    EXPECT_EQ(ErrorCount(), 0);
 }
 
 TEST_F(WorldsTest, TheTopUpResultPanelSaysWhatHappened) {
