@@ -216,6 +216,21 @@ TEST_F(WorldsTest, TwoAffordableWorldsCannotBothBeBoughtWithTheSameBalance) {
     EXPECT_EQ(store().GetInt("WorldUnlocked3", -1), 1);
 }
 
+TEST_F(WorldsTest, AWorldWithANegativePriceIsOneErrorAndNotForSale) {
+    store().SetInt("KELPBucks", 100);
+    ASSERT_TRUE(engine->LoadSceneNow("MainMenu"));
+    world(2).price = -400;  // as bad scene data would set it, before the button starts
+    engine->Frame();
+    home().OpenWorldChoose();
+    Run(1);
+    EXPECT_EQ(ErrorCount(), 1);
+    EXPECT_FALSE(Button(WorldPath(2)).interactable);
+    world(2).PurchaseWorld();
+    EXPECT_EQ(store().GetInt("KELPBucks", -1), 100);
+    EXPECT_FALSE(store().HasKey("WorldUnlocked2"));
+    EXPECT_EQ(recordSaves(), 0);
+}
+
 TEST_F(WorldsTest, AComingSoonWorldIsNeverClickableWhateverIsHeld) {
     store().SetInt("KELPBucks", 9999);
     store().SetInt("WorldUnlocked4", 1);
