@@ -120,6 +120,14 @@ TEST_F(WorldsTest, AFreshStoreOpensWorldOnesFirstLevelAndStoresIt) {
     EXPECT_EQ(store().GetInt("WorldUnlocked1", 0), 1);
     EXPECT_TRUE(Level(1, 1).playable);
     EXPECT_FALSE(Level(1, 2).playable);
+    // Opened behind the panel's back (a record load after sign-in): at the next show.
+    store().SetInt("WorldUnlocked1", 2);
+    Run(1);
+    EXPECT_FALSE(Level(1, 2).playable);
+    Tap(kLevels + "/Panel/Worlds");
+    Tap(WorldPath(1));
+    EXPECT_TRUE(Level(1, 2).playable);
+    EXPECT_FALSE(Level(1, 3).playable);
 }
 
 TEST_F(WorldsTest, ALevelWhoseSceneIsMissingIsLockedAndNeverLoads) {
