@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "engine/audio/audio_source.h"
+#include "app/ui_report.h"
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/data/tiled_scene.h"
@@ -106,7 +108,7 @@ json BuildReport(Engine& engine, long frames) {
     report["coins"] = gm ? gm->SavedCoins() : store.GetInt(GlobalValue::Coins, 0);
     report["points"] = gm ? gm->SavedPoints() : store.GetInt(GlobalValue::Points, 0);
     report["bullets"] = gm ? gm->SavedBullets() : store.GetInt(GlobalValue::Bullets, 10);
-    report["store"] = std::string(WriteStatusName(store));
+    report["store"] = StoreReport(store);
     if (LevelManager* level = LevelManager::Instance(engine))
         report["timer"] = level->currentTimer;
     else
@@ -129,6 +131,7 @@ json BuildReport(Engine& engine, long frames) {
     for (const BossStatus& b : BossesOf(engine))
         bosses.push_back({{"name", b.name}, {"health", b.health}, {"isDead", b.isDead}});
     report["bosses"] = std::move(bosses);
+    report["ui"] = UiReport(engine);
     auto counts = log::CapturedCounts();
     report["log"] = {{"info", counts[0]}, {"warning", counts[1]}, {"error", counts[2]}};
     json lines = json::array();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/render/screen_math.h"
 #include "game/flow/game_settings.h"
 #include "platform/clock.h"
+#include "platform/scripted_probe.h"
 
 namespace {
 
@@ -24,8 +26,11 @@ constexpr const char* kUsage =
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
     "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n"
     "                 [--ads OUTCOMES] [--clock 2026-12-18T08:00:00.0000000+00:00]\n";
+    "                 [--dev-tools]\n";
 
 constexpr const char* kFirstLevel = "level-1-1";
+// Where the game starts when no scene or replay is given: the start screen and its probe.
+constexpr const char* kStartScene = "Start";
 
 std::string DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kelp";
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     kelp::WindowedOptions windowed;
     std::string adScript;
     std::optional<kelp::LocalDateTime> clockStart;
+    bool devTools = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -124,6 +130,8 @@ int main(int argc, char** argv) {
                     v);
         } else if (a == "--mute") {
             windowed.mute = true;
+        } else if (a == "--dev-tools") {
+            devTools = true;
         } else {
             std::cerr << kUsage;
             return Fail("unknown or incomplete option " + a);
@@ -155,6 +163,20 @@ int main(int argc, char** argv) {
     std::string settingsError;
     if (!environment.settings.Load(environment.settingsPath, settingsError))
         kelp::log::Error("{}", settingsError);
+    environment.settings.developerToolsForRun = devTools;
+    // Tests and the screenshot script: a backend that does not answer (every time, or the
+    // first time only) without a server to take down.
+    if (const char* fault = std::getenv("KELP_PROBE_FAULT"); fault && *fault) {
+        auto probe = std::make_shared<kelp::ScriptedProbe>();
+        if (std::string(fault) == "fail") {
+            probe->afterScript = {false, "KELP_PROBE_FAULT=fail"};
+        } else if (std::string(fault) == "fail-once") {
+            probe->Fail("KELP_PROBE_FAULT=fail-once");
+        } else {
+            return Fail("KELP_PROBE_FAULT must be fail or fail-once, not " + std::string(fault));
+        }
+        environment.services.probe = probe;
+    }
     // The store is opened when the game starts, so that a run that must not touch the
     // player's store never opens (or creates) it.
     auto storeFor = [&](const kelp::HeadlessOptions& run) {
@@ -165,9 +187,8 @@ int main(int argc, char** argv) {
     if (!headless && shots.empty()) {
         windowed.run = opt;
         windowed.dataDir = dataDir;
-        // Until the menu scene exists, the game starts at World 1, level 1.
         if (windowed.run.scene.empty() && windowed.run.inputFile.empty())
-            windowed.run.scene = kFirstLevel;
+            windowed.run.scene = kStartScene;
         std::string error;
         environment.storeFile = storeFor(windowed.run);
         environment.interactiveAds = true;
@@ -189,6 +210,7 @@ int main(int argc, char** argv) {
                 opt.scene = kFirstLevel;
         }
     }
+    if (opt.scene.empty() && opt.inputFile.empty()) opt.scene = kStartScene;
     // The demo plays on a store and settings of its own, whatever the data directory: the
     // player did not ask for it, and it plays the same every time.
     environment.storeFile = demo ? std::string() : storeFor(opt);

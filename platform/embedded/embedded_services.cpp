@@ -1,6 +1,7 @@
 #include "platform/embedded/embedded_services.h"
 
 #include "platform/ads/house_ads.h"
+#include "platform/embedded/local_probe.h"
 
 namespace kelp {
 
@@ -20,7 +21,7 @@ void HostedServices::FillWithEmbedded() {
     }
     if (!purchases) purchases = std::make_shared<EmbeddedSlot<PurchaseService>>();
     if (!urlOpener) urlOpener = std::make_shared<EmbeddedSlot<UrlOpener>>();
-    if (!probe) probe = std::make_shared<EmbeddedSlot<BackendProbe>>();
+    if (!probe) probe = std::make_shared<LocalProbe>();
 }
 
 }  // namespace kelp
