@@ -1,5 +1,8 @@
 #include "platform/embedded/embedded_services.h"
 
+#include "platform/embedded/xdg_url_opener.h"
+#include "platform/purchases/sandbox_store.h"
+
 namespace kelp {
 
 void HostedServices::FillWithEmbedded() {
@@ -8,8 +11,8 @@ void HostedServices::FillWithEmbedded() {
     if (!cloudSave) cloudSave = std::make_shared<EmbeddedSlot<CloudSave>>();
     if (!playerAuth) playerAuth = std::make_shared<EmbeddedSlot<PlayerAuth>>();
     if (!ads) ads = std::make_shared<EmbeddedAds>();
-    if (!purchases) purchases = std::make_shared<EmbeddedSlot<PurchaseService>>();
-    if (!urlOpener) urlOpener = std::make_shared<EmbeddedSlot<UrlOpener>>();
+    if (!purchases) purchases = std::make_shared<SandboxStore>();
+    if (!urlOpener) urlOpener = std::make_shared<XdgUrlOpener>();
     if (!probe) probe = std::make_shared<EmbeddedSlot<BackendProbe>>();
 }
 
