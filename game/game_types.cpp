@@ -12,6 +12,7 @@
 #include "game/game_layers.h"
 #include "game/movement/movement_types.h"
 #include "game/objects/objects_types.h"
+#include "game/purchases/purchases_types.h"
 
 namespace kelp {
 
@@ -29,6 +30,7 @@ void RegisterGameTypes(Registry& registry) {
     RegisterObjectTypes(registry);
     RegisterAccountTypes(registry);
     RegisterAdTypes(registry);
+    RegisterPurchaseTypes(registry);
 }
 
 }  // namespace kelp

@@ -15,6 +15,7 @@
 
 #include "engine/core/input_bindings.h"
 #include "engine/render/screen_math.h"
+#include "game/flow/shop_settings.h"
 
 namespace kelp {
 
@@ -31,6 +32,7 @@ struct GameSettings {
     bool jumpBuffer = false;
     float jumpBufferDuration = 0.12f;
     InputBindings bindings;
+    ShopSettings shop;  // "links" and "purchases"
 
     /// Reads `path`; false (with `error`) when the file exists but cannot be used. A name this
     /// game does not know (an action, a key, a controller type or input) is one logged warning
