@@ -51,11 +51,11 @@ TEST_F(FlowTest, TheEquippedCharacterReplacesThePlaceholder) {
 }
 
 TEST_F(FlowTest, AnEquippedIdWithoutAnEntryIsALevelDataErrorAndFallsBackToIdOne) {
-    store().SetInt("choosenCharacterID", 7);
+    store().SetInt("choosenCharacterID", 11);  // the lists hold ids 1 to 10
     store().SetInt("choosenSkillID", 0);
     Load();
-    EXPECT_TRUE(Logged("Equipped Character: 7"));
-    EXPECT_TRUE(Logged("equipped character id 7"));
+    EXPECT_TRUE(Logged("Equipped Character: 11"));
+    EXPECT_TRUE(Logged("equipped character id 11"));
     EXPECT_TRUE(Logged("equipped skill id 0"));
     EXPECT_EQ(ErrorCount(), 2);
     Run(1);
