@@ -10,6 +10,7 @@
 #include "game/enemies/enemies_types.h"
 #include "game/flow/flow_types.h"
 #include "game/game_layers.h"
+#include "game/menus/menus_types.h"
 #include "game/movement/movement_types.h"
 #include "game/objects/objects_types.h"
 #include "game/purchases/purchases_types.h"
@@ -31,6 +32,7 @@ void RegisterGameTypes(Registry& registry) {
     RegisterAccountTypes(registry);
     RegisterAdTypes(registry);
     RegisterPurchaseTypes(registry);
+    RegisterMenuTypes(registry);
 }
 
 }  // namespace kelp

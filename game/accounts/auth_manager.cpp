@@ -63,4 +63,11 @@ void AuthManager::SaveDataButton() {
     Services(engine()).record->Save(RecordFromStore());
 }
 
+void AuthManager::TestMode() {
+    KeyValueStore& store = LocalStore(engine());
+    store.SetInt(GlobalValue::Coins, 9999);
+    store.SetInt(GlobalValue::KELPBucks, 9999);
+    SaveDataButton();
+}
+
 }  // namespace kelp

@@ -1,5 +1,6 @@
 #include "platform/embedded/embedded_services.h"
 
+#include "platform/embedded/local_probe.h"
 #include "platform/embedded/xdg_url_opener.h"
 #include "platform/purchases/sandbox_store.h"
 
@@ -13,7 +14,7 @@ void HostedServices::FillWithEmbedded() {
     if (!ads) ads = std::make_shared<EmbeddedAds>();
     if (!purchases) purchases = std::make_shared<SandboxStore>();
     if (!urlOpener) urlOpener = std::make_shared<XdgUrlOpener>();
-    if (!probe) probe = std::make_shared<EmbeddedSlot<BackendProbe>>();
+    if (!probe) probe = std::make_shared<LocalProbe>();
 }
 
 }  // namespace kelp
