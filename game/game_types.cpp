@@ -11,6 +11,7 @@
 #include "game/flow/flow_types.h"
 #include "game/game_layers.h"
 #include "game/menus/menus_types.h"
+#include "game/menus/shop_types.h"
 #include "game/movement/movement_types.h"
 #include "game/objects/objects_types.h"
 #include "game/purchases/purchases_types.h"
@@ -33,6 +34,7 @@ void RegisterGameTypes(Registry& registry) {
     RegisterAdTypes(registry);
     RegisterPurchaseTypes(registry);
     RegisterMenuTypes(registry);
+    RegisterShopTypes(registry);
 }
 
 }  // namespace kelp

@@ -80,6 +80,8 @@ class PurchaseService : public HostedService {
     /// The game's dialog, for stores that ask the player in the game window; others ignore it.
     /// Null detaches it.
     virtual void AttachDialog(PurchaseDialog* /*dialog*/) {}
+    /// Detaches `dialog` if it is the one attached (a dialog going away leaves a newer one be).
+    virtual void DetachDialog(PurchaseDialog* /*dialog*/) {}
 };
 
 }  // namespace kelp

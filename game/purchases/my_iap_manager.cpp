@@ -8,8 +8,8 @@
 
 namespace kelp {
 
-MyIAPManager::MyIAPManager(Engine& engine, PurchaseService& store)
-    : engine_(engine), store_(store) {
+MyIAPManager::MyIAPManager(Engine& engine, std::shared_ptr<PurchaseService> store)
+    : engine_(engine), keep_(std::move(store)), store_(*keep_) {
     std::vector<PurchaseProduct> catalogue;
     for (const ProductSetting& p : GameSettings::Of(engine).shop.products)
         catalogue.push_back({p.id, true, p.storeIds});

@@ -4,6 +4,7 @@
 // acknowledged. A plain object: the component that owns it polls it once a frame.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/purchase_service.h"
@@ -15,7 +16,7 @@ class Engine;
 class MyIAPManager final : public PurchaseListener {
   public:
     /// Builds the catalogue from the settings' purchases.products and starts `store`.
-    MyIAPManager(Engine& engine, PurchaseService& store);
+    MyIAPManager(Engine& engine, std::shared_ptr<PurchaseService> store);
     ~MyIAPManager() override;
     MyIAPManager(const MyIAPManager&) = delete;
     MyIAPManager& operator=(const MyIAPManager&) = delete;
@@ -47,6 +48,7 @@ class MyIAPManager final : public PurchaseListener {
 
   private:
     Engine& engine_;
+    std::shared_ptr<PurchaseService> keep_;  // the store outlives its listener
     PurchaseService& store_;
     bool ready_ = false;
 };

@@ -11,13 +11,15 @@ namespace kelp {
 
 void SandboxPurchaseDialog::Awake() {
     if (GameObject* p = panel.get()) p->SetActive(false);
-    Services(engine()).purchases->AttachDialog(this);
+    store_ = Services(engine()).purchases;
+    store_->AttachDialog(this);
 }
 
 void SandboxPurchaseDialog::OnDestroy() {
     // The store counts a question it can no longer have answered as cancelled.
     answer_ = nullptr;
-    Services(engine()).purchases->AttachDialog(nullptr);
+    if (store_) store_->DetachDialog(this);
+    store_.reset();
 }
 
 void SandboxPurchaseDialog::AskToConfirm(const std::string& productId,

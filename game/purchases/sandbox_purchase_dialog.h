@@ -2,6 +2,7 @@
 // The dialog in which the sandbox store asks the player: "Buy ... ?" with Confirm and Cancel,
 // a panel of the game window like the others. Stores with dialogs of their own never ask it.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/core/component.h"
@@ -31,6 +32,7 @@ class SandboxPurchaseDialog : public Component, public PurchaseDialog {
   private:
     void Answer(bool confirmed);
     std::function<void(bool)> answer_;
+    std::shared_ptr<PurchaseService> store_;  // the one it is attached to
 };
 
 }  // namespace kelp

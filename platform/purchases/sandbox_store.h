@@ -22,6 +22,9 @@ class SandboxStore final : public QueuedPurchaseStore {
     void Buy(const std::string& productId) override;
     void Acknowledge(const std::string& transactionId) override;
     void AttachDialog(PurchaseDialog* dialog) override;
+    void DetachDialog(PurchaseDialog* dialog) override {
+        if (dialog == dialog_) AttachDialog(nullptr);
+    }
 
     struct Unacknowledged {
         std::string transactionId;
