@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/ui/button.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/widgets.h"
 #include "game/flow/game_context.h"
 #include "platform/backend_probe.h"
@@ -43,6 +44,10 @@ Routine CheckInternet::Probe() {
     } else {
         Show(playButton.get(), true);
     }
+    // The panel had nothing to select when it was shown: keys and controllers start here.
+    UIButton* offered = status == ProbeStatus::Failed ? tryAgainButton.get() : playButton.get();
+    if (UIEventSystem* events = UIEventSystem::Instance(engine()); events && offered)
+        events->Select(offered);
 }
 
 void CheckInternet::Update() {

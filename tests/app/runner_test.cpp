@@ -123,7 +123,8 @@ TEST_F(RunnerTest, BadInputEndsWithAMessageAndLeavesTheStoreAlone) {
         std::string message;
     } cases[] = {
         {"--headless --scene no-such-level --frames 10", "Unknown scene \"no-such-level\""},
-        {"--headless --frames 10", "no scene given"},
+        {"--headless --input " + Write("unnamed.replay", "kelp-replay 1\nseed 1\nframes\n.\n"),
+         "no scene given"},
         {"--headless --scene flow-fixture --frames ten", "--frames needs a whole number"},
         {"--headless --input " + Write("bad.replay", "kelp-replay 1\nframes\nD Jump\n"),
          "unknown key \"Jump\""},

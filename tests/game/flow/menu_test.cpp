@@ -242,13 +242,15 @@ TEST_F(MenuTest, KeyboardSelectsAndClicksButtons) {
     EXPECT_EQ(engine->time().timeScale, 1);
 }
 
-TEST_F(MenuTest, HomeShowsTheLoadingScreenAndAnUnknownSceneKeepsTheLevel) {
+TEST_F(MenuTest, HomeShowsTheLoadingScreenAndReachesTheMenuScene) {
     StartPlaying();
     MenuManager::Instance(*engine)->HomeScene();
     EXPECT_TRUE(Obj("LoadingScreen").activeSelf());
     Run(2);
-    EXPECT_TRUE(Logged("Unknown scene \"MainMenu\""));
-    EXPECT_EQ(engine->currentScene().name, "flow-fixture");
+    EXPECT_EQ(engine->currentScene().name, "MainMenu");
+    EXPECT_EQ(ErrorCount(), 0);
+    // The account object came along: one of it, the level's copy not made again.
+    EXPECT_EQ(engine->FindAllWithTag("Firebase").size(), 1u);
 }
 
 }  // namespace
