@@ -280,7 +280,7 @@ def shop():
         button("Buy", "", (12, -50), (110, 22), [binding(DETAILS + "/Buy", "PurchaseItem")],
                extra=[{"type": "s_ShopPurchcase"}]),
         button("Get More", "+ KELP Bucks", (0, -80), (110, 18),
-               [binding("Home", "OpenTopupKelpBucks")], font=9),
+               [binding("Home Scene", "OpenTopupKelpBucks")], font=9),
     ])
     overlay = {
         "override": True, "name": SHOP,
@@ -299,7 +299,7 @@ def shop():
             obj("Tabs", [rect((150, -38), (290, 20), anchor=(0, 1))], tab_buttons),
         ] + tab_panels + [
             details,
-            button("Back", "Back", (44, 16), (70, 20), [binding("Home", "OpenStartMenu")],
+            button("Back", "Back", (44, 16), (70, 20), [binding("Home Scene", "OpenStartMenu")],
                    anchor=(0, 0)),
             button("Marketplace", "Marketplace", (140, 16), (104, 20),
                    [binding(SHOP, "GoToMarketplace")], anchor=(0, 0), font=10),
@@ -391,7 +391,7 @@ def topup():
                               [binding(items, "BuyBullet")], font=9), SHOT_PRICE),
                 obj("Shot Coin", [rect((116, -8), (10, 10)), image(sprite("coin"))]),
             ]),
-            button("Close", "Close", (0, -90), (90, 18), [binding("Home", "CloseTopupKelpBucks")]),
+            button("Close", "Close", (0, -90), (90, 18), [binding("Home Scene", "CloseTopupKelpBucks")]),
         ]), conversion()],
     }
     store = obj("Topup Store", [

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Prints where UI objects of a scene are on the logical screen (480 x 270, origin bottom
-left), for replays that click them: ui_points.py SCENE PATH... prints "x,y" (the centre) for
-each object path ("CharacterChoose/Details/Buy"). Reads content/scenes/SCENE.json with its
-includes and overrides, and lays the objects out as the engine's UIRect does.
+"""Prints where UI objects of a scene are, for replays that click them: ui_points.py SCENE
+PATH... prints "x,y" (the centre, in replay coordinates: the 480 x 270 screen with its origin
+top left) for each object path ("CharacterChoose/Details/Buy"). Reads
+content/scenes/SCENE.json with its includes and overrides, and lays the objects out as the
+engine's UIRect does (whose origin is bottom left).
 
-  ui_points.py main-menu "Menus/StartMenu/Buttons/Shop"   ->  240,148
+  ui_points.py main-menu "Menus/StartMenu/Buttons/Shop"   ->  240,158
 """
 import json
 import os
@@ -95,7 +96,7 @@ def main():
         r = find(objects, path)
         if not r:
             sys.exit("no object %s in %s" % (path, sys.argv[1]))
-        print("%d,%d" % (round(r[0] + r[2] / 2), round(r[1] + r[3] / 2)))
+        print("%d,%d" % (round(r[0] + r[2] / 2), round(H - (r[1] + r[3] / 2))))
 
 
 if __name__ == "__main__":
