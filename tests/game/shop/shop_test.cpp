@@ -120,7 +120,9 @@ TEST_F(ShopTest, PricesBalancesAndOwnership) {
         EXPECT_EQ(store().GetInt("KELPBucks"), c.kelpBucksAfter);
         EXPECT_EQ(store().GetInt(c.ownedKey), c.bought ? 1 : c.ownedValue);
         EXPECT_EQ(Shown("NotEnoughCoins/Dialog"), c.notEnough);
-        if (c.bought) EXPECT_EQ(Label(), "Equip");
+        if (c.bought) {
+            EXPECT_EQ(Label(), "Equip");
+        }
         // The click and the online copy come whether or not the purchase went through.
         EXPECT_EQ(saves(), 1);
     }

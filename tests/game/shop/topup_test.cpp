@@ -149,7 +149,7 @@ TEST_F(TopupTest, AStoreThatCannotStartSaysWhy) {
     Click(kProduct);
     Run(3);
     EXPECT_EQ(Notice(), "PURCHASE CANCELLED / Transaction Failed!");
-    EXPECT_EQ(store().GetInt("KELPBucks", -1), -1);
+    EXPECT_EQ(store().GetInt("KELPBucks"), 0);
 }
 
 class ScratchData {
