@@ -46,6 +46,15 @@ class KeyValueStore {
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     virtual void DeleteKey(std::string_view key) = 0;
     virtual void DeleteAll() = 0;
+    /// A key and its value; monostate for one that is neither a 32-bit integer nor a text
+    /// (a file written by something else).
+    struct Entry {
+        std::string key;
+        std::variant<std::monostate, int32_t, std::string> value;
+        bool operator==(const Entry&) const = default;
+    };
+    /// Every key with its value, in key order (reports and tools; not for play).
+    virtual std::vector<Entry> Entries() = 0;
     /// Pushes everything written so far into the main file.
     virtual void Flush() = 0;
     /// Writes every value, and `entry` into the purchase ledger when given, in one

@@ -208,7 +208,7 @@ TEST_F(RunnerTest, AStoreThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) {
     std::ifstream in(out / "r.json");
     json report = json::parse(in, nullptr, false);
     ASSERT_TRUE(report.is_object()) << r.output;
-    EXPECT_EQ(report["store"], "read-only");
+    EXPECT_EQ(report["store"]["status"], "read-only");
     EXPECT_EQ(report["state"], "Dead");
     int said = 0;
     for (const auto& line : report["lines"])

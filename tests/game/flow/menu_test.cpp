@@ -43,6 +43,7 @@ class UnsavableStore final : public KeyValueStore {
     void SetString(std::string_view k, std::string_view v) override { inner->SetString(k, v); }
     void DeleteKey(std::string_view k) override { inner->DeleteKey(k); }
     void DeleteAll() override { inner->DeleteAll(); }
+    std::vector<Entry> Entries() override { return inner->Entries(); }
     void Flush() override {}
     std::string WriteProblem() const override { return problem; }
     std::unique_ptr<KeyValueStore> inner = MakeMemoryStore();
