@@ -23,6 +23,7 @@ CONTENT = os.path.join(ROOT, "content")
 FONT = "DejaVuSans-Bold"
 # The level rig's panel and button looks.
 PANEL = [0.05, 0.16, 0.26, 0.96]
+SOLID = [0.05, 0.16, 0.26, 1]  # the same for panels big enough to cover the start menu
 PANEL_EDGE = [0.55, 0.85, 0.75, 1]
 BUTTON = [0.16, 0.35, 0.42, 0.95]
 BUTTON_EDGE = [0.85, 0.95, 0.8, 1]
@@ -215,7 +216,7 @@ def entry(kind, prefix, i, item, tab):
         {"type": "MainMenu_ChracterChoose", "fields": fields},
     ], [
         obj("Icon", [rect((0, 6), icon_size), image(entry_icon(kind, i))]),
-        obj("Label", [rect((0, -19), (48, 12)), text(name if len(name) <= 8 else name.split()[0],
+        obj("Label", [rect((0, -17), (48, 12)), text(name if len(name) <= 8 else name.split()[0],
                                                       8, SOFT, shadow=False)]),
         obj("Silhouette", [rect(**FULL), panel([0.01, 0.03, 0.06, 0.72])]),
         obj("Lock", [rect((0, 4), (10, 12)), image(sprite("ui-lock", "empty"))], [
@@ -285,7 +286,7 @@ def shop():
     overlay = {
         "override": True, "name": SHOP,
         "components": [
-            panel([0.02, 0.07, 0.12, 0.95]),
+            panel([0.02, 0.07, 0.12, 1]),
             {"type": "UIMenu", "fields": {"back": SHOP + "/Back",
                                           "firstSelected": SHOP + "/Tabs/Characters"}},
             {"type": "s_ShopManager", "fields": {
@@ -335,12 +336,12 @@ def conversion():
             label("Rate", "%d coins a skill shot, %d a KELP Buck" % (COINS_PER_SHOT,
                                                                      COINS_PER_KELP_BUCK),
                   (0, 18), (230, 12), 8, SOFT),
-            obj("Quantity", [rect((-30, -6), (120, 20)), panel([0.02, 0.08, 0.12, 1], SOFT),
+            obj("Quantity", [rect((-52, -6), (110, 20)), panel([0.02, 0.08, 0.12, 1], SOFT),
                              {"type": "UIInputField", "fields": {
                                  "placeholder": "How many?", "characterLimit": 10,
                                  "contentType": "DigitsOnly", "font": FONT, "fontSize": 11}}]),
-            obj("Coin", [rect((48, -6), (11, 11)), image(sprite("coin"))]),
-            label("Price", "00", (92, -6), (74, 14), 10, TITLE, align="Left"),
+            obj("Coin", [rect((12, -6), (11, 11)), image(sprite("coin"))]),
+            label("Price", "00", (72, -6), (100, 14), 10, TITLE, align="Left"),
             button("Buy", "Convert", (-50, -50), (90, 20),
                    [binding(CONVERT, "SubmitPurchaseConversion")]),
             button("Close", "Close", (50, -50), (90, 20), [binding(CONVERT, "Close")]),
@@ -350,7 +351,7 @@ def conversion():
 
 def priced(b, price):
     """The price beside the button that takes it."""
-    b["children"].append(obj("Price", [rect((64, 0), (40, 12)), text(str(price), 9, TITLE, "Left")]))
+    b["children"].append(obj("Price", [rect((62, 0), (28, 12)), text(str(price), 9, TITLE, "Right")]))
     return b
 
 
@@ -364,7 +365,7 @@ def topup():
     overlay = {
         "override": True, "name": TOPUP,
         "components": [panel(DIM), {"type": "UIMenu", "fields": {"back": TP + "/Close"}}],
-        "children": [obj("Panel", [rect((0, 0), (330, 214)), panel(PANEL, PANEL_EDGE)], [
+        "children": [obj("Panel", [rect((0, 0), (330, 214)), panel(SOLID, PANEL_EDGE)], [
             label("Title", "KELP BUCKS", (0, 92), (300, 20), 15, TITLE),
             wallet(TP, (0, 72), (0.5, 0.5)),
             label("Store", "Top up", (-70, 52), (120, 12), 9, SOFT),
@@ -386,10 +387,10 @@ def topup():
                 label("Bullets", "", (78, 12), (150, 12), 9, SOFT),
                 priced(button("Life", "+1 life", (-96, -8), (80, 20), [binding(items, "BuyLive")],
                               font=9), LIFE_PRICE),
-                obj("Life Coin", [rect((-40, -8), (10, 10)), image(sprite("coin"))]),
+                obj("Life Coin", [rect((-13, -8), (10, 10)), image(sprite("coin"))]),
                 priced(button("Shot", "+1 shot", (60, -8), (80, 20),
                               [binding(items, "BuyBullet")], font=9), SHOT_PRICE),
-                obj("Shot Coin", [rect((116, -8), (10, 10)), image(sprite("coin"))]),
+                obj("Shot Coin", [rect((143, -8), (10, 10)), image(sprite("coin"))]),
             ]),
             button("Close", "Close", (0, -90), (90, 18), [binding("Home Scene", "CloseTopupKelpBucks")]),
         ]), conversion()],

@@ -55,3 +55,5 @@ shots "$work/menu.replay" -- -- menu-start.png 8
 shots "$work/menu.replay" -- --dev-tools -- menu-developer.png 8 menu-worlds.png 20 \
     menu-levels-world-1.png 32 menu-worlds-affordable.png 69 menu-worlds-bought.png 81 \
     menu-levels-world-2.png 93 menu-help.png 120
+# The shop, the KELP Bucks panel, the conversion and the sandbox store.
+GAME=$game OUT=$out "$(dirname "$0")/menus-shop.sh"
