@@ -1,5 +1,7 @@
 // The shop: buying and equipping characters, weapons and skills through the one buy/equip
 // button, what each entry shows, and the scene data that must not sell.
+#include "engine/core/input_frame.h"
+#include "game/menus/character_holder.h"
 #include "game/menus/main_menu_chracter_choose.h"
 #include "game/menus/s_shop_manager.h"
 #include "game/menus/s_shop_purchcase.h"
@@ -302,6 +304,42 @@ TEST_F(ShopTest, TheCurrencyLabelsFollowTheStoreAndCreateTheirKeys) {
     store().SetInt("KELPBucks", 42);
     Run(1);
     EXPECT_EQ(Text("CharacterChoose/Wallet/KELP Bucks"), "42");
+}
+
+TEST_F(ShopTest, KeysWorkTheShopAndEscapeLeavesIt) {
+    AfterLocalReset(600);
+    Load();
+    OpenShop();
+    auto press = [&](Key k) {
+        InputFrame in;
+        in.Press(k);
+        engine->Frame(in);
+        Run(1);
+    };
+    // The first tab is selected; Enter on it, then down to the items and along to Char 2.
+    press(Key::Enter);
+    EXPECT_TRUE(Shown("CharacterChoose/Characters"));
+    press(Key::Down);
+    press(Key::Right);
+    press(Key::Enter);
+    EXPECT_EQ(Text("CharacterChoose/Details/Name"), "Marina");
+    press(Key::Escape);
+    EXPECT_FALSE(Shown(kShop));
+    EXPECT_TRUE(Shown("Menus/StartMenu"));
+    EXPECT_EQ(errors(), 0) << CapturedErrors();
+}
+
+TEST_F(ShopTest, TheCharacterHolderIsKeptOnceAcrossSceneLoads) {
+    Load();
+    ASSERT_NE(CharacterHolder::Instance(*engine), nullptr);
+    GameObject* first = &CharacterHolder::Instance(*engine)->gameObject();
+    ASSERT_TRUE(engine->LoadSceneNow("MainMenu"));
+    Run(2);
+    int holders = 0;
+    for (GameObject* o : engine->AllObjects())
+        if (o->name == "CharacterHolder" && !o->markedForRemoval()) ++holders;
+    EXPECT_EQ(holders, 1);
+    EXPECT_EQ(&CharacterHolder::Instance(*engine)->gameObject(), first);
 }
 
 }  // namespace
