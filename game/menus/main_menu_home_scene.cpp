@@ -70,8 +70,10 @@ void MainMenuHomeScene::OpenWorld(int world) {
         return;
     }
     Show(WorldsChoose, false);
-    Show(LevelsChoose, true);
+    // The world's group first: the panel selects its first button as it is shown, and that
+    // must be one of this world's.
     for (int i = 0; i < count; ++i) Show(WorldLevel[i], i == world - 1);
+    Show(LevelsChoose, true);
     PlayClick();
 }
 
@@ -146,10 +148,12 @@ void MainMenuHomeScene::Register(Registry& r) {
         .field("kelpBucksTopupPanel", &MainMenuHomeScene::kelpBucksTopupPanel)
         .field("notifPanel", &MainMenuHomeScene::notifPanel)
         .field("WorldLevel", &MainMenuHomeScene::WorldLevel)
+        .op("OpenWorld", &MainMenuHomeScene::OpenWorld)
         .op("OpenWorldChoose", &MainMenuHomeScene::OpenWorldChoose)
         .op("OpenStartMenu", &MainMenuHomeScene::OpenStartMenu)
         .op("OpenTopupKelpBucks", &MainMenuHomeScene::OpenTopupKelpBucks)
         .op("CloseTopupKelpBucks", &MainMenuHomeScene::CloseTopupKelpBucks)
+        .op("OpenSuccessfulTopupPanel", &MainMenuHomeScene::OpenSuccessfulTopupPanel)
         .op("OpenFailedTopupPanel", &MainMenuHomeScene::OpenFailedTopupPanel)
         .op("CloseTopupPanel", &MainMenuHomeScene::CloseTopupPanel)
         .op("OpenCharacterChoose", &MainMenuHomeScene::OpenCharacterChoose);

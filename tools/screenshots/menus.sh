@@ -39,8 +39,8 @@ replay() {
     } >"$file"
 }
 replay "$work/start.replay" Start wait 20
-shots "$work/start.replay" -- -- start-probing.png 0 start-play.png 10
-shots "$work/start.replay" KELP_PROBE_FAULT=fail -- -- start-no-connection.png 10
+shots "$work/start.replay" -- -- probe-connecting.png 0 probe-play.png 10
+shots "$work/start.replay" KELP_PROBE_FAULT=fail -- -- probe-no-connection.png 10
 # Menu places: Play (240,131), World n (75/185/295/405,129), world panel Home (240,217), level l
 # (135/205/275/345,135), developer Test mode (410,232), How to play (240,212).
 replay "$work/menu.replay" MainMenu wait 10 \
@@ -53,7 +53,7 @@ replay "$work/menu.replay" MainMenu wait 10 \
     key Escape wait 5 click 240 217 wait 5 click 240 212 wait 20
 shots "$work/menu.replay" -- -- menu-start.png 8
 shots "$work/menu.replay" -- --dev-tools -- menu-developer.png 8 menu-worlds.png 20 \
-    menu-levels-world-1.png 32 menu-worlds-affordable.png 69 menu-worlds-bought.png 81 \
-    menu-levels-world-2.png 93 menu-help.png 120
+    menu-levels-world-1.png 32 menu-worlds-affordable.png 64 menu-worlds-bought.png 76 \
+    menu-levels-world-2.png 88 menu-help.png 115
 # The shop, the KELP Bucks panel, the conversion and the sandbox store.
 GAME=$game OUT=$out "$(dirname "$0")/menus-shop.sh"
