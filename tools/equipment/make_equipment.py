@@ -10,7 +10,9 @@ rewrite
 
 Item 1 (hero.sprite, weapons.sprite, character-1.json, skill-shot-1.json) is read, never
 written. The output depends on nothing but these inputs, so running it twice changes nothing.
-`--preview FILE.png` also draws every item on one sheet, four times enlarged, to look at."""
+`--preview FILE.png` also draws every item on one sheet, four times enlarged, to look at, and
+FILE-close.png: each character's standing, running and two blink frames, the weapons and the
+shots, eight times enlarged."""
 import argparse
 import copy
 import json
@@ -97,8 +99,9 @@ def unflash_death(rows):
 # outline pixel that starts that row; '_' clears a pixel, '.' keeps it, and a hat may start one
 # column left of the anchor (`left`).
 # Player values: moveSpeed, maxJumpHeight, numberOfJumpMax, maxHealth (character 1: 3, 3, 2, 3).
-# None is slower or jumps lower than character 1, so every gap and wall of World 1 stays in
-# reach; the trade is health.
+# None runs slower, jumps lower or has less health than character 1, so every gap and wall of
+# World 1 stays in reach and the same hits are survived (tools/level_bot finishes every level
+# with each of them when it keeps to character 1's pace).
 
 CHARACTERS = [
     {
@@ -138,7 +141,7 @@ kPPkkkkPPk_
 kpPPPPPPPk_
 .kpPPPPPPPk
 ...........""",
-        "player": {"moveSpeed": 3.4, "maxJumpHeight": 3.4, "numberOfJumpMax": 2, "maxHealth": 2},
+        "player": {"moveSpeed": 3.4, "maxJumpHeight": 3.4, "numberOfJumpMax": 2, "maxHealth": 3},
     },
     {
         "id": 5, "name": "Reef",  # the kelp child: leafy green hair with a sprout, orange tunic
@@ -164,7 +167,7 @@ _kooooooook
 __kRooRoook
 kKKKKKKKKKk
 ...........""",
-        "player": {"moveSpeed": 4, "maxJumpHeight": 3, "numberOfJumpMax": 2, "maxHealth": 2},
+        "player": {"moveSpeed": 4, "maxJumpHeight": 3, "numberOfJumpMax": 2, "maxHealth": 3},
     },
     {
         "id": 7, "name": "Glim",  # the deep-sea one: lavender skin, angler lamp on the head
@@ -357,11 +360,6 @@ kkkkqkkkkkkkkkkk
 ...kRk..........
 ....k..........."""),
 }
-
-
-def weapon_rows(text):
-    rows = grid(text)
-    return rows[-8:]
 
 
 # --- slashes ------------------------------------------------------------------------------------
@@ -671,8 +669,8 @@ kZZZwZZZZk
 }
 
 
-def skill_frames(sid):
-    base = SKILL_SHOT_1
+def skill_frames(sid, base):
+    """Skill sid's frames; `base` is skill 1's."""
     if sid == 2:  # skill 1's bubble in fire colours
         return [recolour(f, {"T": "O", "B": "o", "t": "Z", "w": "Y"}) for f in base]
     if sid == 10:  # a big pearl, 12 x 12, whose sheen goes round
@@ -700,8 +698,6 @@ def skill_frames(sid):
         return frames
     return [grid(f) for f in SKILL_FRAMES[sid]]
 
-
-SKILL_SHOT_1 = []
 
 # --- output -------------------------------------------------------------------------------------
 
@@ -779,7 +775,7 @@ def main():
     hero = {n: r for n, _, r in read_sprites(os.path.join(sprites, "hero.sprite"))}
     hero_headers = {n: h for n, h, _ in read_sprites(os.path.join(sprites, "hero.sprite"))}
     item1 = {n: (h, r) for n, h, r in read_sprites(os.path.join(sprites, "weapons.sprite"))}
-    SKILL_SHOT_1[:] = [item1["skill-shot-1-%d" % i][1] for i in range(3)]
+    shot1 = [item1["skill-shot-1-%d" % i][1] for i in range(3)]
     written = []
 
     # characters
@@ -801,10 +797,10 @@ def main():
     slash1 = [item1["slash-1-%d" % i][1] for i in range(4)]
     slash_header = item1["slash-1-0"][0]
     weapon_header = item1["weapon-1"][0]
-    sheet = {"weapons": [item1["weapon-1"][1]], "slashes": [slash1], "skills": [SKILL_SHOT_1]}
+    sheet = {"weapons": [item1["weapon-1"][1]], "slashes": [slash1], "skills": [shot1]}
     for wid in range(2, 11):
         what, art = WEAPONS[wid]
-        rows = weapon_rows(art)
+        rows = grid(art)
         assert all(len(r) == 16 for r in rows) and len(rows) == 8, (wid, rows)
         text.append("\n# %d: %s\n\n" % (wid, what))
         text.append(sprite_block("weapon-%d" % wid, rows, weapon_header))
@@ -814,7 +810,7 @@ def main():
         sheet["weapons"].append(rows)
         sheet["slashes"].append(slash)
     for sid in range(2, 11):
-        frames = skill_frames(sid)
+        frames = skill_frames(sid, shot1)
         h, w = len(frames[0]), len(frames[0][0])
         assert all(len(f) == h and all(len(r) == w for r in f) for f in frames), sid
         text.append("\n# %d: %s\n" % (sid, SKILLS[sid][0]))
