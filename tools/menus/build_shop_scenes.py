@@ -151,13 +151,13 @@ def wallet(path, pos, anchor):
              ("Shots", sprite("skill-shot-1"), "skillShots")]
     children = []
     for i, (name, icon, currency) in enumerate(items):
-        x = -80 + i * 62
+        x = -112 + i * 86
         children.append(obj(name + " Icon", [rect((x, 0), (11, 11)), image(icon)]))
-        children.append(obj(name, [rect((x + 30, 0), (46, 14)), text("0", 10, WHITE, "Left"),
+        children.append(obj(name, [rect((x + 40, 0), (66, 14)), text("0", 10, WHITE, "Left"),
                                    {"type": "MainMenuUpdateCoins",
                                     "fields": {"amountText": "%s/Wallet/%s" % (path, name),
                                                "selectedCurrency": currency}}]))
-    return obj("Wallet", [rect(pos, (190, 16), anchor), panel([0.03, 0.1, 0.16, 0.8])], children)
+    return obj("Wallet", [rect(pos, (258, 16), anchor), panel([0.03, 0.1, 0.16, 0.8])], children)
 
 
 # --- the shop -----------------------------------------------------------------------------
@@ -296,7 +296,7 @@ def shop():
         ],
         "children": [
             label("Title", "SHOP", (44, -14), (80, 20), 16, TITLE, anchor=(0, 1)),
-            wallet(SHOP, (-100, -14), (1, 1)),
+            wallet(SHOP, (-133, -14), (1, 1)),
             obj("Tabs", [rect((150, -38), (290, 20), anchor=(0, 1))], tab_buttons),
         ] + tab_panels + [
             details,
