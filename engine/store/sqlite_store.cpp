@@ -347,10 +347,27 @@ class SqliteStore final : public KeyValueStore {
 
     /// Writes recovered rows, each value in the storage class it had, in one transaction.
     /// Returns SQLite's code.
-    int Import(const std::vector<store_detail::SalvagedRow>& rows) {
+    int Import(const std::vector<store_detail::SalvagedRow>& rows,
+               const std::vector<LedgerEntry>& ledger = {}) {
         std::lock_guard lock(mutex_);
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
+        // The purchases already granted come along: without them a purchase the store hands
+        // over again would be granted twice.
+        for (const LedgerEntry& e : ledger) {
+            sqlite3_stmt* l = statements_[kLedgerInsert];
+            StatementUse use(l);
+            BindText(l, 1, e.transactionId);
+            BindText(l, 2, e.product);
+            sqlite3_bind_int(l, 3, e.amount);
+            BindText(l, 4, e.time);
+            rc = sqlite3_step(l);
+            // A damaged tree may lead over an entry twice; the first one stands.
+            if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CONSTRAINT) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return rc;
+            }
+        }
         sqlite3_stmt* s = statements_[kReplace];
         for (const store_detail::SalvagedRow& row : rows) {
             StatementUse use(s);
@@ -623,6 +640,7 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
 
 struct Recovery {
     std::vector<store_detail::SalvagedRow> rows;
+    std::vector<LedgerEntry> ledger;  // the purchase ledger's entries SQLite could read
     std::size_t unreadableEntries = 0;
     std::size_t unreadablePages = 0;
     std::string failure;  // why nothing could be read at all
@@ -661,9 +679,25 @@ std::optional<store_detail::SalvagedRow> RowAt(sqlite3_stmt* stmt) {
     return row;
 }
 
+// The purchase ledger's entries up to the first damage; none when it has no ledger.
+void ReadLedger(sqlite3* db, std::vector<LedgerEntry>* ledger) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT transaction_id, product, amount, time FROM purchase_ledger",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        auto text = [&](int column) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                     : std::string();
+        };
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            ledger->push_back({text(0), text(1), sqlite3_column_int(stmt, 2), text(3)});
+    }
+    sqlite3_finalize(stmt);
+}
+
 // Reads the table through SQLite, up to the first damage it meets.
-ReadOutcome ReadThroughSqlite(const std::string& path,
-                              std::vector<store_detail::SalvagedRow>* rows) {
+ReadOutcome ReadThroughSqlite(const std::string& path, std::vector<store_detail::SalvagedRow>* rows,
+                              std::vector<LedgerEntry>* ledger) {
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -683,6 +717,7 @@ ReadOutcome ReadThroughSqlite(const std::string& path,
             outcome = ReadOutcome::NotAStore;
         }
         sqlite3_finalize(stmt);
+        if (outcome != ReadOutcome::NotAStore) ReadLedger(db, ledger);
     }
     sqlite3_close_v2(db);
     return outcome;
@@ -691,7 +726,8 @@ ReadOutcome ReadThroughSqlite(const std::string& path,
 // Copies the damaged file (and its log) to a scratch folder, so that reading it, which may
 // rebuild the log's index, leaves what was moved aside exactly as it was found.
 ReadOutcome ReadCopyThroughSqlite(const std::string& damaged,
-                                  std::vector<store_detail::SalvagedRow>* rows) {
+                                  std::vector<store_detail::SalvagedRow>* rows,
+                                  std::vector<LedgerEntry>* ledger) {
     std::error_code ec;
     std::string scratch = (fs::temp_directory_path(ec) / "kelp-store-recovery-XXXXXX").string();
     if (ec || ::mkdtemp(scratch.data()) == nullptr) return ReadOutcome::Partial;
@@ -699,7 +735,7 @@ ReadOutcome ReadCopyThroughSqlite(const std::string& damaged,
     bool copied = fs::copy_file(damaged, copy, ec);
     if (copied && fs::exists(damaged + "-wal", ec))
         copied = fs::copy_file(damaged + "-wal", copy + "-wal", ec);
-    ReadOutcome outcome = copied ? ReadThroughSqlite(copy, rows) : ReadOutcome::Partial;
+    ReadOutcome outcome = copied ? ReadThroughSqlite(copy, rows, ledger) : ReadOutcome::Partial;
     fs::remove_all(scratch, ec);
     return outcome;
 }
@@ -715,7 +751,7 @@ Recovery RecoverRows(const std::string& damaged) {
             if (keys.insert(row.key).second) r.rows.push_back(std::move(row));
     };
     std::vector<store_detail::SalvagedRow> read;
-    ReadOutcome outcome = ReadCopyThroughSqlite(damaged, &read);
+    ReadOutcome outcome = ReadCopyThroughSqlite(damaged, &read, &r.ledger);
     take(read);
     if (outcome == ReadOutcome::Complete) return r;
     if (outcome == ReadOutcome::NotAStore) {
@@ -833,9 +869,11 @@ SqliteStoreOpenResult OpenSqliteStore(const std::string& path) {
                        path, why, result.movedAsideTo);
         } else {
             Recovery recovery = RecoverRows(result.movedAsideTo);
-            int rc = attempt.store->Import(recovery.rows);
+            int rc = attempt.store->Import(recovery.rows, recovery.ledger);
             std::size_t recovered = rc == SQLITE_OK ? recovery.rows.size() : 0;
             std::string report = RecoveryReport(recovery, recovered);
+            if (rc == SQLITE_OK && !recovery.ledger.empty())
+                report += fmt::format("; kept {} granted purchases", recovery.ledger.size());
             if (rc != SQLITE_OK) {
                 report += fmt::format("; the {} readable keys could not be written: {}",
                                       recovery.rows.size(), sqlite3_errstr(rc));

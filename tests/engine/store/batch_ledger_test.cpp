@@ -15,7 +15,9 @@ namespace {
 
 using store_test::RawExec;
 using store_test::RawQuery;
+using store_test::ReadBytes;
 using store_test::ScratchDir;
+using store_test::WriteBytes;
 
 struct MemoryLedgerBackend {
     std::unique_ptr<KeyValueStore> Open() { return MakeMemoryStore(); }
@@ -127,6 +129,41 @@ TEST(SqliteBatchTest, AStoreFromBeforeTheLedgerGetsOneAndKeepsItsKeys) {
     EXPECT_TRUE(s->Ledger().empty());
     LedgerEntry e{"t", "p", 1, "now"};
     EXPECT_EQ(s->WriteBatch({{"Coins", 41}}, &e), BatchOutcome::Written);
+}
+
+TEST(SqliteBatchTest, ADamagedStoreKeepsItsLedgerInTheFreshOne) {
+    log::SetConsole(false);
+    log::ClearCaptured();
+    ScratchDir dir;
+    const std::string path = dir.File("store.db");
+    {
+        auto s = OpenSqliteStore(path).store;
+        ASSERT_NE(s, nullptr);
+        LedgerEntry a{"t-a", "100_gold_coins", 100, "then"};
+        LedgerEntry b{"t-b", "100_gold_coins", 100, "later"};
+        ASSERT_EQ(s->WriteBatch({{"KELPBucks", 100}}, &a), BatchOutcome::Written);
+        ASSERT_EQ(s->WriteBatch({{"KELPBucks", 200}}, &b), BatchOutcome::Written);
+        // Enough keys to span many pages, so that the damage below falls among them.
+        for (int i = 0; i < 2000; ++i)
+            s->SetString("key" + std::to_string(i), std::string(40, 'a' + i % 26));
+    }
+    std::string bytes = ReadBytes(path);
+    const std::size_t page = bytes.size() / 4096 / 2 * 4096;
+    for (std::size_t i = 0; i < 4096; ++i) bytes[page + i] = static_cast<char>(i * 37 + 11);
+    WriteBytes(path, bytes);
+
+    SqliteStoreOpenResult r = OpenSqliteStore(path);
+    ASSERT_NE(r.store, nullptr) << r.error;
+    EXPECT_NE(r.movedAsideTo, "");
+    std::vector<LedgerEntry> ledger = r.store->Ledger();
+    ASSERT_EQ(ledger.size(), 2u);
+    EXPECT_EQ(ledger[0].transactionId, "t-a");
+    EXPECT_EQ(ledger[1].time, "later");
+    EXPECT_EQ(r.store->GetInt("KELPBucks"), 200);
+    bool said = false;
+    for (auto& l : log::Captured())
+        said = said || l.text.find("kept 2 granted purchases") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 }  // namespace
