@@ -232,6 +232,7 @@ void UIInputField::Draw(DrawList& out) const {
     t.fontSize = fontSize;
     t.align = TextAlign::Left;
     t.position = {r.x + padding, r.y + r.h / 2};
+    t.clipWidth = std::max(1.0f, r.w - 2 * padding);  // a long value scrolls inside the box
     if (empty) {
         t.text = placeholder;
         t.color = placeholderColor;
