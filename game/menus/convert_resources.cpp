@@ -51,7 +51,9 @@ void ConvertResources::Start() {
     if (UIInputField* field = amountInputField.get()) {
         field->contentType = UIInputField::ContentType::DigitsOnly;
         field->onValidateInput = &MyFunctions::ValidateNumberInput;
-        field->AddValueChangedListener([this](const std::string& v) { OnInputValueChanged(v); });
+        // Tied to this panel: the field never calls into a panel that is gone.
+        field->AddValueChangedListener(*this,
+                                       [this](const std::string& v) { OnInputValueChanged(v); });
     } else {
         log::Error("Scene data error: ConvertResources has no amountInputField");
     }
@@ -59,7 +61,10 @@ void ConvertResources::Start() {
 }
 
 void ConvertResources::OnDestroy() {
-    if (UIInputField* field = amountInputField.get()) field->onValidateInput = nullptr;
+    if (UIInputField* field = amountInputField.get()) {
+        field->onValidateInput = nullptr;
+        field->RemoveListeners(*this);
+    }
     if (signedIn_) engine().SignOut(this);
 }
 
