@@ -11,8 +11,10 @@
 #include "game/flow/flow_types.h"
 #include "game/game_layers.h"
 #include "game/menus/menus_types.h"
+#include "game/menus/shop_types.h"
 #include "game/movement/movement_types.h"
 #include "game/objects/objects_types.h"
+#include "game/purchases/purchases_types.h"
 
 namespace kelp {
 
@@ -30,7 +32,9 @@ void RegisterGameTypes(Registry& registry) {
     RegisterObjectTypes(registry);
     RegisterAccountTypes(registry);
     RegisterAdTypes(registry);
+    RegisterPurchaseTypes(registry);
     RegisterMenuTypes(registry);
+    RegisterShopTypes(registry);
 }
 
 }  // namespace kelp

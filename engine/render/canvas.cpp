@@ -386,6 +386,31 @@ void Canvas::Draw(const FramePlan& plan) {
 
     auto drawText = [&](const DrawItem& it, const Mapping& map) {
         SDL_FPoint p = map.Point(it.position);
+        // A field's text: what passes its width is cut off, and the caret kept in view.
+        const bool clip = it.clipWidth > 0 && it.align == TextAlign::Left && !map.view;
+        struct Unclip {
+            SDL_Renderer* r;
+            bool on;
+            ~Unclip() {
+                if (on) SDL_RenderSetClipRect(r, nullptr);
+            }
+        } unclip{r, clip};
+        if (clip) {
+            TTF_Font* font = m.FontFor(it);
+            int h = font ? TTF_FontHeight(font) : static_cast<int>(it.fontSize);
+            SDL_Rect box{static_cast<int>(std::lround(p.x)),
+                         static_cast<int>(std::lround(p.y - static_cast<float>(h) / 2)) - 1,
+                         static_cast<int>(std::lround(it.clipWidth)) + 1, h + 2};
+            SDL_RenderSetClipRect(r, &box);
+            int caretX = 0;
+            if (font && it.caretAt > 0) {
+                std::string before = it.text.substr(
+                    0, std::min(it.text.size(), static_cast<std::size_t>(it.caretAt)));
+                TTF_SizeUTF8(font, before.c_str(), &caretX, nullptr);
+            }
+            if (static_cast<float>(caretX) > it.clipWidth - 1)
+                p.x -= static_cast<float>(caretX) - (it.clipWidth - 1);
+        }
         if (it.text.empty() || it.color.a <= 0) {
             // An empty field still shows where typing goes.
             if (it.caretAt >= 0) {

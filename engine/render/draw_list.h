@@ -46,6 +46,9 @@ struct DrawItem {
     int caretAt = -1;
     Color caretColor{1, 1, 1, 1};
     int markFrom = -1, markTo = -1;
+    // Left-aligned text shown within this width from its anchor (0: all of it), cut off at
+    // the edge and, while it has a caret, moved along so that the caret stays in view.
+    float clipWidth = 0;
 };
 
 class DrawList {

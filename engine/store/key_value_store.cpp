@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/store/type_mismatch.h"
 
 namespace kelp {
@@ -58,6 +59,30 @@ class MemoryStore final : public KeyValueStore {
 
     void Flush() override {}
 
+    BatchOutcome WriteBatch(const std::vector<StoreWrite>& writes,
+                            const LedgerEntry* entry) override {
+        std::lock_guard lock(mutex_);
+        if (entry) {
+            for (const LedgerEntry& e : ledger_)
+                if (e.transactionId == entry->transactionId) return BatchOutcome::KnownTransaction;
+            ledger_.push_back(*entry);
+        }
+        for (const StoreWrite& w : writes) Slot(w.key) = w.value;
+        return BatchOutcome::Written;
+    }
+
+    std::optional<LedgerEntry> FindLedgerEntry(std::string_view transactionId) override {
+        std::lock_guard lock(mutex_);
+        for (const LedgerEntry& e : ledger_)
+            if (e.transactionId == transactionId) return e;
+        return std::nullopt;
+    }
+
+    std::vector<LedgerEntry> Ledger() override {
+        std::lock_guard lock(mutex_);
+        return ledger_;
+    }
+
     std::vector<Entry> Entries() override {
         std::lock_guard lock(mutex_);
         std::vector<Entry> out;
@@ -84,6 +109,7 @@ class MemoryStore final : public KeyValueStore {
 
     std::mutex mutex_;
     std::map<std::string, Value, std::less<>> values_;
+    std::vector<LedgerEntry> ledger_;
 };
 
 struct LocalStoreSlot {
@@ -91,6 +117,13 @@ struct LocalStoreSlot {
 };
 
 }  // namespace
+
+BatchOutcome KeyValueStore::WriteBatch(const std::vector<StoreWrite>& writes,
+                                       const LedgerEntry* /*entry*/) {
+    log::Error("store: this store cannot write {} values together; nothing was written",
+               writes.size());
+    return BatchOutcome::Failed;
+}
 
 std::string_view WriteStatusName(const KeyValueStore& store) {
     return store.WriteProblem().empty() ? "ok" : "read-only";

@@ -3,12 +3,34 @@
 // All progress that outlives a level lives here.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace kelp {
+
+/// One value of an all-or-nothing batch.
+struct StoreWrite {
+    std::string key;
+    std::variant<int32_t, std::string> value;
+};
+
+/// A purchase the game has granted: kept apart from the keys, so that clearing every key
+/// (a reset) never forgets which store transactions were already paid out.
+struct LedgerEntry {
+    std::string transactionId;
+    std::string product;
+    int32_t amount = 0;
+    std::string time;  // when it was granted, as local ISO 8601 text
+};
+
+enum class BatchOutcome {
+    Written,           // every value (and the ledger entry) landed together
+    KnownTransaction,  // the ledger already holds the entry's transaction: nothing was written
+    Failed,            // nothing was written (logged)
+};
 
 class KeyValueStore {
   public:
@@ -35,6 +57,18 @@ class KeyValueStore {
     virtual std::vector<Entry> Entries() = 0;
     /// Pushes everything written so far into the main file.
     virtual void Flush() = 0;
+    /// Writes every value, and `entry` into the purchase ledger when given, in one
+    /// transaction: after a crash either all of it is there or none. An entry whose
+    /// transaction id the ledger holds already writes nothing.
+    /// (A store without batches writes nothing and logs an error.)
+    virtual BatchOutcome WriteBatch(const std::vector<StoreWrite>& writes,
+                                    const LedgerEntry* entry = nullptr);
+    /// The ledger entry of a transaction, if it was granted.
+    virtual std::optional<LedgerEntry> FindLedgerEntry(std::string_view /*transactionId*/) {
+        return std::nullopt;
+    }
+    /// Every ledger entry, oldest first.
+    virtual std::vector<LedgerEntry> Ledger() { return {}; }
     /// Why writes do not reach the disk, worded to follow "Progress cannot be saved: "; empty
     /// while they do. Set when the store was opened read-only or a write was refused.
     virtual std::string WriteProblem() const { return {}; }

@@ -34,6 +34,13 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
 constexpr const char* kTempSchema =
     "CREATE TEMP TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+// The purchase ledger: a table of its own, which deleting every key leaves alone.
+constexpr const char* kLedgerSchema =
+    "CREATE TABLE IF NOT EXISTS purchase_ledger(transaction_id TEXT PRIMARY KEY NOT NULL, "
+    "product TEXT NOT NULL, amount INTEGER NOT NULL, time TEXT NOT NULL)";
+constexpr const char* kTempLedgerSchema =
+    "CREATE TEMP TABLE IF NOT EXISTS purchase_ledger(transaction_id TEXT PRIMARY KEY NOT NULL, "
+    "product TEXT NOT NULL, amount INTEGER NOT NULL, time TEXT NOT NULL)";
 
 // An empty view may carry a null pointer, which SQLite would bind as NULL rather than "".
 int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
@@ -118,6 +125,11 @@ class SqliteStore final : public KeyValueStore {
             "INSERT OR REPLACE INTO kv(key, value) VALUES(?1, ?2)",
             "DELETE FROM kv WHERE key = ?1",
             "DELETE FROM kv",
+            "SELECT transaction_id, product, amount, time FROM purchase_ledger "
+            "WHERE transaction_id = ?1",
+            "INSERT INTO purchase_ledger(transaction_id, product, amount, time) "
+            "VALUES(?1, ?2, ?3, ?4)",
+            "SELECT transaction_id, product, amount, time FROM purchase_ledger ORDER BY rowid",
         };
         for (std::size_t i = 0; i < kStatementCount; ++i) {
             int rc = sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT,
@@ -227,6 +239,79 @@ class SqliteStore final : public KeyValueStore {
         }
     }
 
+    BatchOutcome WriteBatch(const std::vector<StoreWrite>& writes,
+                            const LedgerEntry* entry) override {
+        std::lock_guard lock(mutex_);
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            Wrote(rc, "write a batch with", writes.empty() ? "" : writes.front().key);
+            return BatchOutcome::Failed;
+        }
+        auto rollback = [&](int code, std::string_view key) {
+            // The failing statement's words, before the rollback replaces them.
+            Wrote(code, "write", key);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return BatchOutcome::Failed;
+        };
+        if (entry) {
+            sqlite3_stmt* s = statements_[kLedgerInsert];
+            StatementUse use(s);
+            BindText(s, 1, entry->transactionId);
+            BindText(s, 2, entry->product);
+            sqlite3_bind_int(s, 3, entry->amount);
+            BindText(s, 4, entry->time);
+            rc = sqlite3_step(s);
+            if ((rc & 0xff) == SQLITE_CONSTRAINT &&
+                sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_PRIMARYKEY) {
+                sqlite3_reset(s);
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return BatchOutcome::KnownTransaction;
+            }
+            if (rc != SQLITE_DONE) return rollback(rc, "purchase " + entry->transactionId);
+        }
+        sqlite3_stmt* s = statements_[kReplace];
+        for (const StoreWrite& w : writes) {
+            StatementUse use(s);
+            BindText(s, 1, w.key);
+            if (const auto* v = std::get_if<int32_t>(&w.value))
+                sqlite3_bind_int(s, 2, *v);
+            else
+                BindText(s, 2, std::get<std::string>(w.value));
+            rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE) return rollback(rc, w.key);
+        }
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rollback(rc, writes.empty() ? "" : writes.front().key);
+        refused_.clear();
+        return BatchOutcome::Written;
+    }
+
+    std::optional<LedgerEntry> FindLedgerEntry(std::string_view transactionId) override {
+        std::lock_guard lock(mutex_);
+        sqlite3_stmt* s = statements_[kLedgerFind];
+        StatementUse use(s);
+        BindText(s, 1, transactionId);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) return EntryAt(s);
+        if (rc != SQLITE_DONE)
+            log::Error("store: cannot read purchase \"{}\" from the ledger in {}: {}",
+                       transactionId, path_, OneLine(sqlite3_errmsg(db_)));
+        return std::nullopt;
+    }
+
+    std::vector<LedgerEntry> Ledger() override {
+        std::lock_guard lock(mutex_);
+        sqlite3_stmt* s = statements_[kLedgerAll];
+        StatementUse use(s);
+        std::vector<LedgerEntry> out;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) out.push_back(EntryAt(s));
+        if (rc != SQLITE_DONE)
+            log::Error("store: cannot read the purchase ledger in {}: {}", path_,
+                       OneLine(sqlite3_errmsg(db_)));
+        return out;
+    }
+
     std::vector<Entry> Entries() override {
         std::lock_guard lock(mutex_);
         std::vector<Entry> out;
@@ -262,10 +347,27 @@ class SqliteStore final : public KeyValueStore {
 
     /// Writes recovered rows, each value in the storage class it had, in one transaction.
     /// Returns SQLite's code.
-    int Import(const std::vector<store_detail::SalvagedRow>& rows) {
+    int Import(const std::vector<store_detail::SalvagedRow>& rows,
+               const std::vector<LedgerEntry>& ledger = {}) {
         std::lock_guard lock(mutex_);
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
+        // The purchases already granted come along: without them a purchase the store hands
+        // over again would be granted twice.
+        for (const LedgerEntry& e : ledger) {
+            sqlite3_stmt* l = statements_[kLedgerInsert];
+            StatementUse use(l);
+            BindText(l, 1, e.transactionId);
+            BindText(l, 2, e.product);
+            sqlite3_bind_int(l, 3, e.amount);
+            BindText(l, 4, e.time);
+            rc = sqlite3_step(l);
+            // A damaged tree may lead over an entry twice; the first one stands.
+            if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CONSTRAINT) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return rc;
+            }
+        }
         sqlite3_stmt* s = statements_[kReplace];
         for (const store_detail::SalvagedRow& row : rows) {
             StatementUse use(s);
@@ -298,7 +400,26 @@ class SqliteStore final : public KeyValueStore {
     }
 
   private:
-    enum Statement : std::size_t { kSelect, kReplace, kDelete, kDeleteAll, kStatementCount };
+    enum Statement : std::size_t {
+        kSelect,
+        kReplace,
+        kDelete,
+        kDeleteAll,
+        kLedgerFind,
+        kLedgerInsert,
+        kLedgerAll,
+        kStatementCount
+    };
+
+    static std::string ColumnText(sqlite3_stmt* s, int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
+                    : std::string();
+    }
+
+    static LedgerEntry EntryAt(sqlite3_stmt* s) {
+        return {ColumnText(s, 0), ColumnText(s, 1), sqlite3_column_int(s, 2), ColumnText(s, 3)};
+    }
 
     void LogFailure(std::string_view what, std::string_view key) {
         log::Error("store: cannot {} key \"{}\" in {}: {}", what, key, path_,
@@ -456,6 +577,12 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
         if (mode != "wal") log::Warn("store: {} runs in journal mode {}, not wal", path, mode);
         rc = Run(db, "PRAGMA synchronous=NORMAL");
         if (rc == SQLITE_OK) rc = Run(db, kSchema);
+        if (rc == SQLITE_OK) {
+            // A file that takes no write and has no ledger yet gets one in memory; the probe
+            // below finds out that it takes no write.
+            rc = Run(db, kLedgerSchema);
+            if (IsNotWritable(rc)) rc = Run(db, kTempLedgerSchema);
+        }
         // Some files open for writing and still take no write (one whose header says only a
         // later SQLite may write it): find out now rather than at the first save, by a write
         // of a header field to the value it has, in a transaction that is rolled back.
@@ -476,6 +603,11 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
         // Nothing can be written; an empty table in memory stands in for one the file lacks,
         // and query_only refuses writes to it as the file refuses them.
         rc = hasTable ? SQLITE_OK : Run(db, kTempSchema);
+        std::string ledgers;
+        if (rc == SQLITE_OK)
+            rc = Run(db, "SELECT count(*) FROM sqlite_master WHERE name = 'purchase_ledger'",
+                     &ledgers);
+        if (rc == SQLITE_OK && ledgers == "0") rc = Run(db, kTempLedgerSchema);
         if (rc == SQLITE_OK) rc = Run(db, "PRAGMA query_only=1");
     }
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db));
@@ -508,6 +640,7 @@ Attempt TryOpen(const std::string& path, Access access, bool fileReadOnly = fals
 
 struct Recovery {
     std::vector<store_detail::SalvagedRow> rows;
+    std::vector<LedgerEntry> ledger;  // the purchase ledger's entries SQLite could read
     std::size_t unreadableEntries = 0;
     std::size_t unreadablePages = 0;
     std::string failure;  // why nothing could be read at all
@@ -546,9 +679,25 @@ std::optional<store_detail::SalvagedRow> RowAt(sqlite3_stmt* stmt) {
     return row;
 }
 
+// The purchase ledger's entries up to the first damage; none when it has no ledger.
+void ReadLedger(sqlite3* db, std::vector<LedgerEntry>* ledger) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT transaction_id, product, amount, time FROM purchase_ledger",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        auto text = [&](int column) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                     : std::string();
+        };
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            ledger->push_back({text(0), text(1), sqlite3_column_int(stmt, 2), text(3)});
+    }
+    sqlite3_finalize(stmt);
+}
+
 // Reads the table through SQLite, up to the first damage it meets.
-ReadOutcome ReadThroughSqlite(const std::string& path,
-                              std::vector<store_detail::SalvagedRow>* rows) {
+ReadOutcome ReadThroughSqlite(const std::string& path, std::vector<store_detail::SalvagedRow>* rows,
+                              std::vector<LedgerEntry>* ledger) {
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -568,6 +717,7 @@ ReadOutcome ReadThroughSqlite(const std::string& path,
             outcome = ReadOutcome::NotAStore;
         }
         sqlite3_finalize(stmt);
+        if (outcome != ReadOutcome::NotAStore) ReadLedger(db, ledger);
     }
     sqlite3_close_v2(db);
     return outcome;
@@ -576,7 +726,8 @@ ReadOutcome ReadThroughSqlite(const std::string& path,
 // Copies the damaged file (and its log) to a scratch folder, so that reading it, which may
 // rebuild the log's index, leaves what was moved aside exactly as it was found.
 ReadOutcome ReadCopyThroughSqlite(const std::string& damaged,
-                                  std::vector<store_detail::SalvagedRow>* rows) {
+                                  std::vector<store_detail::SalvagedRow>* rows,
+                                  std::vector<LedgerEntry>* ledger) {
     std::error_code ec;
     std::string scratch = (fs::temp_directory_path(ec) / "kelp-store-recovery-XXXXXX").string();
     if (ec || ::mkdtemp(scratch.data()) == nullptr) return ReadOutcome::Partial;
@@ -584,7 +735,7 @@ ReadOutcome ReadCopyThroughSqlite(const std::string& damaged,
     bool copied = fs::copy_file(damaged, copy, ec);
     if (copied && fs::exists(damaged + "-wal", ec))
         copied = fs::copy_file(damaged + "-wal", copy + "-wal", ec);
-    ReadOutcome outcome = copied ? ReadThroughSqlite(copy, rows) : ReadOutcome::Partial;
+    ReadOutcome outcome = copied ? ReadThroughSqlite(copy, rows, ledger) : ReadOutcome::Partial;
     fs::remove_all(scratch, ec);
     return outcome;
 }
@@ -600,7 +751,7 @@ Recovery RecoverRows(const std::string& damaged) {
             if (keys.insert(row.key).second) r.rows.push_back(std::move(row));
     };
     std::vector<store_detail::SalvagedRow> read;
-    ReadOutcome outcome = ReadCopyThroughSqlite(damaged, &read);
+    ReadOutcome outcome = ReadCopyThroughSqlite(damaged, &read, &r.ledger);
     take(read);
     if (outcome == ReadOutcome::Complete) return r;
     if (outcome == ReadOutcome::NotAStore) {
@@ -718,9 +869,11 @@ SqliteStoreOpenResult OpenSqliteStore(const std::string& path) {
                        path, why, result.movedAsideTo);
         } else {
             Recovery recovery = RecoverRows(result.movedAsideTo);
-            int rc = attempt.store->Import(recovery.rows);
+            int rc = attempt.store->Import(recovery.rows, recovery.ledger);
             std::size_t recovered = rc == SQLITE_OK ? recovery.rows.size() : 0;
             std::string report = RecoveryReport(recovery, recovered);
+            if (rc == SQLITE_OK && !recovery.ledger.empty())
+                report += fmt::format("; kept {} granted purchases", recovery.ledger.size());
             if (rc != SQLITE_OK) {
                 report += fmt::format("; the {} readable keys could not be written: {}",
                                       recovery.rows.size(), sqlite3_errstr(rc));

@@ -32,13 +32,13 @@ void UIInputField::Awake() {
 }
 
 void UIInputField::OnDisable() {
-    if (focused_)
+    if (e_.focused)
         if (UIEventSystem* events = UIEventSystem::Instance(engine())) events->Focus(nullptr);
-    if (focused_) SetFocused(false);  // no event system: the field lets go itself
+    if (e_.focused) SetFocused(false);  // no event system: the field lets go itself
 }
 
 void UIInputField::OnDestroy() {
-    focused_ = false;
+    e_.focused = false;
 }
 
 bool UIInputField::Usable() const {
@@ -46,11 +46,31 @@ bool UIInputField::Usable() const {
 }
 
 void UIInputField::AddValueChangedListener(Listener listener) {
-    valueListeners_.push_back(std::move(listener));
+    e_.valueListeners.push_back({nullptr, false, std::move(listener)});
 }
 
 void UIInputField::AddEndEditListener(Listener listener) {
-    endListeners_.push_back(std::move(listener));
+    e_.endListeners.push_back({nullptr, false, std::move(listener)});
+}
+
+void UIInputField::AddValueChangedListener(Component& owner, Listener listener) {
+    e_.valueListeners.push_back({&owner, true, std::move(listener)});
+}
+
+void UIInputField::AddEndEditListener(Component& owner, Listener listener) {
+    e_.endListeners.push_back({&owner, true, std::move(listener)});
+}
+
+void UIInputField::RemoveListeners(const Component& owner) {
+    for (auto* list : {&e_.valueListeners, &e_.endListeners})
+        std::erase_if(*list, [&](const Listening& l) { return l.owned && l.owner == &owner; });
+}
+
+void UIInputField::Notify(std::vector<Listening>& listeners, const std::string& value) {
+    std::erase_if(listeners, [](const Listening& l) { return l.owned && !l.owner; });
+    std::vector<Listening> copy = listeners;  // a listener may add or remove others
+    for (const Listening& l : copy)
+        if (!l.owned || l.owner) l.call(value);
 }
 
 char32_t UIInputField::Accept(const std::string& value, int index, char32_t c) const {
@@ -81,13 +101,13 @@ char32_t UIInputField::Accept(const std::string& value, int index, char32_t c) c
 bool UIInputField::Type(const std::string& utf8) {
     if (utf8.empty()) return false;
     std::u32string value = DecodeUtf8(text);
-    caret_ = std::clamp(caret_, 0, static_cast<int>(value.size()));
+    e_.caret = std::clamp(e_.caret, 0, static_cast<int>(value.size()));
     bool changed = false;
     for (char32_t c : DecodeUtf8(utf8)) {
-        char32_t accepted = Accept(text, caret_, c);
+        char32_t accepted = Accept(text, e_.caret, c);
         if (!accepted) continue;
-        value.insert(value.begin() + caret_, accepted);
-        ++caret_;
+        value.insert(value.begin() + e_.caret, accepted);
+        ++e_.caret;
         text = EncodeUtf8(value);  // the hook sees the value as it grows
         changed = true;
     }
@@ -98,15 +118,21 @@ bool UIInputField::Type(const std::string& utf8) {
 void UIInputField::SetText(const std::string& value) {
     const std::u32string wanted = DecodeUtf8(value);  // before the value goes: it may be `text`
     text.clear();
-    caret_ = 0;
+    e_.caret = 0;
     std::u32string chars;
     for (char32_t c : wanted) {
-        char32_t accepted = Accept(text, caret_, c);
+        char32_t accepted = Accept(text, e_.caret, c);
         if (!accepted) continue;
         chars.push_back(accepted);
-        ++caret_;
+        ++e_.caret;
         text = EncodeUtf8(chars);
     }
+}
+
+void UIInputField::SetTextAndNotify(const std::string& value) {
+    const std::string before = text;
+    SetText(value);
+    if (text != before) ValueChanged();
 }
 
 std::string UIInputField::DisplayText() const {
@@ -120,7 +146,7 @@ void UIInputField::HandleInput(const InputFrame& in) {
     // leaves what the player sees last.
     Type(in.text);
     Type(in.paste);
-    composition_ = in.composition;
+    e_.composition = in.composition;
 
     const float dt = engine().time().unscaledDeltaTime;
     auto repeats = [&](Key k, float& heldFor) {
@@ -138,25 +164,25 @@ void UIInputField::HandleInput(const InputFrame& in) {
                    static_cast<int>((before - kRepeatDelay) / kRepeatEvery);
     };
     // While composing, the input method owns the editing keys.
-    if (!composition_.empty()) return;
+    if (!e_.composition.empty()) return;
     std::u32string value = DecodeUtf8(text);
     const int size = static_cast<int>(value.size());
-    caret_ = std::clamp(caret_, 0, size);
+    e_.caret = std::clamp(e_.caret, 0, size);
     bool changed = false;
-    if (repeats(Key::Backspace, held_[0]) && caret_ > 0) {
-        value.erase(value.begin() + caret_ - 1);
-        --caret_;
+    if (repeats(Key::Backspace, e_.held[0]) && e_.caret > 0) {
+        value.erase(value.begin() + e_.caret - 1);
+        --e_.caret;
         changed = true;
     }
-    if (repeats(Key::Delete, held_[1]) && caret_ < static_cast<int>(value.size())) {
-        value.erase(value.begin() + caret_);
+    if (repeats(Key::Delete, e_.held[1]) && e_.caret < static_cast<int>(value.size())) {
+        value.erase(value.begin() + e_.caret);
         changed = true;
     }
-    if (repeats(Key::Left, held_[2])) caret_ = std::max(0, caret_ - 1);
-    if (repeats(Key::Right, held_[3]))
-        caret_ = std::min(static_cast<int>(value.size()), caret_ + 1);
-    if (in.Pressed(Key::Home)) caret_ = 0;
-    if (in.Pressed(Key::End)) caret_ = static_cast<int>(value.size());
+    if (repeats(Key::Left, e_.held[2])) e_.caret = std::max(0, e_.caret - 1);
+    if (repeats(Key::Right, e_.held[3]))
+        e_.caret = std::min(static_cast<int>(value.size()), e_.caret + 1);
+    if (in.Pressed(Key::Home)) e_.caret = 0;
+    if (in.Pressed(Key::End)) e_.caret = static_cast<int>(value.size());
     if (changed) {
         text = EncodeUtf8(value);
         ValueChanged();
@@ -164,12 +190,12 @@ void UIInputField::HandleInput(const InputFrame& in) {
 }
 
 void UIInputField::SetFocused(bool on) {
-    if (focused_ == on) return;
-    focused_ = on;
-    composition_.clear();
-    std::fill(std::begin(held_), std::end(held_), 0.0f);
+    if (e_.focused == on) return;
+    e_.focused = on;
+    e_.composition.clear();
+    std::fill(std::begin(e_.held), std::end(e_.held), 0.0f);
     if (on) {
-        caret_ = static_cast<int>(Utf8Length(text));
+        e_.caret = static_cast<int>(Utf8Length(text));
         return;
     }
     // A field going with its scene ends no edit: what its events call may be going too.
@@ -177,24 +203,24 @@ void UIInputField::SetFocused(bool on) {
 }
 
 void UIInputField::ValueChanged() {
-    RunBindings(onValueChanged, gameObject(), "value-changed", &text);
-    std::vector<Listener> listeners = valueListeners_;  // a listener may add another
-    for (const Listener& l : listeners) l(text);
+    const std::string value = text;  // what a handler does to the field comes after
+    RunBindings(onValueChanged, gameObject(), "value-changed", &value);
+    Notify(e_.valueListeners, value);
 }
 
 void UIInputField::EndEdit() {
-    RunBindings(onEndEdit, gameObject(), "end-edit", &text);
-    std::vector<Listener> listeners = endListeners_;
-    for (const Listener& l : listeners) l(text);
+    const std::string value = text;
+    RunBindings(onEndEdit, gameObject(), "end-edit", &value);
+    Notify(e_.endListeners, value);
 }
 
 void UIInputField::Draw(DrawList& out) const {
     ScreenRect r = ScreenRectOf(gameObject());
-    const bool empty = text.empty() && composition_.empty();
+    const bool empty = text.empty() && e_.composition.empty();
     std::u32string shown = DecodeUtf8(DisplayText());
-    std::u32string composing = DecodeUtf8(composition_);
+    std::u32string composing = DecodeUtf8(e_.composition);
     if (contentType == ContentType::Password) composing.assign(composing.size(), U'*');
-    const int at = std::clamp(caret_, 0, static_cast<int>(shown.size()));
+    const int at = std::clamp(e_.caret, 0, static_cast<int>(shown.size()));
     std::u32string line = shown;
     line.insert(static_cast<std::size_t>(at), composing);
 
@@ -206,6 +232,7 @@ void UIInputField::Draw(DrawList& out) const {
     t.fontSize = fontSize;
     t.align = TextAlign::Left;
     t.position = {r.x + padding, r.y + r.h / 2};
+    t.clipWidth = std::max(1.0f, r.w - 2 * padding);  // a long value scrolls inside the box
     if (empty) {
         t.text = placeholder;
         t.color = placeholderColor;
@@ -213,7 +240,7 @@ void UIInputField::Draw(DrawList& out) const {
         t.text = EncodeUtf8(line);
         t.color = interactable ? textColor : disabledColor;
     }
-    if (focused_) {
+    if (e_.focused) {
         // The caret (and the composition's underline) sit where the renderer measures them.
         std::string before = EncodeUtf8(
             std::u32string_view(line).substr(0, static_cast<std::size_t>(at) + composing.size()));
@@ -231,7 +258,7 @@ void UIInputField::Draw(DrawList& out) const {
     }
     if (!t.text.empty() || t.caretAt >= 0) out.Add(t);
 
-    if (focused_ && focusFrame.a > 0) {
+    if (e_.focused && focusFrame.a > 0) {
         DrawItem box;
         box.kind = DrawItem::Kind::Rect;
         box.screenSpace = true;
@@ -270,7 +297,8 @@ void UIInputField::Register(Registry& r) {
         .field("disabledColor", &UIInputField::disabledColor)
         .field("padding", &UIInputField::padding)
         .field("order", &UIInputField::order)
-        .op("SetText", &UIInputField::SetText);
+        .op("SetText", &UIInputField::SetText)
+        .op("SetTextAndNotify", &UIInputField::SetTextAndNotify);
 }
 
 }  // namespace kelp

@@ -72,20 +72,27 @@ class UIInputField : public Component, public Drawable {
     void OnDestroy() override;
     void Draw(DrawList& out) const override;
 
-    /// Code listeners, run after the scene bindings.
+    /// Code listeners, run after the scene bindings. With an `owner`, a listener runs only while
+    /// that component exists (a panel that goes before its field leaves nothing dangling), and
+    /// RemoveListeners(owner) takes its listeners off.
     void AddValueChangedListener(Listener listener);
     void AddEndEditListener(Listener listener);
+    void AddValueChangedListener(Component& owner, Listener listener);
+    void AddEndEditListener(Component& owner, Listener listener);
+    void RemoveListeners(const Component& owner);
 
     /// Replaces the value (filtered like typing, limit included) without events, caret at the end.
     void SetText(const std::string& value);
+    /// The same, then the value-changed event when the value is not what it was.
+    void SetTextAndNotify(const std::string& value);
     /// The value as shown: one '*' per character for Password.
     std::string DisplayText() const;
     /// Whether the field has the keyboard.
-    bool focused() const { return focused_; }
+    bool focused() const { return e_.focused; }
     /// The caret, in characters from the start.
-    int caret() const { return caret_; }
+    int caret() const { return e_.caret; }
     /// What an input method is composing at the caret (never part of the value).
-    const std::string& composition() const { return composition_; }
+    const std::string& composition() const { return e_.composition; }
     /// Whether the field can take the keyboard now.
     bool Usable() const;
 
@@ -106,11 +113,24 @@ class UIInputField : public Component, public Drawable {
     /// The character at `index` accepted (possibly replaced) by the rules, or U+0000.
     char32_t Accept(const std::string& value, int index, char32_t c) const;
 
-    bool focused_ = false;
-    int caret_ = 0;
-    std::string composition_;
-    float held_[4] = {};  // how long Backspace, Delete, Left, Right have been held (repeats)
-    std::vector<Listener> valueListeners_, endListeners_;
+    struct Listening {
+        Ref<Component> owner;
+        bool owned = false;
+        Listener call;
+    };
+    static void Notify(std::vector<Listening>& listeners, const std::string& value);
+    /// What an edit holds. A copy of the field (a template's) starts without it: no keyboard,
+    /// no listeners of the original.
+    struct Editing {
+        bool focused = false;
+        int caret = 0;
+        std::string composition;
+        float held[4] = {};  // how long Backspace, Delete, Left, Right have been held (repeats)
+        std::vector<Listening> valueListeners, endListeners;
+        Editing() = default;
+        Editing(const Editing&) {}
+        Editing& operator=(const Editing&) { return *this; }
+    } e_;
 };
 
 /// The field that has the keyboard in `engine`, or null: the window runs the system's text

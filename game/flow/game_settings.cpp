@@ -222,6 +222,7 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         ok = ReadKeys(j["bindings"], s.bindings.keys, warnings, error);
     if (ok && j.contains("controllers"))
         ok = ReadControllers(j["controllers"], s.bindings.controllers, warnings, error);
+    if (ok) ok = s.shop.Read(j, error);
     if (!ok) {
         error += " (" + path + "; using the defaults)";
         return false;
@@ -248,6 +249,7 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
     for (const auto& [type, layout] : bindings.controllers)
         if (layout != InputBindings::DefaultControllerLayout()) controllers[type] = layout;
     j["controllers"] = controllers;
+    shop.Write(j);
     std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);

@@ -15,6 +15,7 @@
 
 #include "engine/core/input_bindings.h"
 #include "engine/render/screen_math.h"
+#include "game/flow/shop_settings.h"
 
 namespace kelp {
 
@@ -31,6 +32,7 @@ struct GameSettings {
     bool jumpBuffer = false;
     float jumpBufferDuration = 0.12f;
     InputBindings bindings;
+    ShopSettings shop;  // "links" and "purchases"
     /// "backend": where the hosted services are. "local" (the only one so far): the embedded
     /// ones in this process, whose probe always answers.
     std::string backend = "local";

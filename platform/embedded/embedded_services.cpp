@@ -2,6 +2,8 @@
 
 #include "platform/ads/house_ads.h"
 #include "platform/embedded/local_probe.h"
+#include "platform/embedded/xdg_url_opener.h"
+#include "platform/purchases/sandbox_store.h"
 
 namespace kelp {
 
@@ -19,8 +21,8 @@ void HostedServices::FillWithEmbedded() {
         config.bannerUnits = {"Banner_Android", "Banner_iOS"};
         ads = std::make_shared<HouseAds>(std::move(config));
     }
-    if (!purchases) purchases = std::make_shared<EmbeddedSlot<PurchaseService>>();
-    if (!urlOpener) urlOpener = std::make_shared<EmbeddedSlot<UrlOpener>>();
+    if (!purchases) purchases = std::make_shared<SandboxStore>();
+    if (!urlOpener) urlOpener = std::make_shared<XdgUrlOpener>();
     if (!probe) probe = std::make_shared<LocalProbe>();
 }
 

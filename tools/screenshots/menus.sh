@@ -55,3 +55,5 @@ shots "$work/menu.replay" -- -- menu-start.png 8
 shots "$work/menu.replay" -- --dev-tools -- menu-developer.png 8 menu-worlds.png 20 \
     menu-levels-world-1.png 32 menu-worlds-affordable.png 64 menu-worlds-bought.png 76 \
     menu-levels-world-2.png 88 menu-help.png 115
+# The shop, the KELP Bucks panel, the conversion and the sandbox store.
+GAME=$game OUT=$out "$(dirname "$0")/menus-shop.sh"

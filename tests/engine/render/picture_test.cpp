@@ -265,6 +265,41 @@ TEST_F(PictureTest, AnEditedTextShowsItsCaretWhereTheTextEndsOrBegins) {
     EXPECT_EQ(fullRows(), plain + 1) << "one line under the composition";
 }
 
+// A field's text longer than its box is cut at the box's edge; with the caret at its end it
+// moves along so that the caret (and the end) show.
+TEST_F(PictureTest, AClippedTextStaysInItsWidthAndKeepsTheCaretInView) {
+    auto draw = [&](int caretAt) {
+        DrawItem t;
+        t.kind = DrawItem::Kind::Text;
+        t.text = "WWWWWWWWWWWWWWWWWWWW";
+        t.fontSize = 16;
+        t.color = {1, 1, 1, 1};
+        t.position = {100, 135};
+        t.clipWidth = 60;
+        t.caretAt = caretAt;
+        t.caretColor = {0, 1, 0, 1};
+        DrawScreen({t});
+        int minX = 480, maxX = -1, caret = -1;
+        for (int y = 0; y < 270; ++y)
+            for (int x = 0; x < 480; ++x) {
+                Rgba c = out->Pixel(x, y);
+                if (c == kGreen) caret = x;
+                if (c != Rgba{0, 0, 0, 255} && c != kGreen) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                }
+            }
+        EXPECT_GE(minX, 100) << caretAt;
+        EXPECT_LE(maxX, 161) << caretAt;
+        return caret;
+    };
+    EXPECT_NEAR(draw(0), 100, 1) << "the start in view";
+    int atEnd = draw(20);
+    EXPECT_GE(atEnd, 150) << "the caret at the end, at the right edge";
+    EXPECT_LE(atEnd, 161);
+    draw(-1);
+}
+
 // Key names and labels hold any printable character ("Keypad :", ";", "\\", "Jump:"): each
 // draws with all its parts in both UI fonts at every size, small ones included.
 TEST_F(PictureTest, EveryPrintableCharacterDrawsWithAllItsParts) {

@@ -425,5 +425,61 @@ TEST_F(FieldTest, AFieldFromSceneDataStartsFilteredAndShowsItsPlaceholderUntilTy
         << log::Captured()[0].text;
 }
 
+TEST_F(FieldTest, CodeListenersHearChangesWhileTheirOwnerLivesAndCopiesStartWithoutThem) {
+    AddSystems();
+    Spawn(Field("F", 0, 0, {{"contentType", "DigitsOnly"}}));
+    Spawn({{"name", "Owner"}, {"components", {{{"type", "Ops"}}}}});
+    Frame();
+    std::vector<std::string> heard;
+    Ops& owner = *Obj("Owner").GetComponent<Ops>();
+    F("F").AddValueChangedListener([&](const std::string& v) { heard.push_back("any " + v); });
+    F("F").AddValueChangedListener(owner, [&](const std::string& v) { heard.push_back(v); });
+    F("F").AddEndEditListener(owner, [&](const std::string& v) { heard.push_back("end " + v); });
+    F("F").SetText("12");
+    EXPECT_TRUE(heard.empty()) << "SetText raises nothing";
+    F("F").SetTextAndNotify("3x4");
+    EXPECT_EQ(heard, (std::vector<std::string>{"any 34", "34"}));
+    F("F").SetTextAndNotify("34");
+    EXPECT_EQ(heard.size(), 2u) << "no change, no event";
+
+    // A copy (a template's) has the value, not the keyboard or the listeners.
+    Tap("F");
+    ASSERT_TRUE(F("F").focused());
+    GameObject* copy = engine->Spawn(Obj("F"), {0, 0, 0});
+    ASSERT_NE(copy, nullptr);
+    auto* c = copy->GetComponent<UIInputField>();
+    EXPECT_EQ(c->text, "34");
+    EXPECT_FALSE(c->focused());
+    heard.clear();
+    c->SetTextAndNotify("5");
+    EXPECT_TRUE(heard.empty());
+    engine->Destroy(copy);
+
+    engine->Destroy(&Obj("Owner"));
+    Frame();
+    Text("7");
+    Key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(heard, std::vector<std::string>{"any 347"}) << "the owner's listeners went with it";
+    F("F").AddEndEditListener(ops(), [&](const std::string& v) { heard.push_back("end " + v); });
+    F("F").RemoveListeners(ops());
+    Tap("F");
+    ASSERT_TRUE(F("F").focused());
+    Key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(heard.size(), 1u);
+}
+
+TEST_F(FieldTest, APanelMayOpenOnAField) {
+    AddSystems();
+    Spawn(Panel("Login", {{"firstSelected", "Login/Mail"}},
+                {Field("Mail", 0, 20), Button("Go", 0, -20, "One")}));
+    Obj("Login").SetActive(false);
+    Frame();
+    Obj("Login").SetActive(true);
+    Frame();
+    EXPECT_EQ(Focused(), "Mail");
+    Text("a@b");
+    EXPECT_EQ(F("Login/Mail").text, "a@b");
+}
+
 }  // namespace
 }  // namespace kelp::ui_test
