@@ -15,6 +15,7 @@
 #include "server/account_core.h"
 #include "server/api_error.h"
 #include "server/connection_pool.h"
+#include "server/id_token_verifier.h"
 #include "server/json_log.h"
 #include "server/password_reset.h"
 #include "server/record_core.h"
@@ -451,6 +452,30 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
             SendJson(res, 200,
                      GrantJson(s.accounts.SignIn(OptionalText(body, "email"),
                                                  OptionalText(body, "password"))));
+        });
+    Add("POST", "/v1/sessions/google",
+        [this, &s, &limits](const Request& req, Response& res, const Params&) {
+            LimitClient("sign-in", limits.signIn, req);
+            const json body = ReadJson(req);
+            RefuseUnknownFields(body, {"idToken", "nonce"});
+            const auto token = OptionalText(body, "idToken");
+            if (!token || token->empty())
+                throw ApiError(ErrorCode::MissingField, "idToken: missing");
+            if (!s.google.configured()) {
+                throw ApiError(ErrorCode::GoogleNotOffered,
+                               "Google sign-in is not offered by this server");
+            }
+            VerifiedIdentity id;
+            try {
+                id = s.google.Verify(*token, OptionalText(body, "nonce"));
+            } catch (const IdTokenRefused& e) {
+                log_.Info("google_refused", {{"reason", e.what()}});
+                throw ApiError(ErrorCode::IdTokenRefused,
+                               std::string("the Google ID token was refused: ") + e.what());
+            }
+            SendJson(
+                res, 200,
+                GrantJson(s.accounts.SignInWithIdentity(id.issuer, id.subject, id.email, id.name)));
         });
     Add("POST", "/v1/sessions/refresh",
         [this, &s, &limits](const Request& req, Response& res, const Params&) {
