@@ -234,6 +234,8 @@ Routine AuthManager::ResetRequest(AsyncOperation request) {
     log::Info("Successfully sent email for reset password");
     resendTimerOnCooldown = true;
     resendTimer = 60;
+    // The label starts at the full minute; each frame then shows what is left.
+    SetText(resendTimerText, GlobalValue::GetTimeFormat(resendTimer));
     SetFieldText(forgetPassEmail, "");
     SetFieldInteractable(forgetPassEmail, false);
     if (submitBtn) submitBtn->interactable = false;

@@ -31,6 +31,12 @@ struct GameSettings {
     bool jumpBuffer = false;
     float jumpBufferDuration = 0.12f;
     InputBindings bindings;
+    // "accounts": where the account service is. An empty server runs it inside the game, on
+    // the data directory; the Google issuer and the game's client id there
+    // (GlobalValue.GoogleWebAPI when set).
+    std::string accountServer;
+    std::string googleIssuer;
+    std::string googleClientId;
 
     /// Reads `path`; false (with `error`) when the file exists but cannot be used. A name this
     /// game does not know (an action, a key, a controller type or input) is one logged warning

@@ -8,7 +8,9 @@
 #include "platform/backend/record_json.h"
 #include "server/account_core.h"
 #include "server/api_error.h"
+#include "platform/backend/http_backend.h"
 #include "server/http_service.h"
+#include "server/id_token_verifier.h"
 #include "server/json_log.h"
 #include "server/outbox.h"
 #include "server/password_hasher.h"
@@ -32,7 +34,12 @@ struct CoreBackend::Parts {
     std::unique_ptr<AccountCore> accounts;
     std::unique_ptr<RecordCore> records;
     std::unique_ptr<PasswordReset> resets;
+    /// Made at the first Google sign-in, from the issuer's discovery document (worker only).
+    std::unique_ptr<IdTokenVerifier> google;
+    std::string googleIssuer;
+    std::string googleClientId;
     ServerConfig config;
+    std::unique_ptr<IdTokenVerifier> pageVerifier;
     std::unique_ptr<HttpService> http;
     std::thread serving;
     std::string pageUrl;
@@ -52,6 +59,8 @@ SessionTokens TokensOf(const SessionGrant& g) {
 
 CoreBackend::CoreBackend(CoreBackendOptions options) : p_(std::make_unique<Parts>()) {
     Parts& p = *p_;
+    p.googleIssuer = options.googleIssuer;
+    p.googleClientId = options.googleClientId;
     namespace fs = std::filesystem;
     const fs::path dir = options.dataDir;
     const std::string logPath = (dir / "accounts.log").string();
@@ -95,7 +104,10 @@ CoreBackend::CoreBackend(CoreBackendOptions options) : p_(std::make_unique<Parts
     p.resets = std::make_unique<PasswordReset>(*p.storage, *p.hasher, *p.mailer, *p.log, core,
                                                p.config.mailFrom);
     if (p.http) {
-        p.http->Mount(Services{*p.storage, *p.accounts, *p.records, *p.resets}, core.publicUrl);
+        // The page server offers no Google sign-in of its own: an empty verifier refuses it.
+        p.pageVerifier = std::make_unique<IdTokenVerifier>(IdTokenSettings{});
+        p.http->Mount(Services{*p.storage, *p.accounts, *p.records, *p.resets, *p.pageVerifier},
+                      core.publicUrl);
         HttpService* http = p.http.get();
         p.serving = std::thread([http] { http->Serve(); });
         log::Info("Accounts: password-reset page at {}/reset", p.pageUrl);
@@ -162,9 +174,33 @@ Outcome<SessionTokens> CoreBackend::SignIn(const std::string& email, const std::
                                [&] { return TokensOf(p_->accounts->SignIn(email, password)); });
 }
 
-Outcome<SessionTokens> CoreBackend::SignInWithGoogle(const std::string&) {
-    return BackendFailure{static_cast<int>(ErrorCode::Internal),
-                          "Google sign-in needs a server that checks ID tokens"};
+Outcome<SessionTokens> CoreBackend::SignInWithGoogle(const std::string& idToken) {
+    Parts& p = *p_;
+    if (p.googleIssuer.empty() || p.googleClientId.empty())
+        return BackendFailure{static_cast<int>(ErrorCode::GoogleNotOffered),
+                              "Google sign-in is not configured"};
+    if (!p.google) {
+        HttpAnswer a = HttpRequest("GET", p.googleIssuer + "/.well-known/openid-configuration",
+                                   "", "");
+        auto doc = nlohmann::json::parse(a.body, nullptr, false);
+        if (a.status != 200 || !doc.is_object() || !doc["jwks_uri"].is_string())
+            return BackendFailure{kNetworkError, "the Google issuer cannot be reached"};
+        IdTokenSettings settings;
+        settings.issuers = {p.googleIssuer};
+        settings.clientIds = {p.googleClientId};
+        settings.jwks = doc["jwks_uri"].get<std::string>();
+        p.google = std::make_unique<IdTokenVerifier>(settings);
+    }
+    return Call<SessionTokens>(p.problem, [&] {
+        VerifiedIdentity id;
+        try {
+            id = p.google->Verify(idToken, std::nullopt);
+        } catch (const IdTokenRefused& e) {
+            throw ApiError(ErrorCode::IdTokenRefused,
+                           std::string("the Google ID token was refused: ") + e.what());
+        }
+        return TokensOf(p.accounts->SignInWithIdentity(id.issuer, id.subject, id.email, id.name));
+    });
 }
 
 Outcome<SessionTokens> CoreBackend::Refresh(const std::string& refreshToken) {
@@ -213,6 +249,15 @@ Outcome<RecordSaveOutcome> CoreBackend::PutRecord(const std::string& accessToken
         c.ifRevision = save.ifRevision ? *save.ifRevision : -1;
         return SaveOutcomeFromJson(p_->records->Save(accessToken, uid, ItemsToJson(save.items), c));
     });
+}
+
+std::string CoreBackend::Versions(const std::string& accessToken, const std::string& uid,
+                                  const std::string& key) {
+    auto out = Call<std::string>(p_->problem, [&] {
+        return p_->records->Versions(accessToken, uid, key).dump();
+    });
+    if (auto* f = std::get_if<BackendFailure>(&out)) return f->text;
+    return std::get<std::string>(out);
 }
 
 }  // namespace kelp

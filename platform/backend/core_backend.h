@@ -14,6 +14,10 @@ struct CoreBackendOptions {
     /// Serve the reset page (and the service's API) on 127.0.0.1; off for tests that need
     /// no page.
     bool serveResetPage = true;
+    /// The OpenID issuer whose ID tokens sign in, and the game's client id there; Google
+    /// sign-in is refused while either is empty.
+    std::string googleIssuer;
+    std::string googleClientId;
 };
 
 class CoreBackend final : public AccountBackend {
@@ -42,6 +46,11 @@ class CoreBackend final : public AccountBackend {
                                       const std::string& uid) override;
     Outcome<RecordSaveOutcome> PutRecord(const std::string& accessToken, const std::string& uid,
                                          const RecordSave& save) override;
+
+    /// An item's kept earlier versions as the service answers them (JSON); a refusal's
+    /// message when there are none to show.
+    std::string Versions(const std::string& accessToken, const std::string& uid,
+                         const std::string& key);
 
   private:
     struct Parts;
