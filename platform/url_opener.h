@@ -1,6 +1,7 @@
 #pragma once
 // Opens a web address in the player's browser.
 #include <string>
+#include <string_view>
 
 #include "platform/hosted_service.h"
 
@@ -8,8 +9,9 @@ namespace kelp {
 
 class UrlOpener : public HostedService {
   public:
-    /// Hands `url` to the browser; false when nothing could be started.
-    virtual bool Open(std::string url) = 0;
+    /// Hands `address` to the browser. False, with `error`, when the address is refused (only
+    /// http and https addresses are opened) or the browser cannot be started.
+    virtual bool Open(const std::string& address, std::string& error) = 0;
 };
 
 }  // namespace kelp

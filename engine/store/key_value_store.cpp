@@ -56,9 +56,9 @@ class MemoryStore final : public KeyValueStore {
         values_.clear();
     }
 
-    bool WriteBatch(const std::vector<StoreWrite>& writes) override {
+    bool ApplyChanges(const std::vector<StoreChange>& writes) override {
         std::lock_guard lock(mutex_);
-        for (const StoreWrite& w : writes) {
+        for (const StoreChange& w : writes) {
             if (const auto* i = std::get_if<int32_t>(&w.value)) {
                 Slot(w.key) = *i;
             } else if (const auto* t = std::get_if<std::string>(&w.value)) {
@@ -91,8 +91,8 @@ struct LocalStoreSlot {
 
 }  // namespace
 
-bool KeyValueStore::WriteBatch(const std::vector<StoreWrite>& writes) {
-    for (const StoreWrite& w : writes) {
+bool KeyValueStore::ApplyChanges(const std::vector<StoreChange>& writes) {
+    for (const StoreChange& w : writes) {
         if (const auto* i = std::get_if<int32_t>(&w.value)) {
             SetInt(w.key, *i);
         } else if (const auto* t = std::get_if<std::string>(&w.value)) {

@@ -11,7 +11,7 @@
 namespace kelp {
 
 /// One write of a batch: an integer, a text, or (monostate) the key's removal.
-struct StoreWrite {
+struct StoreChange {
     std::string key;
     std::variant<std::monostate, int32_t, std::string> value;
 };
@@ -33,7 +33,7 @@ class KeyValueStore {
     /// Applies every write, in order, all or nothing: false (logged) when the batch could
     /// not be written, and then none of it was. The stores here override it; the fallback
     /// writes one key at a time and cannot undo.
-    virtual bool WriteBatch(const std::vector<StoreWrite>& writes);
+    virtual bool ApplyChanges(const std::vector<StoreChange>& writes);
     /// Pushes everything written so far into the main file.
     virtual void Flush() = 0;
     /// Why writes do not reach the disk, worded to follow "Progress cannot be saved: "; empty

@@ -217,11 +217,11 @@ class SqliteStore final : public KeyValueStore {
         }
     }
 
-    bool WriteBatch(const std::vector<StoreWrite>& writes) override {
+    bool ApplyChanges(const std::vector<StoreChange>& writes) override {
         std::lock_guard lock(mutex_);
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (std::size_t i = 0; rc == SQLITE_OK && i < writes.size(); ++i) {
-            const StoreWrite& w = writes[i];
+            const StoreChange& w = writes[i];
             const bool removal = std::holds_alternative<std::monostate>(w.value);
             sqlite3_stmt* s = statements_[removal ? kDelete : kReplace];
             StatementUse use(s);

@@ -351,7 +351,7 @@ void AuthManager::DropOthersPending() {
 void AuthManager::ResetGameData() {
     DropOthersPending();
     const std::string now = FormatIso8601(GameClock(engine()).Now());
-    if (!LocalStore(engine()).WriteBatch(NewPlayerDefaults(GlobalValue::Of(engine()), now)))
+    if (!LocalStore(engine()).ApplyChanges(NewPlayerDefaults(GlobalValue::Of(engine()), now)))
         log::Error("The new player's progress could not be stored");
 }
 
@@ -417,7 +417,7 @@ Routine AuthManager::LoadUserData() {
         co_return;
     }
     DropOthersPending();
-    if (store.WriteBatch(decoded.writes)) {
+    if (store.ApplyChanges(decoded.writes)) {
         saves_.SetKnownRevision(snapshot.revision);
         if (rewardedAdsScript) rewardedAdsScript->CalculateElapsedTime();
     } else {

@@ -85,7 +85,7 @@ bool DecodeRecord(const std::vector<RecordItem>& items, const GlobalValue& value
                   DecodedRecord& out, std::string& problem) {
     out = {};
     // Every item is read and checked before anything is stored.
-    std::vector<StoreWrite> ints;
+    std::vector<StoreChange> ints;
     for (const IntItem& i : IntItems(values)) {
         const RecordValue* v = Find(items, i.item);
         if (!v) {
@@ -142,7 +142,7 @@ bool DecodeRecord(const std::vector<RecordItem>& items, const GlobalValue& value
         out.writes.push_back({GlobalValue::StartRewardAdsTimer, std::monostate{}});
     else
         out.writes.push_back({GlobalValue::StartRewardAdsTimer, claimed});
-    for (StoreWrite& w : ints) out.writes.push_back(std::move(w));
+    for (StoreChange& w : ints) out.writes.push_back(std::move(w));
     out.writes.push_back({GlobalValue::DateAccountCreated, created});
     const int c = values.charUnlockable, w = values.weapUnlockable, s = values.skillUnlockable;
     for (std::size_t p = 0; p < unlocked.size(); ++p) {
@@ -159,8 +159,8 @@ bool DecodeRecord(const std::vector<RecordItem>& items, const GlobalValue& value
     return true;
 }
 
-std::vector<StoreWrite> NewPlayerDefaults(const GlobalValue& values, const std::string& now) {
-    std::vector<StoreWrite> w = {
+std::vector<StoreChange> NewPlayerDefaults(const GlobalValue& values, const std::string& now) {
+    std::vector<StoreChange> w = {
         {GlobalValue::Coins, values.defaultCoins},
         {GlobalValue::KELPBucks, 0},
         {GlobalValue::Bullets, values.defaultSkills},

@@ -20,7 +20,7 @@ std::string UnlockedItemsFromStore(KeyValueStore& store, const GlobalValue& valu
 std::vector<RecordItem> RecordItemsFromStore(KeyValueStore& store, const GlobalValue& values);
 
 struct DecodedRecord {
-    std::vector<StoreWrite> writes;
+    std::vector<StoreChange> writes;
     /// The "rewardAdsClaimed" item: "0" or a date-time.
     std::string rewardAdsClaimed;
 };
@@ -31,6 +31,6 @@ bool DecodeRecord(const std::vector<RecordItem>& items, const GlobalValue& value
                   DecodedRecord& out, std::string& problem);
 
 /// The new player's values, in their order; `now` is the creation date-time text.
-std::vector<StoreWrite> NewPlayerDefaults(const GlobalValue& values, const std::string& now);
+std::vector<StoreChange> NewPlayerDefaults(const GlobalValue& values, const std::string& now);
 
 }  // namespace kelp

@@ -72,12 +72,12 @@ std::optional<PendingSave> RecordSaveQueue::Pending(KeyValueStore& store) {
 }
 
 void RecordSaveQueue::SetPending(KeyValueStore& store, const PendingSave& mark) {
-    store.WriteBatch({{PendingUserKey, mark.uid},
+    store.ApplyChanges({{PendingUserKey, mark.uid},
                       {PendingRevisionKey, std::to_string(mark.baseRevision)}});
 }
 
 void RecordSaveQueue::ClearPending(KeyValueStore& store) {
-    store.WriteBatch({{PendingUserKey, std::monostate{}}, {PendingRevisionKey, std::monostate{}}});
+    store.ApplyChanges({{PendingUserKey, std::monostate{}}, {PendingRevisionKey, std::monostate{}}});
 }
 
 }  // namespace kelp

@@ -185,7 +185,8 @@ AsyncResult<GoogleUser> GoogleSignInClient::SignIn(const Completions& done) {
                                 "&nonce=" + FormEscape(nonce) +
                                 "&code_challenge=" + FormEscape(S256(verifier)) +
                                 "&code_challenge_method=S256";
-        const bool opened = s->browser && s->browser->Open(url);
+        std::string notOpened = "no browser";
+        const bool opened = s->browser && s->browser->Open(url, notOpened);
         {
             std::unique_lock lock(m);
             const auto until =
@@ -198,7 +199,7 @@ AsyncResult<GoogleUser> GoogleSignInClient::SignIn(const Completions& done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         listener.stop();
         serving.join();
-        if (!opened) return fail("the browser could not be opened");
+        if (!opened) return fail("the browser could not be opened: " + notOpened);
         if (!answer) return fail("no answer from the browser in time");
         if (answer->ending == Ending::Denied) {
             log::Info("Google sign-in: the player declined");

@@ -1,7 +1,5 @@
 #include "platform/embedded/embedded_services.h"
 
-#include "engine/core/log.h"
-
 namespace kelp {
 namespace {
 
@@ -54,9 +52,9 @@ AsyncResult<GoogleUser> UnconfiguredGoogleSignIn::SignIn(const Completions& done
     return Refused<AsyncResult<GoogleUser>>(done);
 }
 
-bool NoBrowser::Open(std::string url) {
-    (void)url;  // never logged: it may carry a token
-    log::Warn("No browser to open an address in");
+bool NoBrowser::Open(const std::string&, std::string& error) {
+    // The address is never logged: it may carry a token.
+    error = "no browser to open an address in";
     return false;
 }
 

@@ -44,7 +44,7 @@ class UnconfiguredGoogleSignIn final : public GoogleSignIn {
 class NoBrowser final : public UrlOpener {
   public:
     std::string_view kind() const override { return "embedded"; }
-    bool Open(std::string url) override;
+    bool Open(const std::string& address, std::string& error) override;
 };
 
 class EmbeddedAds final : public AdService {

@@ -35,8 +35,8 @@ std::vector<RecordItem> With(std::vector<RecordItem> items, const std::string& k
     return items;
 }
 
-const StoreWrite* Written(const DecodedRecord& d, const std::string& key) {
-    for (const StoreWrite& w : d.writes)
+const StoreChange* Written(const DecodedRecord& d, const std::string& key) {
+    for (const StoreChange& w : d.writes)
         if (w.key == key) return &w;
     return nullptr;
 }

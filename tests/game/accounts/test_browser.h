@@ -19,10 +19,13 @@ class TestBrowser final : public UrlOpener {
         for (auto& t : visits_) t.join();
     }
     std::string_view kind() const override { return "test"; }
-    bool Open(std::string url) override {
+    bool Open(const std::string& url, std::string& error) override {
         std::lock_guard lock(mutex_);
         opened.push_back(url);
-        if (!opens) return false;
+        if (!opens) {
+            error = "no browser in this test";
+            return false;
+        }
         if (visit) visits_.emplace_back([url] { Visit(url); });
         return true;
     }
