@@ -477,7 +477,15 @@ void AuthManager::Register(Registry& r) {
         .op("ClearRegisterFeilds", &AuthManager::ClearRegisterFeilds)
         .op("ScoreboardButton", &AuthManager::ScoreboardButton)
         .op("SignInWithGoogle", &AuthManager::SignInWithGoogle)
-        .op("SaveDataButton", &AuthManager::SaveDataButton);
+        .op("SaveDataButton", &AuthManager::SaveDataButton)
+        .op("TestMode", &AuthManager::TestMode);
+}
+
+void AuthManager::TestMode() {
+    KeyValueStore& store = LocalStore(engine());
+    store.SetInt(GlobalValue::Coins, 9999);
+    store.SetInt(GlobalValue::KELPBucks, 9999);
+    SaveDataButton();
 }
 
 }  // namespace kelp

@@ -68,6 +68,8 @@ class AuthManager : public Component, public IProgressSaver {
     void ClearRegisterFeilds();
     void ScoreboardButton() {}
     void SignInWithGoogle() {}
+    /// Developer tool: 9999 coins and 9999 KELP Bucks, then the record save.
+    void TestMode();
 
     Routine Login(std::string _email, std::string _password);
     Routine Register(std::string _email, std::string _password, std::string _username);

@@ -221,7 +221,16 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
               num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1) &&
               text("accounts", "server", s.accountServer) &&
               text("accounts", "googleIssuer", s.googleIssuer) &&
-              text("accounts", "googleClientId", s.googleClientId);
+              text("accounts", "googleClientId", s.googleClientId) &&
+              flag("developer", "tools", s.developerTools);
+    if (ok && j.contains("backend")) {
+        if (!j["backend"].is_string() || j["backend"].get<std::string>() != "local") {
+            error = "settings: backend must be \"local\"";
+            ok = false;
+        } else {
+            s.backend = j["backend"].get<std::string>();
+        }
+    }
     std::vector<std::string> warnings;
     if (ok && j.contains("bindings"))
         ok = ReadKeys(j["bindings"], s.bindings.keys, warnings, error);
@@ -232,6 +241,7 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         return false;
     }
     for (const std::string& w : warnings) log::Warn("settings file {}: {}", path, w);
+    s.developerToolsForRun = developerToolsForRun;
     *this = s;
     return true;
 }
@@ -248,6 +258,8 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
         j["accounts"] = {{"server", accountServer},
                          {"googleIssuer", googleIssuer},
                          {"googleClientId", googleClientId}};
+    j["backend"] = backend;
+    j["developer"] = {{"tools", developerTools}};
     j["bindings"] = bindings.keys;
     // Only the controller types the player changed: the others follow the default layout.
     json controllers = json::object();

@@ -1,5 +1,7 @@
 #include "platform/embedded/embedded_services.h"
 
+#include "platform/embedded/local_probe.h"
+
 namespace kelp {
 namespace {
 
@@ -89,7 +91,7 @@ void HostedServices::FillWithEmbedded() {
     if (!ads) ads = std::make_shared<EmbeddedAds>();
     if (!purchases) purchases = std::make_shared<EmbeddedSlot<PurchaseService>>();
     if (!urlOpener) urlOpener = std::make_shared<NoBrowser>();
-    if (!probe) probe = std::make_shared<EmbeddedSlot<BackendProbe>>();
+    if (!probe) probe = std::make_shared<LocalProbe>();
 }
 
 }  // namespace kelp
