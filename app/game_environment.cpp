@@ -41,7 +41,10 @@ void GameEnvironment::ChooseAccountServices(const std::string& dataDir, const st
         services.record = std::move(made.record);
     }
     services.FillWithEmbedded();
-    if (services.google && services.google->kind() == "unconfigured") {
+    // Google sign-in needs the game's client id at the issuer; without one the browser is
+    // never sent anywhere (the sign-in ends faulted at once).
+    if (services.google && services.google->kind() == "unconfigured" &&
+        !settings.googleClientId.empty()) {
         GoogleSignInOptions google;
         if (!settings.googleIssuer.empty()) google.issuer = settings.googleIssuer;
         services.google = std::make_shared<GoogleSignInClient>(google, services.urlOpener);

@@ -117,9 +117,10 @@ CoreBackend::CoreBackend(CoreBackendOptions options) : p_(std::make_unique<Parts
 CoreBackend::~CoreBackend() {
     Parts& p = *p_;
     if (p.http) {
-        while (p.serving.joinable() && !p.http->Running())
+        // Stop() only stops a server that has begun serving; one that never began is gone.
+        for (int i = 0; i < 400 && p.serving.joinable() && !p.http->Running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        p.http->Stop();
+        if (p.http->Running()) p.http->Stop();
     }
     if (p.serving.joinable()) p.serving.join();
     if (p.mailer) p.mailer->Stop();
