@@ -1,8 +1,8 @@
 #include "app/game_environment.h"
 
 #include "engine/core/engine.h"
-#include "engine/store/sqlite_store.h"
 #include "engine/core/log.h"
+#include "engine/store/sqlite_store.h"
 #include "game/flow/game_context.h"
 #include "platform/backend/backend_services.h"
 #include "platform/backend/core_backend.h"

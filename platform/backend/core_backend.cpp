@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "platform/backend/http_backend.h"
 #include "platform/backend/record_json.h"
 #include "server/account_core.h"
 #include "server/api_error.h"
-#include "platform/backend/http_backend.h"
 #include "server/http_service.h"
 #include "server/id_token_verifier.h"
 #include "server/json_log.h"
@@ -181,8 +181,8 @@ Outcome<SessionTokens> CoreBackend::SignInWithGoogle(const std::string& idToken)
         return BackendFailure{static_cast<int>(ErrorCode::GoogleNotOffered),
                               "Google sign-in is not configured"};
     if (!p.google) {
-        HttpAnswer a = HttpRequest("GET", p.googleIssuer + "/.well-known/openid-configuration",
-                                   "", "");
+        HttpAnswer a =
+            HttpRequest("GET", p.googleIssuer + "/.well-known/openid-configuration", "", "");
         auto doc = nlohmann::json::parse(a.body, nullptr, false);
         if (a.status != 200 || !doc.is_object() || !doc["jwks_uri"].is_string())
             return BackendFailure{kNetworkError, "the Google issuer cannot be reached"};
@@ -218,9 +218,8 @@ Outcome<Done> CoreBackend::SignOut(const std::string& accessToken) {
 
 Outcome<AccountUser> CoreBackend::SetDisplayName(const std::string& accessToken,
                                                  const std::string& name) {
-    return Call<AccountUser>(p_->problem, [&] {
-        return UserOf(p_->accounts->SetDisplayName(accessToken, name));
-    });
+    return Call<AccountUser>(
+        p_->problem, [&] { return UserOf(p_->accounts->SetDisplayName(accessToken, name)); });
 }
 
 Outcome<Done> CoreBackend::RequestPasswordReset(const std::string& email) {
@@ -254,9 +253,8 @@ Outcome<RecordSaveOutcome> CoreBackend::PutRecord(const std::string& accessToken
 
 std::string CoreBackend::Versions(const std::string& accessToken, const std::string& uid,
                                   const std::string& key) {
-    auto out = Call<std::string>(p_->problem, [&] {
-        return p_->records->Versions(accessToken, uid, key).dump();
-    });
+    auto out = Call<std::string>(
+        p_->problem, [&] { return p_->records->Versions(accessToken, uid, key).dump(); });
     if (auto* f = std::get_if<BackendFailure>(&out)) return f->text;
     return std::get<std::string>(out);
 }

@@ -54,7 +54,9 @@ class SignedInAccounts final : public AccountService {
     AsyncResult<AccountUser> SignInWithGoogle(const Completions& done, std::string) override {
         return Refused<AsyncResult<AccountUser>>(done);
     }
-    AsyncOperation Refresh(const Completions& done) override { return Refused<AsyncOperation>(done); }
+    AsyncOperation Refresh(const Completions& done) override {
+        return Refused<AsyncOperation>(done);
+    }
     void SignOut() override {}
     std::optional<AccountUser> CurrentUser() const override { return user; }
     AccountUser user{"recorded-user", "player@example.com", "Player"};

@@ -3,8 +3,8 @@
 // operation with no code the forms know.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/backend/http_backend.h"
