@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/headless_runner.h"
 #include "engine/core/engine.h"
@@ -118,6 +119,18 @@ TEST_F(MenuRunTest, TheDeveloperSectionIsInTheMenuOnlyWithDevTools) {
         json rep = Report();
         EXPECT_EQ(rep["scene"], "MainMenu");
         EXPECT_EQ(HasLine(rep, "Developer tools on"), tools);
+        std::vector<std::string> developer;
+        bool play = false;
+        for (const auto& b : rep["ui"]["buttons"]) {
+            const std::string path = b["path"].get<std::string>();
+            if (path.find("Developer") != std::string::npos) developer.push_back(b["label"]);
+            play = play || path == "Menus/StartMenu/Buttons/Play";
+        }
+        EXPECT_TRUE(play) << rep["ui"].dump();
+        if (tools)
+            EXPECT_EQ(developer, (std::vector<std::string>{"Reset", "Unlock all", "Test mode"}));
+        else
+            EXPECT_TRUE(developer.empty()) << rep["ui"].dump();
         EXPECT_EQ(rep["log"]["error"], 0);
     }
     // The flag is for the run: the settings file never says so.
