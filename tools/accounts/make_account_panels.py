@@ -38,7 +38,7 @@ def field(name, pos, label, content="Standard", limit=0):
         {"type": "UIInputField", "fields": {"font": FONT, "fontSize": 9, "placeholder": label,
                                             "contentType": content,
                                             "characterLimit": limit}}],
-            "children": [text("Label", [0, 13], [200, 10], label, [0.8, 0.9, 0.95, 1], 8,
+            "children": [text("Label", [0, 15], [200, 10], label, [0.8, 0.9, 0.95, 1], 8,
                               "Left")]}
 
 
