@@ -203,7 +203,9 @@ TEST_F(Google, RefusedTokens) {
     // The log names no token.
     const std::string log = server.log();
     for (const Case& c : cases) {
-        if (c.token.size() > 20) EXPECT_EQ(log.find(c.token.substr(0, 40)), std::string::npos);
+        if (c.token.size() > 20) {
+            EXPECT_EQ(log.find(c.token.substr(0, 40)), std::string::npos);
+        }
     }
     EXPECT_EQ(api.Post("/v1/sessions/google", json::object()).Code(), 103);
     EXPECT_EQ(api.Post("/v1/sessions/google", {{"idToken", 5}}).Code(), 101);
