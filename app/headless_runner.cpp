@@ -12,6 +12,7 @@
 #include "engine/data/tiled_scene.h"
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
+#include "game/accounts/auth_manager.h"
 #include "game/enemies/boss_status.h"
 #include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
@@ -131,6 +132,10 @@ json BuildReport(Engine& engine, long frames) {
     for (const BossStatus& b : BossesOf(engine))
         bosses.push_back({{"name", b.name}, {"health", b.health}, {"isDead", b.isDead}});
     report["bosses"] = std::move(bosses);
+    if (AuthManager* account = AuthManager::Instance(engine))
+        report["account"] = account->Report();
+    else
+        report["account"] = nullptr;
     report["ui"] = UiReport(engine);
     auto counts = log::CapturedCounts();
     report["log"] = {{"info", counts[0]}, {"warning", counts[1]}, {"error", counts[2]}};

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelp-game [--content DIR] [--headless] [--scene NAME] [--frames N] [--seed S]\n"
-    "                 [--input REPLAY] [--data-dir DIR] [--report FILE]\n"
+    "                 [--input REPLAY] [--data-dir DIR] [--report FILE] [--server URL]\n"
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
     "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n"
     "                 [--ads OUTCOMES] [--clock 2026-12-18T08:00:00.0000000+00:00]\n"
@@ -57,7 +57,7 @@ bool ParseNumber(const std::string& s, long long& out) {
 
 int main(int argc, char** argv) {
     kelp::HeadlessOptions opt;
-    std::string dataDir, reportFile;
+    std::string dataDir, reportFile, server;
     bool headless = false;
     std::vector<std::string> shotFiles;
     std::vector<long> shotFrames;
@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
             opt.inputFile = v;
         } else if (a == "--data-dir" && value(v)) {
             dataDir = v;
+        } else if (a == "--server" && value(v)) {
+            server = v;
         } else if (a == "--report" && value(v)) {
             reportFile = v;
         } else if (a == "--screenshot" && value(v)) {
@@ -192,6 +194,7 @@ int main(int argc, char** argv) {
         std::string error;
         environment.storeFile = storeFor(windowed.run);
         environment.interactiveAds = true;
+        if (!environment.storeFile.empty()) environment.ChooseAccountServices(dataDir, server);
         kelp::WindowedOutcome w = kelp::RunWindowed(windowed, environment, error);
         if (w == kelp::WindowedOutcome::Done) return 0;
         if (w == kelp::WindowedOutcome::Failed) return Fail(error);
@@ -215,7 +218,16 @@ int main(int argc, char** argv) {
     // player did not ask for it, and it plays the same every time.
     environment.storeFile = demo ? std::string() : storeFor(opt);
     environment.interactiveAds = false;
-    if (demo) environment.settingsPath.clear();
+    if (demo) {
+        environment.settingsPath.clear();
+        environment.services.accounts.reset();
+        environment.services.record.reset();
+        environment.services.google.reset();
+    }
+    // The player's accounts go with the player's store: a replay on a store of its own signs
+    // nobody in.
+    if (!environment.storeFile.empty() && !environment.services.accounts)
+        environment.ChooseAccountServices(dataDir, server);
     kelp::HeadlessResult r =
         shots.empty() ? kelp::RunHeadless(opt, std::move(environment))
                       : kelp::RunHeadlessWithScreenshots(opt, std::move(environment), shots);

@@ -72,6 +72,27 @@ std::string BearerToken(const Request& req) {
     return "";
 }
 
+// A whole number from 0 up in a header; nullopt when absent, refused when malformed.
+std::optional<int64_t> HeaderNumber(const Request& req, const char* name) {
+    if (!req.has_header(name)) return std::nullopt;
+    std::string v = Trim(req.get_header_value(name));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    int64_t n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0)
+        throw ApiError(ErrorCode::OutOfRange, fmt::format("{}: not a whole number", name));
+    return n;
+}
+
+// A record save's numbering within its session (Kelp-Save-Sequence) and the revision it
+// expects the record at (If-Match); both optional.
+SaveConditions SaveConditionsOf(const Request& req) {
+    SaveConditions c;
+    if (auto n = HeaderNumber(req, "Kelp-Save-Sequence")) c.sequence = *n;
+    if (auto n = HeaderNumber(req, "If-Match")) c.ifRevision = *n;
+    return c;
+}
+
 void SendJson(Response& res, int status, const json& body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
@@ -486,7 +507,7 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
     Add("PUT", user, [&s](const Request& req, Response& res, const Params& p) {
         const std::string token = BearerToken(req);
         const json body = ReadJson(req);
-        SendJson(res, 200, s.records.Save(token, p[0], body));
+        SendJson(res, 200, s.records.Save(token, p[0], body, SaveConditionsOf(req)));
     });
     Add("PUT", user + "/*", [&s](const Request& req, Response& res, const Params& p) {
         const json body = ReadJson(req);

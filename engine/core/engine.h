@@ -66,6 +66,8 @@ class Engine {
     /// This frame's input as it came, held or not (for whoever holds it).
     const InputFrame& rawInput() const { return rawInput_; }
     RoutineScheduler& routines() { return routines_; }
+    /// Where work on other threads posts its outcome; drained once per frame (phase.h).
+    const std::shared_ptr<CompletionQueue>& completions() const { return completions_; }
     TemplateLibrary& templates() { return templates_; }
     AssetLibrary& assets() { return assets_; }
     /// Everything the running game keeps per engine (store, settings, services, managers).
@@ -229,6 +231,7 @@ class Engine {
     InputFrame rawInput_;
     std::vector<const void*> timeHolds_, inputHolds_;
     RoutineScheduler routines_;
+    std::shared_ptr<CompletionQueue> completions_ = std::make_shared<CompletionQueue>();
     TemplateLibrary templates_;
     AssetLibrary assets_;
     SceneList sceneList_;

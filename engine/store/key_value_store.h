@@ -11,6 +11,12 @@
 
 namespace kelp {
 
+/// One write of a batch: an integer, a text, or (monostate) the key's removal.
+struct StoreChange {
+    std::string key;
+    std::variant<std::monostate, int32_t, std::string> value;
+};
+
 /// One value of an all-or-nothing batch.
 struct StoreWrite {
     std::string key;
@@ -46,6 +52,10 @@ class KeyValueStore {
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     virtual void DeleteKey(std::string_view key) = 0;
     virtual void DeleteAll() = 0;
+    /// Applies every write, in order, all or nothing: false (logged) when the batch could
+    /// not be written, and then none of it was. The stores here override it; the fallback
+    /// writes one key at a time and cannot undo.
+    virtual bool ApplyChanges(const std::vector<StoreChange>& writes);
     /// A key and its value; monostate for one that is neither a 32-bit integer nor a text
     /// (a file written by something else).
     struct Entry {

@@ -1,6 +1,6 @@
 #pragma once
-// The account panel switcher on the account object. The menu scene points `userDataUI` at its
-// own signed-in panel each time it starts, since the account object outlives the scene.
+// Switches between the four account panels. The first one made is the game's; a later copy
+// logs it and switches itself off (its object stays, as the rest of its scene expects).
 #include "engine/core/component.h"
 #include "engine/core/type_registry.h"
 
@@ -8,12 +8,26 @@ namespace kelp {
 
 class UIManager : public Component {
   public:
-    /// The signed-in panel of the scene shown now (the menu's start menu), or null.
-    Ref<GameObject> userDataUI;
+    static UIManager* Instance(Engine& engine);
 
-    static void Register(Registry& r) {
-        r.Register<UIManager>("UIManager").field("userDataUI", &UIManager::userDataUI);
-    }
+    Ref<GameObject> loginUI;
+    Ref<GameObject> registerUI;
+    Ref<GameObject> userDataUI;
+    Ref<GameObject> forgotPassUI;
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    void LoginScreen();
+    void RegisterScreen();
+    void UserDataScreen();
+    void ForgotPassScreen();
+    void ClearScreen();
+
+    static void Register(Registry& r);
+
+  private:
+    bool duplicate_ = false;
 };
 
 }  // namespace kelp

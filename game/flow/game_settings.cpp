@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/text_file.h"
 #include "game/flow/assist_settings.h"
+#include "game/flow/global_value.h"
 
 namespace kelp {
 
@@ -201,6 +202,16 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         out = *named;
         return true;
     };
+    auto text = [&](const char* section, const char* key, std::string& out) {
+        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key))
+            return true;
+        if (!j[section][key].is_string()) {
+            error = std::string("settings: ") + section + "." + key + " must be a text";
+            return false;
+        }
+        out = j[section][key].get<std::string>();
+        return true;
+    };
     bool ok = num("audio", "music", s.musicVolume, 0, 1) &&
               num("audio", "effects", s.effectsVolume, 0, 1) && flag("audio", "mute", s.mute) &&
               flag("video", "fullscreen", s.fullscreen) && scaling("video", "scaling", s.scaling) &&
@@ -208,6 +219,9 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
               num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) &&
               flag("assist", "jumpBuffer", s.jumpBuffer) &&
               num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1) &&
+              text("accounts", "server", s.accountServer) &&
+              text("accounts", "googleIssuer", s.googleIssuer) &&
+              text("accounts", "googleClientId", s.googleClientId) &&
               flag("developer", "tools", s.developerTools);
     if (ok && j.contains("backend")) {
         if (!j["backend"].is_string() || j["backend"].get<std::string>() != "local") {
@@ -241,6 +255,10 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
                    {"coyoteDuration", coyoteDuration},
                    {"jumpBuffer", jumpBuffer},
                    {"jumpBufferDuration", jumpBufferDuration}};
+    if (!accountServer.empty() || !googleIssuer.empty() || !googleClientId.empty())
+        j["accounts"] = {{"server", accountServer},
+                         {"googleIssuer", googleIssuer},
+                         {"googleClientId", googleClientId}};
     j["backend"] = backend;
     j["developer"] = {{"tools", developerTools}};
     j["bindings"] = bindings.keys;
@@ -271,6 +289,7 @@ void GameSettings::Apply(Engine& engine) const {
     a.coyoteDuration = coyoteDuration;
     a.jumpBuffer = jumpBuffer;
     a.jumpBufferDuration = jumpBufferDuration;
+    if (!googleClientId.empty()) GlobalValue::Of(engine).GoogleWebAPI = googleClientId;
 }
 
 namespace {

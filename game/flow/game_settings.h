@@ -33,6 +33,12 @@ struct GameSettings {
     float jumpBufferDuration = 0.12f;
     InputBindings bindings;
     ShopSettings shop;  // "links" and "purchases"
+    // "accounts": where the account service is. An empty server runs it inside the game, on
+    // the data directory; the Google issuer and the game's client id there
+    // (GlobalValue.GoogleWebAPI when set).
+    std::string accountServer;
+    std::string googleIssuer;
+    std::string googleClientId;
     /// "backend": where the hosted services are. "local" (the only one so far): the embedded
     /// ones in this process, whose probe always answers.
     std::string backend = "local";

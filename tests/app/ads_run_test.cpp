@@ -46,7 +46,8 @@ TEST_F(AdsRunTest, TheMenuClaimWatchesTheRewardedAdAndCountsDownTheSameEveryRun)
     ASSERT_TRUE(a.is_object());
     EXPECT_EQ(a["scene"], "MainMenu");
     EXPECT_EQ(a["log"]["error"], 0) << a["lines"].dump(1);
-    EXPECT_EQ(a["ads"]["shown"], json::parse(R"([{"unit": "Rewarded_Android", "state": "Completed"}])"));
+    EXPECT_EQ(a["ads"]["shown"],
+              json::parse(R"([{"unit": "Rewarded_Android", "state": "Completed"}])"));
     const std::string label = a["ads"]["rewardLabel"];
     EXPECT_TRUE(label.size() == 7 && label.substr(0, 3) == "04m" && label.back() == 's') << label;
     EXPECT_EQ(a["ads"]["rewardInteractable"], false);
@@ -60,7 +61,8 @@ TEST_F(AdsRunTest, ScriptedOutcomesAndABadScript) {
     std::ofstream(dir / "skip.txt") << "show rewarded skip 30\n";
     json r = Run("skip", "--headless --input " KELP_CONTENT_DIR "/replays/menu-ads.replay --ads " +
                              (dir / "skip.txt").string());
-    EXPECT_EQ(r["ads"]["shown"], json::parse(R"([{"unit": "Rewarded_Android", "state": "Skipped"}])"));
+    EXPECT_EQ(r["ads"]["shown"],
+              json::parse(R"([{"unit": "Rewarded_Android", "state": "Skipped"}])"));
     EXPECT_EQ(r["ads"]["rewardLabel"], "Claim Now!");
     EXPECT_FALSE(r["store"]["keys"].contains("StartRewAdsTimer"));
 

@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/store/key_value_store.h"
 #include "engine/ui/button.h"
+#include "game/accounts/auth_manager.h"
 #include "game_process.h"
 #include "tests/game/recording_services.h"
 
@@ -185,8 +186,11 @@ TEST(MenuTourTest, TestModeAWorldBoughtALevelFinishedAndBackHomeWithTheNextLevel
     options.inputFile = (dir / "tour.replay").string();
     GameEnvironment environment;
     environment.settings.developerToolsForRun = true;
-    auto record = std::make_shared<testing::RecordingRecord>();
-    environment.services.record = record;
+    // The record is written for a signed-in player: the recorded one is signed in at once.
+    testing::RecordingServices fakes;
+    auto record = fakes.record;
+    environment.services.record = fakes.record;
+    environment.services.accounts = fakes.accounts;
     struct End {
         std::string scene;
         int bucks = -1, coins = -1, world1 = -1, world2 = -1;
@@ -195,6 +199,8 @@ TEST(MenuTourTest, TestModeAWorldBoughtALevelFinishedAndBackHomeWithTheNextLevel
     } end;
     HeadlessResult r =
         RunHeadless(options, std::move(environment), [&](Engine& e, RenderSystem&, long) {
+            if (AuthManager* account = AuthManager::Instance(e); account && !account->User)
+                fakes.SignInTo(e);
             KeyValueStore& store = LocalStore(e);
             end.scene = e.currentScene().name;
             if (end.scene == "level-1-1" && end.savesBeforeTheLevel < 0)

@@ -45,6 +45,7 @@ class MenuTestBase : public ::testing::Test {
     /// Loads "MainMenu" and runs its first frames (every Start done).
     void Load() {
         ASSERT_TRUE(engine->LoadSceneNow("MainMenu"));
+        services.SignInTo(*engine);  // the record is written for a signed-in player only
         Run(2);
     }
     void Run(int frames) {

@@ -72,6 +72,7 @@ TEST_F(ShopTest, BuyingAndEquippingCharacterTwoOnAFreshStore) {
     EXPECT_EQ(Label(), "Equipped");
     EXPECT_FALSE(Clickable(kBuy));
     EXPECT_EQ(store().GetInt("Coins"), 100);
+    Run(2);  // record saves go one at a time: the second once the first has its answer
     EXPECT_EQ(saves(), 2);
     EXPECT_TRUE(Logged("Equipped Character: 2"));
     EXPECT_TRUE(Logged("Character Equipped: 2"));
