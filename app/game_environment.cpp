@@ -2,7 +2,12 @@
 
 #include "engine/core/engine.h"
 #include "engine/store/sqlite_store.h"
+#include "engine/core/log.h"
 #include "game/flow/game_context.h"
+#include "platform/backend/backend_services.h"
+#include "platform/backend/core_backend.h"
+#include "platform/backend/google_sign_in_client.h"
+#include "platform/backend/http_backend.h"
 
 namespace kelp {
 
@@ -15,6 +20,32 @@ bool GameEnvironment::OpenStore(std::string& error) {
     }
     store = std::move(opened.store);
     return true;
+}
+
+void GameEnvironment::ChooseAccountServices(const std::string& dataDir, const std::string& server) {
+    const std::string url = server.empty() ? settings.accountServer : server;
+    if (!services.accounts && !services.record) {
+        std::shared_ptr<AccountBackend> backend;
+        if (!url.empty()) {
+            log::Info("Accounts: kelp-server at {}", url);
+            backend = std::make_shared<HttpBackend>(url);
+        } else {
+            CoreBackendOptions options;
+            options.dataDir = dataDir;
+            options.googleIssuer = settings.googleIssuer;
+            options.googleClientId = settings.googleClientId;
+            backend = std::make_shared<CoreBackend>(options);
+        }
+        BackendServices made = MakeBackendServices(std::move(backend));
+        services.accounts = std::move(made.accounts);
+        services.record = std::move(made.record);
+    }
+    services.FillWithEmbedded();
+    if (services.google && services.google->kind() == "unconfigured") {
+        GoogleSignInOptions google;
+        if (!settings.googleIssuer.empty()) google.issuer = settings.googleIssuer;
+        services.google = std::make_shared<GoogleSignInClient>(google, services.urlOpener);
+    }
 }
 
 void GameEnvironment::InstallInto(Engine& engine) {

@@ -22,6 +22,10 @@ struct GameEnvironment {
 
     /// Opens storeFile unless a store is open already; false with `error` when it cannot.
     bool OpenStore(std::string& error);
+    /// Fills the account, record and Google sign-in slots left empty: kelp-server at `server`
+    /// (the settings' server when empty) over HTTP, else the service core in this process on
+    /// `dataDir`.
+    void ChooseAccountServices(const std::string& dataDir, const std::string& server);
     /// Moves the store, settings and services into `engine` (the assists take effect).
     void InstallInto(Engine& engine);
 };

@@ -7,6 +7,7 @@
 #include "engine/data/tiled_scene.h"
 #include "engine/render/render_assets.h"
 #include "engine/store/key_value_store.h"
+#include "game/accounts/auth_manager.h"
 #include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/global_value.h"
@@ -109,6 +110,10 @@ json BuildReport(Engine& engine, long frames) {
     } else {
         report["player"] = nullptr;
     }
+    if (AuthManager* account = AuthManager::Instance(engine))
+        report["account"] = account->Report();
+    else
+        report["account"] = nullptr;
     auto counts = log::CapturedCounts();
     report["log"] = {{"info", counts[0]}, {"warning", counts[1]}, {"error", counts[2]}};
     json lines = json::array();

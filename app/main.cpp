@@ -18,11 +18,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelp-game [--content DIR] [--headless] [--scene NAME] [--frames N] [--seed S]\n"
-    "                 [--input REPLAY] [--data-dir DIR] [--report FILE]\n"
+    "                 [--input REPLAY] [--data-dir DIR] [--report FILE] [--server URL]\n"
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
-    "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n";
+    "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n"
+    "                 [--dev-tools]\n";
 
 constexpr const char* kFirstLevel = "level-1-1";
+// Where the game starts when no scene or replay is given: the start screen and its probe.
+constexpr const char* kStartScene = "Start";
 
 std::string DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kelp";
@@ -49,11 +52,12 @@ bool ParseNumber(const std::string& s, long long& out) {
 
 int main(int argc, char** argv) {
     kelp::HeadlessOptions opt;
-    std::string dataDir, reportFile;
+    std::string dataDir, reportFile, server;
     bool headless = false;
     std::vector<std::string> shotFiles;
     std::vector<long> shotFrames;
     kelp::WindowedOptions windowed;
+    bool devTools = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
             opt.inputFile = v;
         } else if (a == "--data-dir" && value(v)) {
             dataDir = v;
+        } else if (a == "--server" && value(v)) {
+            server = v;
         } else if (a == "--report" && value(v)) {
             reportFile = v;
         } else if (a == "--screenshot" && value(v)) {
@@ -110,6 +116,8 @@ int main(int argc, char** argv) {
             if (!windowed.scaling) return Fail("--scaling needs fill or pixel-perfect, not " + v);
         } else if (a == "--mute") {
             windowed.mute = true;
+        } else if (a == "--dev-tools") {
+            devTools = true;
         } else {
             std::cerr << kUsage;
             return Fail("unknown or incomplete option " + a);
@@ -139,6 +147,7 @@ int main(int argc, char** argv) {
     std::string settingsError;
     if (!environment.settings.Load(environment.settingsPath, settingsError))
         kelp::log::Error("{}", settingsError);
+    environment.settings.developerToolsForRun = devTools;
     // The store is opened when the game starts, so that a run that must not touch the
     // player's store never opens (or creates) it.
     auto storeFor = [&](const kelp::HeadlessOptions& run) {
@@ -149,11 +158,11 @@ int main(int argc, char** argv) {
     if (!headless && shots.empty()) {
         windowed.run = opt;
         windowed.dataDir = dataDir;
-        // Until the menu scene exists, the game starts at World 1, level 1.
         if (windowed.run.scene.empty() && windowed.run.inputFile.empty())
-            windowed.run.scene = kFirstLevel;
+            windowed.run.scene = kStartScene;
         std::string error;
         environment.storeFile = storeFor(windowed.run);
+        if (!environment.storeFile.empty()) environment.ChooseAccountServices(dataDir, server);
         kelp::WindowedOutcome w = kelp::RunWindowed(windowed, environment, error);
         if (w == kelp::WindowedOutcome::Done) return 0;
         if (w == kelp::WindowedOutcome::Failed) return Fail(error);
@@ -172,10 +181,20 @@ int main(int argc, char** argv) {
                 opt.scene = kFirstLevel;
         }
     }
+    if (opt.scene.empty() && opt.inputFile.empty()) opt.scene = kStartScene;
     // The demo plays on a store and settings of its own, whatever the data directory: the
     // player did not ask for it, and it plays the same every time.
     environment.storeFile = demo ? std::string() : storeFor(opt);
-    if (demo) environment.settingsPath.clear();
+    if (demo) {
+        environment.settingsPath.clear();
+        environment.services.accounts.reset();
+        environment.services.record.reset();
+        environment.services.google.reset();
+    }
+    // The player's accounts go with the player's store: a replay on a store of its own signs
+    // nobody in.
+    if (!environment.storeFile.empty() && !environment.services.accounts)
+        environment.ChooseAccountServices(dataDir, server);
     kelp::HeadlessResult r =
         shots.empty() ? kelp::RunHeadless(opt, std::move(environment))
                       : kelp::RunHeadlessWithScreenshots(opt, std::move(environment), shots);

@@ -10,6 +10,7 @@
 #include "game/enemies/enemies_types.h"
 #include "game/flow/flow_types.h"
 #include "game/game_layers.h"
+#include "game/menus/menus_types.h"
 #include "game/movement/movement_types.h"
 #include "game/objects/objects_types.h"
 
@@ -29,6 +30,7 @@ void RegisterGameTypes(Registry& registry) {
     RegisterObjectTypes(registry);
     RegisterAccountTypes(registry);
     RegisterAdTypes(registry);
+    RegisterMenuTypes(registry);
 }
 
 }  // namespace kelp

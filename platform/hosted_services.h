@@ -7,6 +7,7 @@
 #include "platform/ad_service.h"
 #include "platform/backend_probe.h"
 #include "platform/cloud_save.h"
+#include "platform/google_sign_in.h"
 #include "platform/player_auth.h"
 #include "platform/progress_record.h"
 #include "platform/purchase_service.h"
@@ -17,6 +18,7 @@ namespace kelp {
 struct HostedServices {
     std::shared_ptr<AccountService> accounts;
     std::shared_ptr<ProgressRecord> record;
+    std::shared_ptr<GoogleSignIn> google;
     std::shared_ptr<CloudSave> cloudSave;
     std::shared_ptr<PlayerAuth> playerAuth;
     std::shared_ptr<AdService> ads;

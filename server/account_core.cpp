@@ -180,6 +180,47 @@ SessionGrant AccountCore::SignIn(const std::optional<std::string>& email,
     return grant;
 }
 
+SessionGrant AccountCore::SignInWithIdentity(const std::string& issuer, const std::string& subject,
+                                             const std::string& email, const std::string& name) {
+    // What the issuer says is shown, never trusted to find an account: an address that is not
+    // plainly well formed is dropped, and the name cut to what a display name may hold.
+    const std::string shownEmail = IsWellFormedEmail(email) ? email : "";
+    std::string shownName;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < name.size() && characters < kMaxNameCharacters; ++characters) {
+        std::size_t next = i + 1;
+        while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80)
+            ++next;
+        shownName.append(name, i, next - i);
+        i = next;
+    }
+    SessionGrant grant;
+    bool created = false;
+    const std::string uid = RandomHex(16);
+    storage_.Run(Storage::Mode::Write, [&](StorageTx& tx) {
+        const int64_t now = now_();
+        created = false;
+        auto account = tx.AccountByIdentity(issuer, subject);
+        if (!account) {
+            NewIdentityAccount a{uid, issuer, subject, shownEmail, shownName, now};
+            if (auto id = tx.InsertIdentityAccount(a)) {
+                created = true;
+                account = AccountRow{*id, a.uid, a.email, a.displayName, "", now};
+            } else {
+                account = tx.AccountByIdentity(issuer, subject);
+            }
+            if (!account) throw StorageUnavailable("identity vanished while signing in");
+        } else if (account->email != shownEmail) {
+            tx.SetIdentityEmail(account->id, issuer, subject, shownEmail);
+            account->email = shownEmail;
+        }
+        grant = Grant(tx, *account, now, std::nullopt);
+    });
+    log_.Info(created ? "account_created" : "signed_in",
+              {{"uid", grant.account.uid}, {"provider", "google"}});
+    return grant;
+}
+
 SessionGrant AccountCore::Refresh(const std::optional<std::string>& refreshToken) {
     if (!refreshToken || refreshToken->empty()) {
         throw ApiError(ErrorCode::MissingField, "refreshToken: missing");

@@ -53,6 +53,11 @@ class AccountCore {
     SessionGrant SignIn(const std::optional<std::string>& email,
                         const std::optional<std::string>& password);
 
+    /// Signs in the account of an outside identity (issuer, subject), creating it at the first
+    /// sign-in. It is never joined to a password account, whatever its e-mail address.
+    SessionGrant SignInWithIdentity(const std::string& issuer, const std::string& subject,
+                                    const std::string& email, const std::string& name);
+
     /// Spends the refresh token for a new pair. A token spent before revokes its session
     /// (that revocation is kept) and is refused as reused.
     SessionGrant Refresh(const std::optional<std::string>& refreshToken);

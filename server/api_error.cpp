@@ -50,7 +50,10 @@ int HttpStatusOf(ErrorCode code) {
         case ErrorCode::Unauthenticated:
         case ErrorCode::InvalidRefreshToken:
         case ErrorCode::RefreshTokenReused:
+        case ErrorCode::IdTokenRefused:
             return 401;
+        case ErrorCode::GoogleNotOffered:
+            return 501;
         case ErrorCode::Forbidden:
             return 403;
         case ErrorCode::NotFound:

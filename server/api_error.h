@@ -37,6 +37,8 @@ enum class ErrorCode : int {
     RefreshTokenReused = 122,
     InvalidResetToken = 123,
     Forbidden = 124,
+    IdTokenRefused = 125,
+    GoogleNotOffered = 126,
     // What is asked for.
     NotFound = 130,
     MethodNotAllowed = 131,

@@ -15,6 +15,7 @@
 #include "server/account_core.h"
 #include "server/api_error.h"
 #include "server/connection_pool.h"
+#include "server/id_token_verifier.h"
 #include "server/json_log.h"
 #include "server/password_reset.h"
 #include "server/record_core.h"
@@ -69,6 +70,27 @@ std::string BearerToken(const Request& req) {
     if (h.size() > 7 && Lower(h.substr(0, 7)) == "bearer ")
         return Trim(std::string_view(h).substr(7));
     return "";
+}
+
+// A whole number from 0 up in a header; nullopt when absent, refused when malformed.
+std::optional<int64_t> HeaderNumber(const Request& req, const char* name) {
+    if (!req.has_header(name)) return std::nullopt;
+    std::string v = Trim(req.get_header_value(name));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    int64_t n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0)
+        throw ApiError(ErrorCode::OutOfRange, fmt::format("{}: not a whole number", name));
+    return n;
+}
+
+// A record save's numbering within its session (Kelp-Save-Sequence) and the revision it
+// expects the record at (If-Match); both optional.
+SaveConditions SaveConditionsOf(const Request& req) {
+    SaveConditions c;
+    if (auto n = HeaderNumber(req, "Kelp-Save-Sequence")) c.sequence = *n;
+    if (auto n = HeaderNumber(req, "If-Match")) c.ifRevision = *n;
+    return c;
 }
 
 void SendJson(Response& res, int status, const json& body) {
@@ -431,6 +453,30 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
                      GrantJson(s.accounts.SignIn(OptionalText(body, "email"),
                                                  OptionalText(body, "password"))));
         });
+    Add("POST", "/v1/sessions/google",
+        [this, &s, &limits](const Request& req, Response& res, const Params&) {
+            LimitClient("sign-in", limits.signIn, req);
+            const json body = ReadJson(req);
+            RefuseUnknownFields(body, {"idToken", "nonce"});
+            const auto token = OptionalText(body, "idToken");
+            if (!token || token->empty())
+                throw ApiError(ErrorCode::MissingField, "idToken: missing");
+            if (!s.google.configured()) {
+                throw ApiError(ErrorCode::GoogleNotOffered,
+                               "Google sign-in is not offered by this server");
+            }
+            VerifiedIdentity id;
+            try {
+                id = s.google.Verify(*token, OptionalText(body, "nonce"));
+            } catch (const IdTokenRefused& e) {
+                log_.Info("google_refused", {{"reason", e.what()}});
+                throw ApiError(ErrorCode::IdTokenRefused,
+                               std::string("the Google ID token was refused: ") + e.what());
+            }
+            SendJson(
+                res, 200,
+                GrantJson(s.accounts.SignInWithIdentity(id.issuer, id.subject, id.email, id.name)));
+        });
     Add("POST", "/v1/sessions/refresh",
         [this, &s, &limits](const Request& req, Response& res, const Params&) {
             LimitClient("sign-in", limits.signIn, req);
@@ -461,7 +507,7 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
     Add("PUT", user, [&s](const Request& req, Response& res, const Params& p) {
         const std::string token = BearerToken(req);
         const json body = ReadJson(req);
-        SendJson(res, 200, s.records.Save(token, p[0], body));
+        SendJson(res, 200, s.records.Save(token, p[0], body, SaveConditionsOf(req)));
     });
     Add("PUT", user + "/*", [&s](const Request& req, Response& res, const Params& p) {
         const json body = ReadJson(req);

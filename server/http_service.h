@@ -17,6 +17,7 @@
 namespace kelp::server {
 
 class AccountCore;
+class IdTokenVerifier;
 class JsonLog;
 class PasswordReset;
 class RecordCore;
@@ -27,6 +28,7 @@ struct Services {
     AccountCore& accounts;
     RecordCore& records;
     PasswordReset& resets;
+    IdTokenVerifier& google;
 };
 
 class HttpService {

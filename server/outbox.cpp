@@ -10,6 +10,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "server/email_address.h"
 #include "server/json_log.h"
 #include "server/tokens.h"
 
@@ -76,7 +77,14 @@ Outbox::Outbox(std::string dir) : dir_(std::move(dir)) {
     }
 }
 
-std::string Outbox::Write(const Mail& mail) {
+std::string FormatMail(const Mail& mail) {
+    // Header lines are made only of values that cannot start another header line.
+    if (!IsWellFormedEmail(mail.from) || !IsWellFormedEmail(mail.to))
+        throw std::invalid_argument("a mail address is not a plain, well-formed one");
+    for (char c : mail.subject) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            throw std::invalid_argument("the mail subject holds a control character");
+    }
     const std::string domain = mail.from.substr(mail.from.rfind('@') + 1);
     std::string message;
     message += "From: " + mail.from + "\r\n";
@@ -89,7 +97,11 @@ std::string Outbox::Write(const Mail& mail) {
     message += "Content-Transfer-Encoding: 8bit\r\n";
     message += "\r\n";
     message += CrLf(mail.text);
+    return message;
+}
 
+std::string Outbox::Write(const Mail& mail) {
+    const std::string message = FormatMail(mail);
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const std::string name = std::to_string(ms) + "-" + RandomHex(8);
@@ -121,7 +133,7 @@ std::string Outbox::Write(const Mail& mail) {
     return final;
 }
 
-Mailer::Mailer(Outbox& outbox, JsonLog& log) : outbox_(outbox), log_(log) {
+Mailer::Mailer(MailTransport& transport, JsonLog& log) : transport_(transport), log_(log) {
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -158,8 +170,8 @@ void Mailer::Loop() {
             queue_.pop_front();
         }
         try {
-            outbox_.Write(mail);
-            log_.Info("mail_written", {{"to", log_.Email(mail.to)}});
+            const std::string where = transport_.Deliver(mail);
+            log_.Info("mail_sent", {{"to", log_.Email(mail.to)}, {"via", where}});
         } catch (const std::exception& e) {
             // The path names no address or link; the error text is the system's.
             log_.Error("mail_failed", {{"to", log_.Email(mail.to)}, {"reason", e.what()}});

@@ -19,13 +19,28 @@ struct Mail {
     std::string text;
 };
 
-class Outbox {
+/// The whole message as sent: headers (from the validated addresses and a fixed subject),
+/// a blank line and the text, every line ending in CRLF. Throws std::invalid_argument when an
+/// address is not a plain well-formed one or the subject holds a control character.
+std::string FormatMail(const Mail& mail);
+
+/// Where mail goes: a folder, or an SMTP relay.
+class MailTransport {
+  public:
+    virtual ~MailTransport() = default;
+    /// Delivers one message; a short description of where it went (for the log, no
+    /// address); throws std::runtime_error on failure.
+    virtual std::string Deliver(const Mail& mail) = 0;
+};
+
+class Outbox final : public MailTransport {
   public:
     /// Creates the folder (mode 0700) when missing; throws std::runtime_error when it cannot.
     explicit Outbox(std::string dir);
 
     /// Writes one message; returns the file's path; throws std::runtime_error on failure.
     std::string Write(const Mail& mail);
+    std::string Deliver(const Mail& mail) override { return Write(mail); }
 
     const std::string& dir() const { return dir_; }
 
@@ -37,7 +52,7 @@ class Outbox {
 /// that does not (a reset request must not tell by its time whether an account exists).
 class Mailer {
   public:
-    Mailer(Outbox& outbox, JsonLog& log);
+    Mailer(MailTransport& transport, JsonLog& log);
     ~Mailer();
     Mailer(const Mailer&) = delete;
     Mailer& operator=(const Mailer&) = delete;
@@ -48,7 +63,7 @@ class Mailer {
 
   private:
     void Loop();
-    Outbox& outbox_;
+    MailTransport& transport_;
     JsonLog& log_;
     std::mutex mutex_;
     std::condition_variable wake_;

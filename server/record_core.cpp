@@ -103,11 +103,14 @@ json RecordCore::Get(std::string_view accessToken, std::string_view uid) {
     return out;
 }
 
-json RecordCore::Save(std::string_view accessToken, std::string_view uid, const json& items) {
+json RecordCore::Save(std::string_view accessToken, std::string_view uid, const json& items,
+                      const SaveConditions& conditions) {
     json out;
     storage_.Run(Storage::Mode::Write, [&](StorageTx& tx) {
         const int64_t now = now_();
-        const int64_t userId = OwnRecord(tx, accessToken, uid, now);
+        const SessionOwner owner = RequireSession(tx, accessToken, now);
+        if (uid != owner.uid) throw NoRecord();
+        const int64_t userId = owner.userId;
         if (!items.is_object() || items.empty()) {
             throw ApiError(ErrorCode::MissingField, "the save holds no record items");
         }
@@ -116,7 +119,34 @@ json RecordCore::Save(std::string_view accessToken, std::string_view uid, const 
             const RecordKey key = KeyOf(name);
             writes.push_back({key, ValidateItem(key, value)});
         }
-        out = {{"revision", Apply(tx, userId, writes, now, settings_.versionsKept)}};
+        const auto head = tx.Record(userId);
+        const int64_t current = head ? head->revision : 0;
+        if (conditions.sequence > 0) {
+            // The session's highest applied number, kept as a counter row of its own (swept
+            // a day after its last save, long after any request of it could still arrive).
+            const TokenHash subject = HashToken("session:" + std::to_string(owner.sessionId));
+            const auto last = tx.Throttle("record-save-sequence", subject);
+            if (last && last->count >= conditions.sequence) {
+                out = {{"revision", current}, {"applied", false}, {"conflict", false}};
+                return;
+            }
+            tx.SetThrottle("record-save-sequence", subject, ThrottleRow{now, conditions.sequence});
+        }
+        if (conditions.ifRevision >= 0 && conditions.ifRevision != current) {
+            // The record moved on: it keeps its values. Writing the refused values and then
+            // the record's own again leaves the refused ones among the items' earlier versions.
+            std::vector<Write> keep;
+            for (const Write& w : writes) {
+                if (auto row = tx.Item(userId, w.key.name)) keep.push_back({w.key, row->value});
+            }
+            Apply(tx, userId, writes, now, settings_.versionsKept);
+            const int64_t revision = Apply(tx, userId, keep, now, settings_.versionsKept);
+            out = {{"revision", revision}, {"applied", false}, {"conflict", true}};
+            return;
+        }
+        out = {{"revision", Apply(tx, userId, writes, now, settings_.versionsKept)},
+               {"applied", true},
+               {"conflict", false}};
     });
     return out;
 }

@@ -13,6 +13,17 @@
 
 namespace kelp::server {
 
+/// What a whole-record save may ask beyond its items.
+struct SaveConditions {
+    /// The client's number for this save within its session (0: none). A save is applied only
+    /// when its number is above every number applied before for the session, so that a save
+    /// that arrives late (after the client gave up on it and sent a newer one) changes nothing.
+    int64_t sequence = 0;
+    /// Applied only if the record is still at this revision (-1: any). When it is not, the
+    /// record keeps its values and the refused ones are kept as earlier versions of their items.
+    int64_t ifRevision = -1;
+};
+
 class RecordCore {
   public:
     RecordCore(Storage& storage, CoreSettings settings, NowFn now = SystemNow);
@@ -21,9 +32,10 @@ class RecordCore {
     nlohmann::json Get(std::string_view accessToken, std::string_view uid);
 
     /// Writes every item of `items` (an object of record keys) in one transaction:
-    /// {"revision"}, the record's revision after it. Any bad key or value refuses the whole save.
+    /// {"revision", "applied", "conflict"}, the record's revision after it. Any bad key or
+    /// value refuses the whole save.
     nlohmann::json Save(std::string_view accessToken, std::string_view uid,
-                        const nlohmann::json& items);
+                        const nlohmann::json& items, const SaveConditions& conditions = {});
 
     /// Writes one item from {"value": ...}.
     nlohmann::json SaveItem(std::string_view accessToken, std::string_view uid,

@@ -15,6 +15,7 @@
 #include "engine/core/json_text.h"
 #include "engine/core/text_file.h"
 #include "server/email_address.h"
+#include "server/url_fetch.h"
 
 namespace kelp::server {
 namespace {
@@ -26,7 +27,7 @@ struct ConfigError : std::runtime_error {
 };
 
 // Names of the secrets, as in the secrets file; the environment spells them KELP_SERVER_NAME.
-const std::set<std::string> kSecretNames = {"log_key"};
+const std::set<std::string> kSecretNames = {"log_key", "smtp_password"};
 
 std::string EnvName(const std::string& secret) {
     std::string out = "KELP_SERVER_";
@@ -76,6 +77,18 @@ class Section {
             if (!v->is_string()) throw ConfigError(Where(key) + " must be a text");
             out = v->get<std::string>();
         }
+    }
+    bool TextList(const std::string& key, std::vector<std::string>& out) {
+        const json* v = Find(key);
+        if (!v) return false;
+        if (!v->is_array()) throw ConfigError(Where(key) + " must be a list of texts");
+        out.clear();
+        for (const json& e : *v) {
+            if (!e.is_string() || e.get<std::string>().empty())
+                throw ConfigError(Where(key) + " must be a list of texts");
+            out.push_back(e.get<std::string>());
+        }
+        return true;
     }
     template <class T>
     bool Int(const std::string& key, T& out, int64_t least, int64_t most) {
@@ -146,7 +159,25 @@ void ReadRule(Section& parent, const std::string& key, BucketRule& rule) {
 
 struct Given {
     bool maxConnections = false;
+    bool googleIssuers = false;
 };
+
+// "HOST:PORT" of an SMTP relay.
+void ParseSmtp(const std::string& text, SmtpSettings& smtp) {
+    HttpSettings parsed;
+    try {
+        ParseListen(text, parsed);
+    } catch (const ConfigError&) {
+        throw ConfigError("smtp: \"" + text + "\" is not HOST:PORT");
+    }
+    if (parsed.port == 0) throw ConfigError("smtp: the port must not be 0");
+    smtp.host = parsed.host;
+    smtp.port = parsed.port;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    return host == "127.0.0.1" || host == "::1" || host == "localhost";
+}
 
 void ReadConfigFile(const std::string& path, ServerConfig& c, Given& given) {
     const TextFile file = ReadTextFile(path, TextFileLimits{1 << 20, true});
@@ -163,6 +194,21 @@ void ReadConfigFile(const std::string& path, ServerConfig& c, Given& given) {
     root.Text("outbox", c.outbox);
     root.Text("public_url", c.publicUrl);
     root.Text("mail_from", c.mailFrom);
+    if (auto m = root.Child("smtp")) {
+        std::string relay;
+        m->Text("relay", relay);
+        if (!relay.empty()) ParseSmtp(relay, c.smtp);
+        m->Text("security", c.smtp.security);
+        m->Text("user", c.smtp.user);
+        m->Done();
+    }
+    if (auto g = root.Child("google")) {
+        g->TextList("client_ids", c.google.clientIds);
+        given.googleIssuers = g->TextList("issuers", c.google.issuers);
+        g->Text("jwks", c.google.jwks);
+        g->Int("clock_skew_seconds", c.google.skewSeconds, 0, 60);
+        g->Done();
+    }
     if (auto st = root.Child("storage")) {
         st->Int("busy_timeout_ms", c.busyTimeoutMs, 10, 60000);
         st->Done();
@@ -236,6 +282,7 @@ void ReadSecrets(const std::string& path, const std::vector<std::string>& enviro
         }
     }
     if (auto it = found.find("log_key"); it != found.end()) s.logKey = it->second;
+    if (auto it = found.find("smtp_password"); it != found.end()) s.smtpPassword = it->second;
 }
 
 std::string Value(const std::vector<std::string>& args, std::size_t& i, const std::string& flag,
@@ -246,7 +293,7 @@ std::string Value(const std::vector<std::string>& args, std::size_t& i, const st
 }
 
 void Validate(ServerConfig& c, const Given& given) {
-    if (c.db.empty()) throw ConfigError("no database: give --db FILE");
+    if (c.db.empty()) throw ConfigError("no database: give --db FILE or --db postgresql://...");
     if (!given.maxConnections) c.http.maxConnections = c.http.workers;
     if (c.http.maxConnections > c.http.workers) {
         throw ConfigError(fmt::format(
@@ -264,13 +311,32 @@ void Validate(ServerConfig& c, const Given& given) {
         throw ConfigError(
             "listening on every address: give --public-url for the links the server mails");
     }
-    if (c.outbox.empty()) {
+    if (c.outbox.empty() && c.db.rfind("postgres", 0) == 0) {
+        c.outbox = "outbox";
+    } else if (c.outbox.empty()) {
         const std::filesystem::path db(c.db);
         c.outbox =
             (db.has_parent_path() ? db.parent_path() / "outbox" : std::filesystem::path("outbox"))
                 .string();
     }
     c.core.addressLimits = c.rateLimits.enabled;
+    if (!c.smtp.host.empty()) {
+        const bool local = IsLoopbackHost(c.smtp.host);
+        if (c.smtp.security.empty()) c.smtp.security = local ? "none" : "starttls";
+        if (c.smtp.security != "none" && c.smtp.security != "starttls" && c.smtp.security != "tls")
+            throw ConfigError("smtp security: \"" + c.smtp.security +
+                              "\" is not none, starttls or tls");
+        if (c.smtp.security == "none" && !local)
+            throw ConfigError("smtp: mail beyond this machine needs starttls or tls");
+    }
+    if (!given.googleIssuers)
+        c.google.issuers = {"https://accounts.google.com", "accounts.google.com"};
+    if (!c.google.clientIds.empty() && c.google.jwks.empty())
+        c.google.jwks = "https://www.googleapis.com/oauth2/v3/certs";
+    if (!c.google.jwks.empty() && c.google.jwks.rfind("http", 0) == 0 &&
+        !IsAllowedFetchUrl(c.google.jwks))
+        throw ConfigError("google jwks: \"" + c.google.jwks +
+                          "\" must be https (plain http only to this machine)");
 }
 
 }  // namespace
@@ -297,7 +363,7 @@ std::string CheckPublicUrl(const std::string& url) {
 std::string ServerUsage() {
     return "usage: kelp-server --db FILE [options]\n"
            "  --config FILE        settings as JSON (flags override them)\n"
-           "  --db FILE            the SQLite database (created when missing)\n"
+           "  --db FILE|URL        the SQLite database (created when missing) or postgresql://...\n"
            "  --listen HOST:PORT   where to listen (default 127.0.0.1:8080; port 0: any free one)\n"
            "  --port-file FILE     write the port listened on here once listening\n"
            "  --outbox DIR         where mail goes as .eml files (default: outbox beside the db)\n"
@@ -305,7 +371,12 @@ std::string ServerUsage() {
            "  --secrets FILE       NAME=VALUE lines of secrets (or KELP_SERVER_NAME variables)\n"
            "  --workers N          threads serving connections (default 64)\n"
            "  --max-connections N  connections served at once (default: workers)\n"
-           "  --rate-limits on|off rate limits and cooldowns (off for benches)\n";
+           "  --rate-limits on|off rate limits and cooldowns (off for benches)\n"
+           "  --smtp HOST:PORT     send mail through this SMTP relay instead of the outbox\n"
+           "  --smtp-security none|starttls|tls  (default: none on loopback, else starttls)\n"
+           "  --google-client-id ID  accept Google ID tokens for this client (repeatable)\n"
+           "  --google-issuer ISS  accepted issuer (repeatable; default Google's two)\n"
+           "  --google-jwks FILE|URL  the issuer's signing keys (default Google's URL)\n";
 }
 
 ParsedArgs ParseServerArgs(const std::vector<std::string>& args,
@@ -322,6 +393,8 @@ ParsedArgs ParseServerArgs(const std::vector<std::string>& args,
             if (args[i].rfind("--config=", 0) == 0) configPath = args[i].substr(9);
         }
         if (!configPath.empty()) ReadConfigFile(configPath, c, given);
+        bool googleClientFlag = false;
+        bool googleIssuerFlag = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
             std::string flag = args[i];
             std::string inlineValue;
@@ -354,6 +427,20 @@ ParsedArgs ParseServerArgs(const std::vector<std::string>& args,
             } else if (flag == "--max-connections") {
                 c.http.maxConnections = int(ParseInt(value(), "--max-connections", 1, 4096));
                 given.maxConnections = true;
+            } else if (flag == "--smtp") {
+                ParseSmtp(value(), c.smtp);
+            } else if (flag == "--smtp-security") {
+                c.smtp.security = value();
+            } else if (flag == "--google-client-id") {
+                if (!googleClientFlag) c.google.clientIds.clear();
+                googleClientFlag = true;
+                c.google.clientIds.push_back(value());
+            } else if (flag == "--google-issuer") {
+                if (!given.googleIssuers || !googleIssuerFlag) c.google.issuers.clear();
+                googleIssuerFlag = given.googleIssuers = true;
+                c.google.issuers.push_back(value());
+            } else if (flag == "--google-jwks") {
+                c.google.jwks = value();
             } else if (flag == "--rate-limits") {
                 const std::string v = value();
                 if (v != "on" && v != "off")

@@ -9,6 +9,7 @@
 
 #include "server/client_rate_limiter.h"
 #include "server/core_settings.h"
+#include "server/id_token_verifier.h"
 #include "server/password_hasher.h"
 
 namespace kelp::server {
@@ -38,6 +39,17 @@ struct RateLimitSettings {
 struct Secrets {
     /// Keys the tags of masked addresses in the log; optional.
     std::string logKey;
+    /// The SMTP account's password, when the relay wants one.
+    std::string smtpPassword;
+};
+
+/// Mail by SMTP instead of the outbox folder, when `host` is set.
+struct SmtpSettings {
+    std::string host;
+    int port = 25;
+    /// "none" (plain; loopback only), "starttls" (required upgrade) or "tls" (implicit, smtps).
+    std::string security;
+    std::string user;
 };
 
 struct ServerConfig {
@@ -48,8 +60,11 @@ struct ServerConfig {
     std::string mailFrom = "no-reply@kelp.invalid";
     /// How long a transaction waits for the database before the request is answered 503.
     int busyTimeoutMs = 5000;
+    SmtpSettings smtp;
     HttpSettings http;
     RateLimitSettings rateLimits;
+    /// Google sign-in: off until client ids are given.
+    IdTokenSettings google;
     CoreSettings core;
     HashCost hashCost;
     unsigned hashParallel = 0;

@@ -14,13 +14,17 @@
 
 #include "server/account_core.h"
 #include "server/http_service.h"
+#include "server/id_token_verifier.h"
 #include "server/json_log.h"
 #include "server/outbox.h"
 #include "server/password_hasher.h"
 #include "server/password_reset.h"
+#include "server/postgres_storage.h"
 #include "server/record_core.h"
+#include "server/smtp_sender.h"
 #include "server/sqlite_storage.h"
 #include "server/tokens.h"
+#include "server/url_fetch.h"
 
 namespace kelp::server {
 namespace {
@@ -102,21 +106,34 @@ int RunServer(const ServerConfig& config) {
         return 1;
     }
     PrepareSqlite();
+    StartCurl();
     std::unique_ptr<Storage> storage;
     try {
         // A connection for each worker, and one for the sweeper.
-        storage = OpenSqliteStorage({config.db, config.http.workers + 1, config.busyTimeoutMs});
+        if (IsPostgresUrl(config.db)) {
+            storage =
+                OpenPostgresStorage({config.db, config.http.workers + 1, config.busyTimeoutMs});
+        } else {
+            storage = OpenSqliteStorage({config.db, config.http.workers + 1, config.busyTimeoutMs});
+        }
     } catch (const std::exception& e) {
         log.Error("storage_refused", {{"reason", e.what()}});
         return 1;
     }
-    std::unique_ptr<Outbox> outbox;
+    std::unique_ptr<MailTransport> transport;
     try {
-        outbox = std::make_unique<Outbox>(config.outbox);
+        if (!config.smtp.host.empty()) {
+            transport = std::make_unique<SmtpSender>(
+                SmtpRelay{config.smtp.host, config.smtp.port, config.smtp.security,
+                          config.smtp.user, config.secrets.smtpPassword});
+        } else {
+            transport = std::make_unique<Outbox>(config.outbox);
+        }
     } catch (const std::exception& e) {
         log.Error("outbox_refused", {{"reason", e.what()}});
         return 1;
     }
+    IdTokenVerifier google(config.google);
 
     HttpService http(config, log);
     const int port = http.Bind();
@@ -127,11 +144,11 @@ int RunServer(const ServerConfig& config) {
                          : config.publicUrl;
 
     PasswordHasher hasher(config.hashCost, config.hashParallel);
-    Mailer mailer(*outbox, log);
+    Mailer mailer(*transport, log);
     AccountCore accounts(*storage, hasher, log, core);
     RecordCore records(*storage, core);
     PasswordReset resets(*storage, hasher, mailer, log, core, config.mailFrom);
-    http.Mount(Services{*storage, accounts, records, resets}, core.publicUrl);
+    http.Mount(Services{*storage, accounts, records, resets, google}, core.publicUrl);
 
     if (!config.portFile.empty() && !WritePortFile(config.portFile, port)) {
         log.Error("port_file_failed", {{"path", config.portFile}});
@@ -163,6 +180,9 @@ int RunServer(const ServerConfig& config) {
                            {"workers", config.http.workers},
                            {"max_connections", config.http.maxConnections},
                            {"rate_limits", config.rateLimits.enabled},
+                           {"storage", IsPostgresUrl(config.db) ? "postgresql" : "sqlite"},
+                           {"mail", config.smtp.host.empty() ? "outbox" : "smtp"},
+                           {"google", google.configured()},
                            {"hash_parallel", hasher.parallel()}});
     bool ok;
     {

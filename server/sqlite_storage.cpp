@@ -15,7 +15,7 @@ namespace kelp::server {
 namespace {
 
 // Numbered migrations: entry i takes the schema from version i to i + 1.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE users(
     id INTEGER PRIMARY KEY,
@@ -67,6 +67,15 @@ CREATE TABLE record_items(
     saved_at INTEGER NOT NULL,
     history TEXT NOT NULL,
     UNIQUE(user_id, key));
+)sql",
+    R"sql(
+CREATE TABLE identities(
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    issuer TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    email TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY(issuer, subject)) WITHOUT ROWID;
+CREATE INDEX identities_by_user ON identities(user_id);
 )sql",
 };
 
@@ -243,8 +252,9 @@ class SqliteTx final : public StorageTx {
 
     std::optional<AccountRow> AccountById(int64_t id) override {
         Query q(c_,
-                "SELECT u.id, u.uid, p.email, u.display_name, p.password_hash, u.created_at "
-                "FROM users u LEFT JOIN password_logins p ON p.user_id = u.id WHERE u.id = ?1");
+                "SELECT u.id, u.uid, coalesce(p.email, i.email), u.display_name, p.password_hash, "
+                "u.created_at FROM users u LEFT JOIN password_logins p ON p.user_id = u.id "
+                "LEFT JOIN identities i ON i.user_id = u.id WHERE u.id = ?1");
         if (!q.Bind(id).Step()) return std::nullopt;
         return AccountRow{q.Int(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Int(5)};
     }
@@ -257,6 +267,51 @@ class SqliteTx final : public StorageTx {
         Query(c_, "UPDATE password_logins SET password_hash = ?2 WHERE user_id = ?1")
             .Bind(userId)
             .Bind(hash)
+            .Run();
+    }
+
+    std::optional<AccountRow> AccountByIdentity(std::string_view issuer,
+                                                std::string_view subject) override {
+        Query q(c_,
+                "SELECT u.id, u.uid, i.email, u.display_name, '', u.created_at "
+                "FROM identities i JOIN users u ON u.id = i.user_id "
+                "WHERE i.issuer = ?1 AND i.subject = ?2");
+        if (!q.Bind(issuer).Bind(subject).Step()) return std::nullopt;
+        return AccountRow{q.Int(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Int(5)};
+    }
+
+    std::optional<int64_t> InsertIdentityAccount(const NewIdentityAccount& a) override {
+        c_.Exec("SAVEPOINT new_identity");
+        try {
+            Query user(c_, "INSERT INTO users(uid, display_name, created_at) VALUES(?1, ?2, ?3)");
+            user.Bind(a.uid).Bind(a.displayName).Bind(a.createdAt).Run();
+            const int64_t id = sqlite3_last_insert_rowid(c_.db());
+            Query identity(c_,
+                           "INSERT INTO identities(user_id, issuer, subject, email) "
+                           "VALUES(?1, ?2, ?3, ?4)");
+            if (!identity.Bind(id).Bind(a.issuer).Bind(a.subject).Bind(a.email).StepUnique()) {
+                c_.Exec("ROLLBACK TO new_identity");
+                c_.Exec("RELEASE new_identity");
+                return std::nullopt;
+            }
+            c_.Exec("RELEASE new_identity");
+            return id;
+        } catch (...) {
+            sqlite3_exec(c_.db(), "ROLLBACK TO new_identity", nullptr, nullptr, nullptr);
+            sqlite3_exec(c_.db(), "RELEASE new_identity", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void SetIdentityEmail(int64_t userId, std::string_view issuer, std::string_view subject,
+                          std::string_view email) override {
+        Query(c_,
+              "UPDATE identities SET email = ?4 WHERE user_id = ?1 AND issuer = ?2 "
+              "AND subject = ?3")
+            .Bind(userId)
+            .Bind(issuer)
+            .Bind(subject)
+            .Bind(email)
             .Run();
     }
 

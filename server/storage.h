@@ -39,6 +39,16 @@ struct NewAccount {
     int64_t createdAt = 0;
 };
 
+/// An account signed in by an outside issuer: known by (issuer, subject) alone.
+struct NewIdentityAccount {
+    std::string uid;
+    std::string issuer;
+    std::string subject;
+    std::string email;  // shown only; never used to find or join an account
+    std::string displayName;
+    int64_t createdAt = 0;
+};
+
 /// A session an access token belongs to, while both are live.
 struct SessionOwner {
     int64_t sessionId = 0;
@@ -95,6 +105,15 @@ class StorageTx {
     virtual std::optional<AccountRow> AccountById(int64_t id) = 0;
     virtual void SetDisplayName(int64_t userId, std::string_view name) = 0;
     virtual void SetPasswordHash(int64_t userId, std::string_view hash) = 0;
+
+    // Accounts of outside issuers (Google), by (issuer, subject); their email is the last one
+    // the issuer gave and is never looked up.
+    virtual std::optional<AccountRow> AccountByIdentity(std::string_view issuer,
+                                                        std::string_view subject) = 0;
+    /// The new account's id; nullopt when (issuer, subject) already has one.
+    virtual std::optional<int64_t> InsertIdentityAccount(const NewIdentityAccount& account) = 0;
+    virtual void SetIdentityEmail(int64_t userId, std::string_view issuer, std::string_view subject,
+                                  std::string_view email) = 0;
 
     // Sessions and their tokens.
     virtual int64_t InsertSession(int64_t userId, int64_t now, int64_t expiresAt) = 0;

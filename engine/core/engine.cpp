@@ -374,6 +374,7 @@ void Engine::Frame(const InputFrame& input) {
     time_.deltaTime = frameDelta;
     time_.time += frameDelta;
     routines_.SetTime(time_.time, time_.frameCount);
+    completions_->Take();
 
     // 2. fixed steps (Start first, so that no component steps before its Start)
     RunStarts();
@@ -398,7 +399,8 @@ void Engine::Frame(const InputFrame& input) {
     RunStarts();
     ForEachRunning(Component::kUpdate, [](Component& c) { c.Update(); });
 
-    // 4. routines and delayed calls
+    // 4. completions, routines and delayed calls
+    completions_->Drain();
     routines_.RunDue();
 
     // 5. after-update

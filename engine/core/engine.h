@@ -63,6 +63,8 @@ class Engine {
     const GameTime& time() const { return time_; }
     const InputFrame& input() const { return input_; }
     RoutineScheduler& routines() { return routines_; }
+    /// Where work on other threads posts its outcome; drained once per frame (phase.h).
+    const std::shared_ptr<CompletionQueue>& completions() const { return completions_; }
     TemplateLibrary& templates() { return templates_; }
     AssetLibrary& assets() { return assets_; }
     /// Everything the running game keeps per engine (store, settings, services, managers).
@@ -211,6 +213,7 @@ class Engine {
     GameTime time_;
     InputFrame input_;
     RoutineScheduler routines_;
+    std::shared_ptr<CompletionQueue> completions_ = std::make_shared<CompletionQueue>();
     TemplateLibrary templates_;
     AssetLibrary assets_;
     SceneList sceneList_;

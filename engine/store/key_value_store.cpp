@@ -56,6 +56,20 @@ class MemoryStore final : public KeyValueStore {
         values_.clear();
     }
 
+    bool ApplyChanges(const std::vector<StoreChange>& writes) override {
+        std::lock_guard lock(mutex_);
+        for (const StoreChange& w : writes) {
+            if (const auto* i = std::get_if<int32_t>(&w.value)) {
+                Slot(w.key) = *i;
+            } else if (const auto* t = std::get_if<std::string>(&w.value)) {
+                Slot(w.key) = *t;
+            } else if (auto it = values_.find(w.key); it != values_.end()) {
+                values_.erase(it);
+            }
+        }
+        return true;
+    }
+
     void Flush() override {}
 
   private:
@@ -76,6 +90,19 @@ struct LocalStoreSlot {
 };
 
 }  // namespace
+
+bool KeyValueStore::ApplyChanges(const std::vector<StoreChange>& writes) {
+    for (const StoreChange& w : writes) {
+        if (const auto* i = std::get_if<int32_t>(&w.value)) {
+            SetInt(w.key, *i);
+        } else if (const auto* t = std::get_if<std::string>(&w.value)) {
+            SetString(w.key, *t);
+        } else {
+            DeleteKey(w.key);
+        }
+    }
+    return true;
+}
 
 std::string_view WriteStatusName(const KeyValueStore& store) {
     return store.WriteProblem().empty() ? "ok" : "read-only";

@@ -5,8 +5,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace kelp {
+
+/// One write of a batch: an integer, a text, or (monostate) the key's removal.
+struct StoreChange {
+    std::string key;
+    std::variant<std::monostate, int32_t, std::string> value;
+};
 
 class KeyValueStore {
   public:
@@ -22,6 +30,10 @@ class KeyValueStore {
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     virtual void DeleteKey(std::string_view key) = 0;
     virtual void DeleteAll() = 0;
+    /// Applies every write, in order, all or nothing: false (logged) when the batch could
+    /// not be written, and then none of it was. The stores here override it; the fallback
+    /// writes one key at a time and cannot undo.
+    virtual bool ApplyChanges(const std::vector<StoreChange>& writes);
     /// Pushes everything written so far into the main file.
     virtual void Flush() = 0;
     /// Why writes do not reach the disk, worded to follow "Progress cannot be saved: "; empty

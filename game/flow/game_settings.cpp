@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/text_file.h"
 #include "game/flow/assist_settings.h"
+#include "game/flow/global_value.h"
 
 namespace kelp {
 
@@ -201,13 +202,35 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         out = *named;
         return true;
     };
+    auto text = [&](const char* section, const char* key, std::string& out) {
+        if (!j.contains(section) || !j[section].is_object() || !j[section].contains(key))
+            return true;
+        if (!j[section][key].is_string()) {
+            error = std::string("settings: ") + section + "." + key + " must be a text";
+            return false;
+        }
+        out = j[section][key].get<std::string>();
+        return true;
+    };
     bool ok = num("audio", "music", s.musicVolume, 0, 1) &&
               num("audio", "effects", s.effectsVolume, 0, 1) && flag("audio", "mute", s.mute) &&
               flag("video", "fullscreen", s.fullscreen) && scaling("video", "scaling", s.scaling) &&
               flag("assist", "coyoteTime", s.coyoteTime) &&
               num("assist", "coyoteDuration", s.coyoteDuration, 0, 1) &&
               flag("assist", "jumpBuffer", s.jumpBuffer) &&
-              num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1);
+              num("assist", "jumpBufferDuration", s.jumpBufferDuration, 0, 1) &&
+              text("accounts", "server", s.accountServer) &&
+              text("accounts", "googleIssuer", s.googleIssuer) &&
+              text("accounts", "googleClientId", s.googleClientId) &&
+              flag("developer", "tools", s.developerTools);
+    if (ok && j.contains("backend")) {
+        if (!j["backend"].is_string() || j["backend"].get<std::string>() != "local") {
+            error = "settings: backend must be \"local\"";
+            ok = false;
+        } else {
+            s.backend = j["backend"].get<std::string>();
+        }
+    }
     std::vector<std::string> warnings;
     if (ok && j.contains("bindings"))
         ok = ReadKeys(j["bindings"], s.bindings.keys, warnings, error);
@@ -218,6 +241,7 @@ bool GameSettings::Load(const std::string& path, std::string& error) {
         return false;
     }
     for (const std::string& w : warnings) log::Warn("settings file {}: {}", path, w);
+    s.developerToolsForRun = developerToolsForRun;
     *this = s;
     return true;
 }
@@ -230,6 +254,12 @@ bool GameSettings::Save(const std::string& path, std::string& error) const {
                    {"coyoteDuration", coyoteDuration},
                    {"jumpBuffer", jumpBuffer},
                    {"jumpBufferDuration", jumpBufferDuration}};
+    if (!accountServer.empty() || !googleIssuer.empty() || !googleClientId.empty())
+        j["accounts"] = {{"server", accountServer},
+                         {"googleIssuer", googleIssuer},
+                         {"googleClientId", googleClientId}};
+    j["backend"] = backend;
+    j["developer"] = {{"tools", developerTools}};
     j["bindings"] = bindings.keys;
     // Only the controller types the player changed: the others follow the default layout.
     json controllers = json::object();
@@ -257,6 +287,7 @@ void GameSettings::Apply(Engine& engine) const {
     a.coyoteDuration = coyoteDuration;
     a.jumpBuffer = jumpBuffer;
     a.jumpBufferDuration = jumpBufferDuration;
+    if (!googleClientId.empty()) GlobalValue::Of(engine).GoogleWebAPI = googleClientId;
 }
 
 namespace {

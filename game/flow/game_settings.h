@@ -31,6 +31,20 @@ struct GameSettings {
     bool jumpBuffer = false;
     float jumpBufferDuration = 0.12f;
     InputBindings bindings;
+    // "accounts": where the account service is. An empty server runs it inside the game, on
+    // the data directory; the Google issuer and the game's client id there
+    // (GlobalValue.GoogleWebAPI when set).
+    std::string accountServer;
+    std::string googleIssuer;
+    std::string googleClientId;
+    /// "backend": where the hosted services are. "local" (the only one so far): the embedded
+    /// ones in this process, whose probe always answers.
+    std::string backend = "local";
+    /// "developer.tools": the menu's Developer section (reset, unlock all, test mode).
+    bool developerTools = false;
+    /// --dev-tools: the Developer section for this run only; never saved.
+    bool developerToolsForRun = false;
+    bool DeveloperToolsOn() const { return developerTools || developerToolsForRun; }
 
     /// Reads `path`; false (with `error`) when the file exists but cannot be used. A name this
     /// game does not know (an action, a key, a controller type or input) is one logged warning

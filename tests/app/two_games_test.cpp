@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/render/sorting_layers.h"
 #include "engine/store/key_value_store.h"
+#include "game/accounts/auth_manager.h"
 #include "game/flow/game_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_settings.h"
@@ -112,8 +113,11 @@ TEST_F(TwoGamesTest, AFinishedLevelSavesTheRecordAndCountsThePlayThroughTheServi
     Game g("level-1-1", dir / "fakes");
     g.environment.services.record = fakes.record;
     g.environment.services.ads = fakes.ads;
+    g.environment.services.accounts = fakes.accounts;
     std::string error;
     ASSERT_TRUE(g.Start(error)) << error;
+    // The record is written for a signed-in player only.
+    AuthManager::Instance(*g.engine)->User = fakes.accounts->user;
     while (g.Step()) {
     }
     ASSERT_EQ(g.Report()["state"], "Finish");
@@ -147,7 +151,7 @@ TEST_F(TwoGamesTest, AFinishedLevelSavesTheRecordAndCountsThePlayThroughTheServi
     EXPECT_FALSE(LocalStore(fresh).HasKey(GlobalValue::Coins));
     EXPECT_FLOAT_EQ(GameSettings::Of(fresh).musicVolume, 1.0f);
     EXPECT_EQ(GameplayRandom(fresh).NextU64(), RandomStream(1).NextU64());
-    EXPECT_EQ(Services(fresh).record->kind(), "embedded");
+    EXPECT_EQ(Services(fresh).record->kind(), "unconfigured");
     EXPECT_EQ(Services(fresh).ads->kind(), "embedded");
     EXPECT_EQ(SortingLayers::Of(fresh).names(), SortingLayers().names());
 }

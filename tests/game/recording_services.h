@@ -9,11 +9,62 @@
 
 namespace kelp::testing {
 
+/// Keeps every save's items; each save succeeds at the next frame, and the user has no record.
 class RecordingRecord final : public ProgressRecord {
   public:
     std::string_view kind() const override { return "recording"; }
-    void Save(std::vector<RecordItem> items) override { saves.push_back(std::move(items)); }
+    AsyncResult<RecordSnapshot> Load(const Completions& done, std::string) override {
+        AsyncResult<RecordSnapshot> op;
+        done->Post([op]() mutable { op.Succeed({}); });
+        return op;
+    }
+    AsyncResult<RecordSaveOutcome> Save(const Completions& done, std::string,
+                                        RecordSave save) override {
+        saves.push_back(std::move(save.items));
+        AsyncResult<RecordSaveOutcome> op;
+        const int64_t revision = static_cast<int64_t>(saves.size());
+        done->Post([op, revision]() mutable { op.Succeed({revision, true, false}); });
+        return op;
+    }
     std::vector<std::vector<RecordItem>> saves;
+};
+
+/// One user, signed in from the start; every other operation fails.
+class SignedInAccounts final : public AccountService {
+  public:
+    std::string_view kind() const override { return "recording"; }
+    AsyncResult<DependencyStatus> CheckDependencies(const Completions& done) override {
+        AsyncResult<DependencyStatus> op;
+        done->Post([op]() mutable { op.Succeed(DependencyStatus::Available); });
+        return op;
+    }
+    AsyncResult<AccountUser> SignIn(const Completions& done, std::string, std::string) override {
+        return Refused<AsyncResult<AccountUser>>(done);
+    }
+    AsyncResult<AccountUser> Register(const Completions& done, std::string, std::string) override {
+        return Refused<AsyncResult<AccountUser>>(done);
+    }
+    AsyncOperation UpdateDisplayName(const Completions& done, std::string) override {
+        return Refused<AsyncOperation>(done);
+    }
+    AsyncOperation SendPasswordReset(const Completions& done, std::string) override {
+        return Refused<AsyncOperation>(done);
+    }
+    AsyncResult<AccountUser> SignInWithGoogle(const Completions& done, std::string) override {
+        return Refused<AsyncResult<AccountUser>>(done);
+    }
+    AsyncOperation Refresh(const Completions& done) override { return Refused<AsyncOperation>(done); }
+    void SignOut() override {}
+    std::optional<AccountUser> CurrentUser() const override { return user; }
+    AccountUser user{"recorded-user", "player@example.com", "Player"};
+
+  private:
+    template <class Op>
+    static Op Refused(const Completions& done) {
+        Op op;
+        done->Post([op]() mutable { op.Fail(0, "not offered by this fake"); });
+        return op;
+    }
 };
 
 class RecordingAds final : public AdService {
@@ -26,9 +77,11 @@ class RecordingAds final : public AdService {
 struct RecordingServices {
     std::shared_ptr<RecordingRecord> record = std::make_shared<RecordingRecord>();
     std::shared_ptr<RecordingAds> ads = std::make_shared<RecordingAds>();
+    std::shared_ptr<SignedInAccounts> accounts = std::make_shared<SignedInAccounts>();
 
-    /// Puts the recorders in the engine's record and ad slots.
+    /// Puts the recorders in the engine's account, record and ad slots.
     void InstallInto(Engine& engine) const {
+        Services(engine).accounts = accounts;
         Services(engine).record = record;
         Services(engine).ads = ads;
     }

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/server/postgres_cluster.h"
 
 extern char** environ;
 
@@ -60,6 +64,31 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+/// The --db value for a test folder: dir/kelp.db, or under KELP_TEST_STORAGE=postgresql a
+/// database of its own in the shared cluster (made at first use, kept for the folder's life).
+inline std::string TestDatabase(const TempDir& dir) {
+    if (TestStorage() != "postgresql") return dir / "kelp.db";
+    const std::string urlFile = dir / "postgres-url";
+    std::string url = ReadFile(urlFile);
+    if (!url.empty()) return url;
+    PostgresCluster& pg = SharedPostgres();
+    if (!pg.ok()) {
+        ADD_FAILURE() << "PostgreSQL: " << pg.error();
+        return dir / "kelp.db";
+    }
+    static std::atomic<int> made{0};
+    std::string name =
+        "kelp_" + dir.path().filename().string().substr(12) + "_" + std::to_string(++made);
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c))
+                ? char(std::tolower(static_cast<unsigned char>(c)))
+                : '_';
+    url = pg.CreateDatabase(name);
+    if (url.empty()) ADD_FAILURE() << "PostgreSQL: " << pg.error();
+    WriteFile(urlFile, url);
+    return url;
+}
+
 /// The settings most tests want: limits off, four hashes at once, and idle connections closed
 /// after a second (a stopping server waits for them that long).
 inline json TestConfig() {
@@ -89,7 +118,7 @@ struct Reply {
 class ServerProcess {
   public:
     /// Starts kelp-server with `config` (written as its config file) and `args` in `dir`; the
-    /// database is dir/kelp.db unless `args` say otherwise.
+    /// database is TestDatabase(dir) unless `args` say otherwise.
     ServerProcess(const TempDir& dir, json config = TestConfig(),
                   std::vector<std::string> args = {}, std::vector<std::string> env = {})
         : dir_(dir), config_(std::move(config)), args_(std::move(args)), env_(std::move(env)) {
@@ -109,7 +138,7 @@ class ServerProcess {
                                         "--config",
                                         dir_ / "config.json",
                                         "--db",
-                                        dir_ / "kelp.db",
+                                        TestDatabase(dir_),
                                         "--listen",
                                         "127.0.0.1:0",
                                         "--port-file",
