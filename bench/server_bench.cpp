@@ -199,6 +199,9 @@ bool Prepare(World& w) {
     for (int i = 0; i < kConnections; ++i) {
         threads.emplace_back([&w, i] {
             httplib::Client c("127.0.0.1", w.server->port());
+            // Sixty-four registrations hash at once: on a busy machine that takes seconds.
+            c.set_read_timeout(120, 0);
+            c.set_connection_timeout(10, 0);
             const json body = {{"email", "bench" + std::to_string(i) + "@example.com"},
                                {"password", w.password}};
             auto r = c.Post("/v1/accounts", body.dump(), "application/json");

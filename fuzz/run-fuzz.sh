@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang (address and undefined-behaviour sanitizers on) and runs it
 # for a bounded time on a seed corpus of the shipped content.
-#   fuzz/run-fuzz.sh tiled|replay [seconds (60)] [build folder]
+#   fuzz/run-fuzz.sh tiled|replay|request|history [seconds (60)] [build folder]
 # Needs clang-14 and libclang-rt-14-dev (Debian). Findings land in the build folder as crash-*,
 # leak-* or timeout-* files; the script exits non-zero when there is one.
 set -euo pipefail
@@ -12,6 +12,8 @@ build="${3:-${TMPDIR:-/tmp}/kelp-fuzz-build}"
 case "$what" in
     tiled) target=tiled_map_fuzz max_len=131072 ;;
     replay) target=replay_fuzz max_len=65536 ;;
+    request) target=request_fuzz max_len=16384 ;;
+    history) target=record_history_fuzz max_len=65536 ;;
     *)
         sed -n '4p' "$0" >&2
         exit 2
@@ -35,6 +37,11 @@ corpus="$build/$what-corpus"
 mkdir -p "$corpus"
 if [[ "$what" == replay ]]; then
     cp "$root"/content/replays/*.replay "$corpus/"
+elif [[ "$what" == request ]]; then
+    printf '%s' '{"email":"a.b@example.com","password":"correct horse","displayName":"P"}' >"$corpus/account"
+    printf '%s' '{"coins":5,"username":"Kelp","unlockedItems":"0101","rewardAdsClaimed":"0","dateAccCreated":""}' >"$corpus/record"
+elif [[ "$what" == history ]]; then
+    printf '%s' '2;1,1,100,1:a2,2,200,2:ab' >"$corpus/two"
 else
     # Every shipped map as it is and, when Tiled is installed, with its tilesets copied in
     # (embedded tilesets go through the same code as .tsj files, so the fuzzer reaches it).

@@ -8,6 +8,7 @@
 
 #include "engine/core/text_file.h"
 #include "server/account_core.h"
+#include "server/request_json.h"
 #include "server/url_fetch.h"
 
 namespace kelp::server {
@@ -29,10 +30,14 @@ std::optional<std::string> DecodeSegment(std::string_view text) {
     return out;
 }
 
+// An object with no key twice: a repeated "alg" or "aud" could be read one way here and
+// another way by the library that checks the signature.
 json ParseObject(const std::string& text) {
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return nullptr;
-    return j;
+    try {
+        return ParseRequestObject(text);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 bool Listed(const std::vector<std::string>& list, const std::string& value) {

@@ -81,7 +81,7 @@ CREATE INDEX identities_by_user ON identities(user_id);
 
 // Advisory lock keys: one for migrating, one for the turn of write transactions.
 constexpr int64_t kMigrationLock = 0x6b656c70'00000001;
-constexpr int64_t kWriteLock = 0x6b656c70'00000002;
+constexpr int64_t kWriteLock = 0x6b656c70'00000002;  // 7738710762998202370
 
 std::string Hex(const TokenHash& h) {
     static const char* kDigits = "0123456789abcdef";
@@ -370,6 +370,15 @@ class PgTx final : public StorageTx {
     pqxx::transaction_base& tx_;
 };
 
+// For the log: the SQLSTATE and the first line of the message. The server's DETAIL lines can
+// quote the values of a row (an address), which no log line may hold.
+std::string Brief(const pqxx::sql_error& e) {
+    std::string first = e.what();
+    const std::size_t nl = first.find('\n');
+    if (nl != std::string::npos) first.resize(nl);
+    return e.sqlstate() + " " + first;
+}
+
 // The URL with a connect timeout, unless it names one.
 std::string WithConnectTimeout(const std::string& url) {
     if (url.find("connect_timeout=") != std::string::npos) return url;
@@ -457,7 +466,7 @@ class PostgresStorage final : public Storage {
                     Broken(c);
                     if (mayRetry) throw Retry{};
                 }
-                throw StorageUnavailable(std::string("PostgreSQL: ") + e.what());
+                throw StorageUnavailable("PostgreSQL: " + Brief(e));
             }
             throw;
         }
@@ -474,9 +483,9 @@ class PostgresStorage final : public Storage {
         } catch (const pqxx::sql_error& e) {
             if (IsUnavailable(e.sqlstate())) {
                 if (e.sqlstate().rfind("08", 0) == 0 || e.sqlstate().rfind("57", 0) == 0) Broken(c);
-                throw StorageUnavailable(std::string("PostgreSQL: ") + e.what());
+                throw StorageUnavailable("PostgreSQL: " + Brief(e));
             }
-            throw std::runtime_error(std::string("PostgreSQL: ") + e.what());
+            throw std::runtime_error("PostgreSQL: " + Brief(e));
         }
     }
 

@@ -43,6 +43,7 @@ json ParseRequestObject(const std::string& body) {
     std::vector<std::set<std::string>> open;
     std::string duplicate;
     bool tooDeep = false;
+    bool nul = false;
     json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
         if (depth > kMaxDepth) tooDeep = true;
         switch (event) {
@@ -52,7 +53,15 @@ json ParseRequestObject(const std::string& body) {
             case json::parse_event_t::object_end:
                 if (!open.empty()) open.pop_back();
                 break;
+            case json::parse_event_t::value:
+                if (parsed.is_string() &&
+                    parsed.get_ref<const std::string&>().find('\0') != std::string::npos)
+                    nul = true;
+                break;
             case json::parse_event_t::key:
+                if (parsed.is_string() &&
+                    parsed.get_ref<const std::string&>().find('\0') != std::string::npos)
+                    nul = true;
                 if (!open.empty() && parsed.is_string() &&
                     !open.back().insert(parsed.get<std::string>()).second && duplicate.empty()) {
                     duplicate = parsed.get<std::string>();
@@ -74,6 +83,11 @@ json ParseRequestObject(const std::string& body) {
         if (at != std::string::npos) what = what.substr(at + 2);
         if (what.size() > 160) what = what.substr(0, 160) + "...";
         throw ApiError(ErrorCode::MalformedBody, "the body is not JSON: " + what);
+    }
+    // No storage keeps a NUL inside a text alike (PostgreSQL refuses it), and no field needs one.
+    if (nul) {
+        throw ApiError(ErrorCode::MalformedBody,
+                       "a text holds the NUL character (\\u0000), which is not accepted");
     }
     if (tooDeep) {
         throw ApiError(ErrorCode::MalformedBody,

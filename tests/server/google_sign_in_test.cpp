@@ -41,10 +41,12 @@ std::string QueryValue(const std::string& url, const std::string& name) {
 }
 
 // `token` under another header (its signature then no longer matches).
-std::string WithHeader(const std::string& token, const json& header) {
-    const std::string text = header.dump();
+std::string WithHeaderText(const std::string& token, const std::string& text) {
     return Base64Url(reinterpret_cast<const unsigned char*>(text.data()), text.size()) +
            token.substr(token.find('.'));
+}
+std::string WithHeader(const std::string& token, const json& header) {
+    return WithHeaderText(token, header.dump());
 }
 
 class Google : public ::testing::Test {
@@ -189,6 +191,9 @@ TEST_F(Google, RefusedTokens) {
         {"no sub", issuer.SignIdToken({{"sub", nullptr}})},
         {"a signature cut short", issuer.SignIdToken().substr(0, 200)},
         {"not a JWS", "a.b"},
+        {"alg twice",
+         WithHeaderText(issuer.SignIdToken(), "{\"alg\":\"HS256\",\"kid\":\"" + issuer.keyId() +
+                                                  "\",\"alg\":\"RS256\"}")},
     };
     for (const Case& c : cases) {
         const Reply r = SignIn(c.token);
@@ -203,7 +208,9 @@ TEST_F(Google, RefusedTokens) {
     // The log names no token.
     const std::string log = server.log();
     for (const Case& c : cases) {
-        if (c.token.size() > 20) EXPECT_EQ(log.find(c.token.substr(0, 40)), std::string::npos);
+        if (c.token.size() > 20) {
+            EXPECT_EQ(log.find(c.token.substr(0, 40)), std::string::npos);
+        }
     }
     EXPECT_EQ(api.Post("/v1/sessions/google", json::object()).Code(), 103);
     EXPECT_EQ(api.Post("/v1/sessions/google", {{"idToken", 5}}).Code(), 101);

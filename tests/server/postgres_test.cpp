@@ -3,6 +3,8 @@
 // (Every other server test also runs on PostgreSQL: KELP_TEST_STORAGE=postgresql.)
 #include <gtest/gtest.h>
 
+#include <pqxx/pqxx>
+
 #include "tests/server/postgres_cluster.h"
 #include "tests/server/server_process.h"
 
@@ -117,6 +119,34 @@ TEST(Postgres, StorageDownIsAnswered503AndTheServerRecoversByItself) {
         EXPECT_EQ(api.Get(path, token).body["record"]["coins"], 1);
         EXPECT_EQ(Api(server.port()).Get("/v1/health").status, 200);
     }
+    EXPECT_EQ(api.Put(path, {{"coins", 3}}, token).status, 200);
+    EXPECT_EQ(api.Get(path, token).body["record"]["coins"], 3);
+}
+
+TEST(Postgres, AWriteTurnHeldElsewhereIsAnswered503AndReadsGoOn) {
+    PostgresCluster& pg = SharedPostgres();
+    const std::string url = Database(pg, "kelp_busy");
+    TempDir dir;
+    json config = TestConfig();
+    config["storage"] = {{"busy_timeout_ms", 200}};
+    ServerProcess server(dir, config, {"--db", url});
+    Api api(server.port());
+    const Reply reg = api.Register("busy@example.com");
+    ASSERT_EQ(reg.status, 201);
+    const std::string token = reg.body["accessToken"];
+    const std::string path = "/v1/users/" + reg.body["uid"].get<std::string>() + "/record";
+    ASSERT_EQ(api.Put(path, {{"coins", 1}}, token).status, 200);
+
+    // Another instance's write turn: the advisory lock every write transaction takes.
+    pqxx::connection other(url);
+    pqxx::work held(other);
+    held.exec("SELECT pg_advisory_xact_lock(7738710762998202370)");
+    const Reply refused = api.Put(path, {{"coins", 2}}, token);
+    EXPECT_EQ(refused.status, 503) << refused.raw;
+    EXPECT_EQ(refused.Code(), 150);
+    EXPECT_EQ(api.Get(path, token).body["record"]["coins"], 1) << "readers go on";
+    held.commit();
+
     EXPECT_EQ(api.Put(path, {{"coins", 3}}, token).status, 200);
     EXPECT_EQ(api.Get(path, token).body["record"]["coins"], 3);
 }

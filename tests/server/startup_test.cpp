@@ -39,6 +39,9 @@ TEST(Startup, BadSettingsAreRefusedByName) {
     WriteFile(dir / "secret.json", R"({"log_key": "hunter2"})");
     WriteFile(dir / "notjson.json", R"({"db": )");
     WriteFile(dir / "secrets.txt", "log_key=fine\nunknown_secret=x\n");
+    WriteFile(dir / "google.json", R"({"db": "x.db", "google": {"client_ids": "one"}})");
+    WriteFile(dir / "smtp.json",
+              R"({"db": "x.db", "smtp": {"relay": "localhost:25", "password": "p"}})");
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -59,6 +62,11 @@ TEST(Startup, BadSettingsAreRefusedByName) {
         {{"--config", dir / "notjson.json"}, "notjson.json"},
         {{"--config", dir / "missing.json"}, "missing.json"},
         {{"--db", db, "--secrets", dir / "secrets.txt"}, "line 2"},
+        {{"--db", db, "--smtp", "127.0.0.1"}, "not HOST:PORT"},
+        {{"--db", db, "--smtp", "127.0.0.1:25", "--smtp-security", "maybe"},
+         "none, starttls or tls"},
+        {{"--config", dir / "google.json"}, "\"google.client_ids\" must be a list of texts"},
+        {{"--config", dir / "smtp.json"}, "unknown setting \"smtp.password\""},
     };
     for (const Case& c : cases) {
         const auto [code, output] = RunServerToEnd(dir, c.args);
