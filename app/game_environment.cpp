@@ -8,6 +8,9 @@
 #include "platform/backend/core_backend.h"
 #include "platform/backend/google_sign_in_client.h"
 #include "platform/backend/http_backend.h"
+#include "platform/backend/player_core_backend.h"
+#include "platform/backend/player_http_backend.h"
+#include "platform/backend/player_services.h"
 
 namespace kelp {
 
@@ -39,6 +42,17 @@ void GameEnvironment::ChooseAccountServices(const std::string& dataDir, const st
         BackendServices made = MakeBackendServices(std::move(backend));
         services.accounts = std::move(made.accounts);
         services.record = std::move(made.record);
+    }
+    if (!services.playerAuth && !services.cloudSave) {
+        std::shared_ptr<PlayerBackend> players;
+        if (!url.empty()) {
+            players = std::make_shared<PlayerHttpBackend>(url);
+        } else {
+            players = std::make_shared<PlayerCoreBackend>(PlayerCoreBackendOptions{dataDir});
+        }
+        PlayerServices made = MakePlayerServices(std::move(players), dataDir);
+        services.playerAuth = std::move(made.auth);
+        services.cloudSave = std::move(made.cloudSave);
     }
     services.FillWithEmbedded();
     if (services.google && services.google->kind() == "unconfigured") {

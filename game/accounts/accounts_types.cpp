@@ -1,5 +1,6 @@
 #include "game/accounts/accounts_types.h"
 
+#include "game/accounts/anonymous_sign_in.h"
 #include "game/accounts/auth_manager.h"
 #include "game/accounts/google_sign_in_manager.h"
 #include "game/accounts/score_element.h"
@@ -14,6 +15,7 @@ void RegisterAccountTypes(Registry& r) {
     SignOutFirebase::Register(r);
     GoogleSignInManager::Register(r);
     ScoreElement::Register(r);
+    RegisterCloudSaveTypes(r);
 }
 
 }  // namespace kelp

@@ -1,6 +1,7 @@
 #include "platform/embedded/embedded_services.h"
 
 #include "platform/embedded/local_probe.h"
+#include "platform/embedded/unconfigured_player.h"
 
 namespace kelp {
 namespace {
@@ -86,8 +87,8 @@ void HostedServices::FillWithEmbedded() {
     if (!accounts) accounts = std::make_shared<UnconfiguredAccounts>();
     if (!record) record = std::make_shared<UnconfiguredRecord>();
     if (!google) google = std::make_shared<UnconfiguredGoogleSignIn>();
-    if (!cloudSave) cloudSave = std::make_shared<EmbeddedSlot<CloudSave>>();
-    if (!playerAuth) playerAuth = std::make_shared<EmbeddedSlot<PlayerAuth>>();
+    if (!cloudSave) cloudSave = std::make_shared<UnconfiguredCloudSave>();
+    if (!playerAuth) playerAuth = std::make_shared<UnconfiguredPlayerAuth>();
     if (!ads) ads = std::make_shared<EmbeddedAds>();
     if (!purchases) purchases = std::make_shared<EmbeddedSlot<PurchaseService>>();
     if (!urlOpener) urlOpener = std::make_shared<NoBrowser>();
