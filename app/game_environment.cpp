@@ -1,8 +1,8 @@
 #include "app/game_environment.h"
 
 #include "engine/core/engine.h"
-#include "engine/store/sqlite_store.h"
 #include "engine/core/log.h"
+#include "engine/store/sqlite_store.h"
 #include "game/flow/game_context.h"
 #include "platform/backend/backend_services.h"
 #include "platform/backend/core_backend.h"
@@ -55,7 +55,10 @@ void GameEnvironment::ChooseAccountServices(const std::string& dataDir, const st
         services.cloudSave = std::move(made.cloudSave);
     }
     services.FillWithEmbedded();
-    if (services.google && services.google->kind() == "unconfigured") {
+    // Google sign-in needs the game's client id at the issuer; without one the browser is
+    // never sent anywhere (the sign-in ends faulted at once).
+    if (services.google && services.google->kind() == "unconfigured" &&
+        !settings.googleClientId.empty()) {
         GoogleSignInOptions google;
         if (!settings.googleIssuer.empty()) google.issuer = settings.googleIssuer;
         services.google = std::make_shared<GoogleSignInClient>(google, services.urlOpener);

@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
+#include "engine/render/camera.h"
 #include "engine/render/offscreen.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_system.h"
@@ -19,6 +20,8 @@
 #include "engine/render/sdl_input.h"
 #include "engine/render/window.h"
 #include "engine/store/key_value_store.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_toast.h"
 #include "game/flow/game_settings.h"
 
@@ -131,6 +134,17 @@ WindowedOutcome RunWindowed(const WindowedOptions& options, GameEnvironment& env
     for (bool quit = false; !quit;) {
         auto tickStart = Clock::now();
         input.SetBindings(settings.bindings);  // the options panel may have rebound a key
+        // Text input runs while a field has the keyboard, beside that field.
+        UIInputField* field = FocusedField(engine);
+        if (field) {
+            ScreenRect r = ScreenRectOf(field->gameObject());
+            window->SetTextInput(
+                true, {static_cast<int>(r.x), static_cast<int>(Camera::kScreenHeight - r.y - r.h),
+                       static_cast<int>(r.w), static_cast<int>(r.h)});
+        } else {
+            window->SetTextInput(false, {});
+        }
+        input.SetTextInput(field != nullptr);
         WindowEvents ev = window->Poll(input);
         if (ev.quit) break;
         if (ev.focusLost) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/ui_report.h"
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/data/tiled_scene.h"
@@ -97,7 +99,7 @@ json BuildReport(Engine& engine, long frames) {
     report["coins"] = gm ? gm->SavedCoins() : store.GetInt(GlobalValue::Coins, 0);
     report["points"] = gm ? gm->SavedPoints() : store.GetInt(GlobalValue::Points, 0);
     report["bullets"] = gm ? gm->SavedBullets() : store.GetInt(GlobalValue::Bullets, 10);
-    report["store"] = std::string(WriteStatusName(store));
+    report["store"] = StoreReport(store);
     if (LevelManager* level = LevelManager::Instance(engine))
         report["timer"] = level->currentTimer;
     else
@@ -114,6 +116,7 @@ json BuildReport(Engine& engine, long frames) {
         report["account"] = account->Report();
     else
         report["account"] = nullptr;
+    report["ui"] = UiReport(engine);
     auto counts = log::CapturedCounts();
     report["log"] = {{"info", counts[0]}, {"warning", counts[1]}, {"error", counts[2]}};
     json lines = json::array();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/render/screen_math.h"
 #include "game/flow/game_settings.h"
+#include "platform/scripted_probe.h"
 
 namespace {
 
@@ -148,6 +150,19 @@ int main(int argc, char** argv) {
     if (!environment.settings.Load(environment.settingsPath, settingsError))
         kelp::log::Error("{}", settingsError);
     environment.settings.developerToolsForRun = devTools;
+    // Tests and the screenshot script: a backend that does not answer (every time, or the
+    // first time only) without a server to take down.
+    if (const char* fault = std::getenv("KELP_PROBE_FAULT"); fault && *fault) {
+        auto probe = std::make_shared<kelp::ScriptedProbe>();
+        if (std::string(fault) == "fail") {
+            probe->afterScript = {false, "KELP_PROBE_FAULT=fail"};
+        } else if (std::string(fault) == "fail-once") {
+            probe->Fail("KELP_PROBE_FAULT=fail-once");
+        } else {
+            return Fail("KELP_PROBE_FAULT must be fail or fail-once, not " + std::string(fault));
+        }
+        environment.services.probe = probe;
+    }
     // The store is opened when the game starts, so that a run that must not touch the
     // player's store never opens (or creates) it.
     auto storeFor = [&](const kelp::HeadlessOptions& run) {

@@ -17,8 +17,9 @@ class ScriptedProbe final : public BackendProbe {
 
     std::string_view kind() const override { return "scripted"; }
 
-    /// Outcomes for the calls to come, in order; once used up every call answers.
+    /// Outcomes for the calls to come, in order; once used up every call has `afterScript`.
     std::deque<Outcome> script;
+    Outcome afterScript{true, {}};
     /// Polls that say Waiting before the outcome (at least 1: never in the frame of Start).
     int waitingPolls = 1;
     int started = 0;
@@ -28,7 +29,7 @@ class ScriptedProbe final : public BackendProbe {
 
     std::unique_ptr<ProbeCall> Start() override {
         ++started;
-        Outcome o;
+        Outcome o = afterScript;
         if (!script.empty()) {
             o = script.front();
             script.pop_front();

@@ -56,9 +56,9 @@ void Component::Invoke(std::string_view op, float delay, float repeat) {
     }
     const ComponentType* t = type();
     const OperationBinding* b = t ? t->FindOperation(op) : nullptr;
-    if (!b) {
-        log::Error("Invoke: {} on \"{}\" has no operation \"{}\"", t ? t->name : "a component",
-                   object_->name, op);
+    if (!b || !b->call) {
+        log::Error("Invoke: {} on \"{}\" has no operation \"{}\" without an argument",
+                   t ? t->name : "a component", object_->name, op);
         return;
     }
     Ref<Component> self(this);

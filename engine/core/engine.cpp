@@ -316,14 +316,16 @@ std::vector<GameObject*> Engine::AllObjects() const {
 }
 
 int Engine::SendMessage(GameObject& object, std::string_view op) {
+    return SendMessage(object, op, OperationArg{});
+}
+
+int Engine::SendMessage(GameObject& object, std::string_view op, const OperationArg& arg) {
     int n = 0;
     for (std::size_t i = 0; i < object.components_.size(); ++i) {
         Component& c = *object.components_[i];
         const ComponentType* t = c.type();
-        if (const OperationBinding* b = t ? t->FindOperation(op) : nullptr) {
-            b->call(c);
-            ++n;
-        }
+        if (const OperationBinding* b = t ? t->FindOperation(op) : nullptr)
+            if (b->Call(c, arg)) ++n;
     }
     return n;
 }

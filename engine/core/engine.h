@@ -173,6 +173,8 @@ class Engine {
 
     /// Calls `op` on every component of `object` that offers it; returns how many did.
     int SendMessage(GameObject& object, std::string_view op);
+    /// The same with an argument: only the components whose `op` takes that kind of argument.
+    int SendMessage(GameObject& object, std::string_view op, const OperationArg& arg);
 
   private:
     friend class GameObject;

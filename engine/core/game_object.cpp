@@ -74,4 +74,8 @@ int GameObject::SendMessage(std::string_view op) {
     return engine_->SendMessage(*this, op);
 }
 
+int GameObject::SendMessage(std::string_view op, const OperationArg& arg) {
+    return engine_->SendMessage(*this, op, arg);
+}
+
 }  // namespace kelp

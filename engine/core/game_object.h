@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/core/operation_arg.h"
 #include "engine/core/transform.h"
 
 namespace kelp {
@@ -85,6 +86,8 @@ class GameObject : public Object {
     /// Calls the operation named `op` on every component of this object that offers it.
     /// Returns how many components received it.
     int SendMessage(std::string_view op);
+    /// The same with an argument (a number or a text) for operations that take one.
+    int SendMessage(std::string_view op, const OperationArg& arg);
 
     bool markedForRemoval() const { return markedForRemoval_; }
     bool persistent() const { return persistent_; }

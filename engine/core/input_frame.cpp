@@ -8,7 +8,8 @@ namespace {
 constexpr std::array<const char*, static_cast<size_t>(Action::Count)> kActionNames = {
     "Left", "Right", "Jump", "Drop", "Strike", "Shoot", "Pause"};
 constexpr std::array<const char*, static_cast<size_t>(Key::Count)> kKeyNames = {
-    "Left", "Right", "Up", "Down", "Space", "Escape", "Enter", "Tab", "Back"};
+    "Left", "Right", "Up",        "Down",   "Space", "Escape", "Enter",
+    "Tab",  "Back",  "Backspace", "Delete", "Home",  "End"};
 
 template <class E, size_t N>
 std::optional<E> Find(const std::array<const char*, N>& names, std::string_view name) {

@@ -35,6 +35,11 @@ enum class Key : uint8_t {
     Tab,
     /// The game controller's east button: back on panels, nothing in play.
     Back,
+    // Editing keys of text fields.
+    Backspace,
+    Delete,
+    Home,
+    End,
     Count
 };
 
@@ -62,12 +67,23 @@ struct DevicePress {
 
 /// At most this many presses are noted in one frame (more in 1/60 s are no player's).
 constexpr size_t kMaxPressesPerFrame = 32;
+/// At most this many bytes of typed text, composition or paste in one frame (the window cuts a
+/// longer paste at a character's end).
+constexpr size_t kMaxTextBytes = 2000;
 
 struct InputFrame {
     std::bitset<static_cast<size_t>(Key::Count)> held, pressed, released;
     std::bitset<static_cast<size_t>(Action::Count)> actionHeld, actionPressed, actionReleased;
     std::vector<DevicePress> presses;  // in the order they happened
     std::vector<PointerEvent> pointer;
+    /// Text typed this frame, committed (UTF-8, in the order typed); the window gathers it only
+    /// while a text field has the keyboard.
+    std::string text;
+    /// What an input method is composing (not yet typed); empty when it composes nothing. It
+    /// lasts from frame to frame, like a held key, until the method commits or drops it.
+    std::string composition;
+    /// The clipboard's text, when Ctrl+V went down this frame.
+    std::string paste;
     /// The latest key input came from a game controller, not the keyboard (the help on screen
     /// follows the device in use). It changes nothing in play, so replays do not carry it.
     bool controller = false;
@@ -103,6 +119,7 @@ struct InputFrame {
         f.held = held;
         f.controller = controller;
         f.actionHeld = actionHeld;
+        f.composition = composition;
         return f;
     }
     bool operator==(const InputFrame&) const = default;

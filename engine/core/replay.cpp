@@ -10,12 +10,16 @@
 #include <sstream>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/input_bindings.h"
+#include "engine/core/text_file.h"
 
 namespace kelp {
 namespace {
 
 using Limits = ReplayLimits;
+using json = nlohmann::json;
 
 const std::string kFramesLimit = std::to_string(Limits::kFrames) + " frames";
 const std::string kFileLimit = std::to_string(Limits::kFileBytes >> 20) + " MiB";
@@ -25,13 +29,28 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+/// Whether a token that starts at `s` is a text: t"...", e"..." or v"...".
+bool StartsText(std::string_view s) {
+    return s.size() >= 2 && (s[0] == 't' || s[0] == 'e' || s[0] == 'v') && s[1] == '"';
+}
+
+/// The words of a line. A text token runs to its closing quote, spaces and all (a quote or a
+/// backslash inside it comes escaped); one left open runs to the end of the line.
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && IsSpace(line[i])) ++i;
         std::size_t start = i;
-        while (i < line.size() && !IsSpace(line[i])) ++i;
+        if (StartsText(line.substr(i))) {
+            i += 2;
+            while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, line.size());
+            // Whatever sticks to the closing quote belongs to the token (and makes it bad).
+            while (i < line.size() && !IsSpace(line[i])) ++i;
+        } else {
+            while (i < line.size() && !IsSpace(line[i])) ++i;
+        }
         if (i > start) out.push_back(line.substr(start, i - start));
     }
     return out;
@@ -221,9 +240,46 @@ bool ParsePress(std::string_view tok, InputFrame& f, std::string& err) {
     return true;
 }
 
-/// A token of the second format: an action, a menu key, a press or a pointer event.
+const char* TextKind(char letter) {
+    return letter == 't' ? "typed text" : letter == 'e' ? "composition" : "paste";
+}
+
+/// t"...", e"...", v"...": a JSON string. The text itself never goes into an error: it may be
+/// a password.
+bool ParseText(std::string_view tok, InputFrame& f, std::string& err) {
+    const char* kind = TextKind(tok[0]);
+    std::string& into = tok[0] == 't' ? f.text : tok[0] == 'e' ? f.composition : f.paste;
+    if (tok.size() < 3 || tok.back() != '"') {
+        err = std::string("a ") + kind + " must be one JSON string after its letter, like " +
+              tok[0] + "\"abc\"";
+        return false;
+    }
+    json parsed = json::parse(tok.substr(1), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_string()) {
+        err = std::string("a ") + kind + " is not a well-formed JSON string of UTF-8 text";
+        return false;
+    }
+    if (!into.empty()) {
+        err = std::string("a frame holds one ") + kind;
+        return false;
+    }
+    into = parsed.get<std::string>();
+    if (into.size() > kMaxTextBytes) {
+        err = std::string("a ") + kind + " is over " + std::to_string(kMaxTextBytes) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+std::string TextToken(char letter, const std::string& text) {
+    // The replacement character for any byte that is not UTF-8: the writer's text then reads.
+    return letter + json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+/// A token of the second format: an action, a menu key, a press, a pointer event or a text.
 bool ParseToken(std::string_view tok, InputFrame& f, std::string& err) {
     if (tok == ".") return true;
+    if (StartsText(tok)) return ParseText(tok, f, err);
     if (IsPointer(tok)) return ParsePointer(tok, f, err);
     if (tok.substr(0, kPressPrefix.size()) == kPressPrefix) return ParsePress(tok, f, err);
     char mode = tok[0];
@@ -304,6 +360,9 @@ std::string LineOf(const InputFrame& f) {
                                                 : 'm';
         s += std::to_string(e.id) + '@' + FormatNumber(e.x) + ',' + FormatNumber(e.y);
     }
+    if (!f.text.empty()) add(0, TextToken('t', f.text));
+    if (!f.composition.empty()) add(0, TextToken('e', f.composition));
+    if (!f.paste.empty()) add(0, TextToken('v', f.paste));
     return s.empty() ? std::string(".") : s;
 }
 
@@ -472,7 +531,12 @@ bool ReplayReader::NextLine(std::string& error) {
     uint64_t repeat = 1;
     bool first = true;
     for (std::string_view tok : Words(line_)) {
-        if (tok.size() > Limits::kTokenChars)
+        if (version_ != 1 && StartsText(tok)) {
+            if (tok.size() > Limits::kTextTokenChars)
+                return Fail(std::string("a ") + TextKind(tok[0]) + " token is over " +
+                                std::to_string(Limits::kTextTokenChars) + " characters",
+                            error);
+        } else if (tok.size() > Limits::kTokenChars)
             return Fail(
                 Quote(tok) + " is over " + std::to_string(Limits::kTokenChars) + " characters",
                 error);
@@ -594,6 +658,17 @@ bool ReplayWriter::Add(const InputFrame& frame, uint64_t count, std::string& err
                     std::to_string(Limits::kTokenChars) + " characters as " + Quote(PressToken(p));
             return false;
         }
+    for (const std::string* t : {&frame.text, &frame.composition, &frame.paste}) {
+        if (t->size() > kMaxTextBytes) {
+            error = "a replay frame's typed text, composition and paste are at most " +
+                    std::to_string(kMaxTextBytes) + " bytes each, not " + std::to_string(t->size());
+            return false;
+        }
+        if (!FirstNonUtf8(*t).empty()) {
+            error = "a replay frame's typed text, composition and paste must be UTF-8";
+            return false;
+        }
+    }
     if (count > Limits::kFrames - frames_) {
         error = "a replay holds at most " + kFramesLimit + " (a day at 60 a second)";
         return false;

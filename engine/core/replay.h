@@ -15,6 +15,9 @@
 //                         '%' and ':' in names as %20, %25, %3A); what a rebinding listens for
 //   pd0@120,40         <- pointer 0 down at (120, 40); pu0@.. up, pm0@.. move
 //   fd10@120,40        <- the same for a finger on a touch screen (fu, fm)
+//   t"a b"             <- text typed this frame, as a JSON string ("\u00e4", "\"", "\\")
+//   e"にほ"            <- an input method composing this (uncommitted) text
+//   v"12"              <- pasted with Ctrl+V
 //   .                  <- nothing held
 //
 // Actions are recorded, not keys, so that a replay plays the same whatever the bindings. The
@@ -38,17 +41,20 @@ namespace kelp {
 
 struct ReplayLimits {
     static constexpr std::uint64_t kFileBytes = 64ull << 20;
-    static constexpr std::size_t kLineChars = 16384;
+    static constexpr std::size_t kLineChars = 65536;
     static constexpr std::uint64_t kFrames = 24ull * 60 * 60 * 60;  // a day at 60 frames a second
     static constexpr std::size_t kTokenChars = 64;
     static constexpr std::size_t kSceneChars = 128;
     static constexpr std::size_t kPointerEvents = 256;  // in one frame
+    /// A text token: its letter, the quotes, and every byte escaped at worst (\u001f).
+    static constexpr std::size_t kTextTokenChars = 3 + 6 * kMaxTextBytes;
     // Every frame within the limits writes as one line the reader takes back: a repeat, two
-    // tokens of at most 7 characters per action and of at most 11 per menu key, presses of at
-    // most a token each, and pointer events of at most 46.
+    // tokens of at most 7 characters per action and of at most 14 per menu key, presses of at
+    // most a token each, pointer events of at most 46, and the three texts.
     static_assert(22 + static_cast<std::size_t>(Action::Count) * 2 * 8 +
-                      static_cast<std::size_t>(Key::Count) * 2 * 12 +
-                      kMaxPressesPerFrame * (kTokenChars + 1) + kPointerEvents * 46 <=
+                      static_cast<std::size_t>(Key::Count) * 2 * 15 +
+                      kMaxPressesPerFrame * (kTokenChars + 1) + kPointerEvents * 46 +
+                      3 * (kTextTokenChars + 1) <=
                   kLineChars);
 };
 

@@ -110,3 +110,46 @@ const ComponentType* Registry::Find(std::type_index id) const {
 }
 
 }  // namespace kelp
+
+namespace kelp {
+
+bool OperationBinding::Takes(const OperationArg& arg) const {
+    switch (arg.index()) {
+        case 0:
+            return static_cast<bool>(call);
+        case 1:
+            return static_cast<bool>(callInt);
+        default:
+            return static_cast<bool>(callText);
+    }
+}
+
+bool OperationBinding::Call(Component& c, const OperationArg& arg) const {
+    if (!Takes(arg)) return false;
+    if (const int* n = std::get_if<int>(&arg))
+        callInt(c, *n);
+    else if (const std::string* s = std::get_if<std::string>(&arg))
+        callText(c, *s);
+    else
+        call(c);
+    return true;
+}
+
+std::string OperationBinding::Describe() const {
+    std::vector<std::string> kinds;
+    if (call) kinds.emplace_back("no argument");
+    if (callInt) kinds.emplace_back("a number");
+    if (callText) kinds.emplace_back("a text");
+    std::string out;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kinds[i];
+    return out;
+}
+
+std::string DescribeArg(const OperationArg& arg) {
+    if (const int* n = std::get_if<int>(&arg)) return "the number " + std::to_string(*n);
+    if (std::holds_alternative<std::string>(arg)) return "a text";
+    return "no argument";
+}
+
+}  // namespace kelp

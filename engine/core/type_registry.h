@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "engine/core/asset_library.h"
@@ -23,6 +24,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/object_template.h"
+#include "engine/core/operation_arg.h"
 
 namespace kelp {
 
@@ -273,9 +275,22 @@ struct FieldBinding {
     std::function<void(Component&, const RemapTable&)> remap;  // null: holds no references
 };
 
+/// An operation by name. One name may take nothing, a number and a text, each its own function;
+/// a caller with an argument reaches only the function that takes that kind.
 struct OperationBinding {
-    std::function<void(Component&)> call;
+    std::function<void(Component&)> call;  // null: the name needs an argument
+    std::function<void(Component&, int)> callInt;
+    std::function<void(Component&, const std::string&)> callText;
+
+    bool Takes(const OperationArg& arg) const;
+    /// Calls the function for `arg`'s kind; false (nothing called) when there is none.
+    bool Call(Component& c, const OperationArg& arg) const;
+    /// "no argument", "a number", "a text" or a list of those: what the name takes, for errors.
+    std::string Describe() const;
 };
+
+/// "no argument", "the number 2" or "a text" (never the text itself: it may be a password).
+std::string DescribeArg(const OperationArg& arg);
 
 class ComponentType {
   public:
@@ -373,10 +388,34 @@ class TypeBuilder {
         return *this;
     }
 
+    /// An operation bindings and messages call by name. The same name may be registered once
+    /// for each kind of argument (none, int, text).
     template <class B>
     TypeBuilder& op(const std::string& name, void (B::*fn)()) {
         static_assert(std::is_base_of_v<B, C>);
-        t_.operations[name] = OperationBinding{[fn](Component& c) { (static_cast<C&>(c).*fn)(); }};
+        t_.operations[name].call = [fn](Component& c) { (static_cast<C&>(c).*fn)(); };
+        return *this;
+    }
+    template <class B>
+    TypeBuilder& op(const std::string& name, void (B::*fn)(int)) {
+        static_assert(std::is_base_of_v<B, C>);
+        t_.operations[name].callInt = [fn](Component& c, int v) { (static_cast<C&>(c).*fn)(v); };
+        return *this;
+    }
+    template <class B>
+    TypeBuilder& op(const std::string& name, void (B::*fn)(const std::string&)) {
+        static_assert(std::is_base_of_v<B, C>);
+        t_.operations[name].callText = [fn](Component& c, const std::string& v) {
+            (static_cast<C&>(c).*fn)(v);
+        };
+        return *this;
+    }
+    template <class B>
+    TypeBuilder& op(const std::string& name, void (B::*fn)(std::string)) {
+        static_assert(std::is_base_of_v<B, C>);
+        t_.operations[name].callText = [fn](Component& c, const std::string& v) {
+            (static_cast<C&>(c).*fn)(v);
+        };
         return *this;
     }
 

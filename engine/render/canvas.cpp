@@ -355,11 +355,48 @@ void Canvas::Draw(const FramePlan& plan) {
         ++stats_.shapes;
     };
 
+    // The caret and the composition's underline of a text being edited, measured in its font.
+    auto drawEditing = [&](const DrawItem& it, float x, float y, int h) {
+        TTF_Font* font = m.FontFor(it);
+        if (!font) return;
+        auto widthOf = [&](int bytes) {
+            int w = 0;
+            std::string prefix = it.text.substr(
+                0,
+                static_cast<std::size_t>(std::clamp(bytes, 0, static_cast<int>(it.text.size()))));
+            if (!prefix.empty()) TTF_SizeUTF8(font, prefix.c_str(), &w, nullptr);
+            return static_cast<float>(w);
+        };
+        if (h <= 0) h = TTF_FontHeight(font);
+        if (it.markFrom >= 0 && it.markTo > it.markFrom) {
+            setColor(it.color);
+            SDL_FRect line{std::round(x + widthOf(it.markFrom)), std::round(y + h - 2),
+                           widthOf(it.markTo) - widthOf(it.markFrom), 1};
+            SDL_RenderFillRectF(r, &line);
+            ++stats_.shapes;
+        }
+        if (it.caretAt >= 0) {
+            setColor(it.caretColor);
+            SDL_FRect caret{std::round(x + widthOf(it.caretAt)), std::round(y + 1), 1,
+                            static_cast<float>(std::max(1, h - 2))};
+            SDL_RenderFillRectF(r, &caret);
+            ++stats_.shapes;
+        }
+    };
+
     auto drawText = [&](const DrawItem& it, const Mapping& map) {
-        if (it.text.empty() || it.color.a <= 0) return;
+        SDL_FPoint p = map.Point(it.position);
+        if (it.text.empty() || it.color.a <= 0) {
+            // An empty field still shows where typing goes.
+            if (it.caretAt >= 0) {
+                TTF_Font* font = m.FontFor(it);
+                int h = font ? TTF_FontHeight(font) : 0;
+                drawEditing(it, p.x, p.y - static_cast<float>(h) / 2, h);
+            }
+            return;
+        }
         const Impl::TextEntry* t = m.Text(it);
         if (!t) return;
-        SDL_FPoint p = map.Point(it.position);
         float x = it.align == TextAlign::Left     ? p.x
                   : it.align == TextAlign::Center ? p.x - static_cast<float>(t->w) / 2
                                                   : p.x - static_cast<float>(t->w);
@@ -372,6 +409,8 @@ void Canvas::Draw(const FramePlan& plan) {
         SDL_SetTextureAlphaMod(t->texture, Channel(it.color.a));
         SDL_RenderCopy(r, t->texture, nullptr, &dst);
         ++stats_.copies;
+        if (it.caretAt >= 0 || it.markFrom >= 0)
+            drawEditing(it, static_cast<float>(dst.x), static_cast<float>(dst.y), t->h);
     };
 
     auto draw = [&](const DrawItem& it, const Mapping& map) {

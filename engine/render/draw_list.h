@@ -41,6 +41,11 @@ struct DrawItem {
     FontRef font;
     float fontSize = 12;
     TextAlign align = TextAlign::Left;
+    // Text being edited: a caret drawn after the first `caretAt` bytes (-1: none), and the
+    // bytes [markFrom, markTo) underlined (an input method's composition; -1: none).
+    int caretAt = -1;
+    Color caretColor{1, 1, 1, 1};
+    int markFrom = -1, markTo = -1;
 };
 
 class DrawList {

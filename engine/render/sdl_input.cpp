@@ -26,6 +26,14 @@ std::optional<Key> KeyForScancode(int scancode) {
             return Key::Enter;
         case SDL_SCANCODE_TAB:
             return Key::Tab;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_DELETE:
+            return Key::Delete;
+        case SDL_SCANCODE_HOME:
+            return Key::Home;
+        case SDL_SCANCODE_END:
+            return Key::End;
         default:
             return std::nullopt;
     }
@@ -40,12 +48,29 @@ void InputCollector::Handle(const SDL_Event& e, const Letterbox& box, float pixe
         case SDL_KEYUP: {
             if (e.key.repeat) return;  // held keys stay held; repeats are not presses
             const bool down = e.type == SDL_KEYDOWN;
+            const bool command = (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+            if (down && textInput_ && command && e.key.keysym.scancode == SDL_SCANCODE_V) {
+                if (char* clip = SDL_GetClipboardText()) {
+                    pending_.paste.clear();
+                    AppendBoundedText(pending_.paste, clip);
+                    SDL_free(clip);
+                }
+            }
             if (down) pending_.controller = false;
             actions_.Key(e.key.keysym.scancode, down, pending_);
             if (std::optional<Key> k = KeyForScancode(e.key.keysym.scancode))
                 Set(*k, Keyboard, down);
             return;
         }
+        case SDL_TEXTINPUT:
+            if (textInput_) AppendBoundedText(pending_.text, e.text.text);
+            return;
+        case SDL_TEXTEDITING:
+            // A long composition comes in pieces, each saying where it starts.
+            if (!textInput_) return;
+            if (e.edit.start <= 0) pending_.composition.clear();
+            AppendBoundedText(pending_.composition, e.edit.text);
+            return;
         case SDL_CONTROLLERDEVICEADDED: {
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
                 int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
@@ -198,6 +223,23 @@ void InputCollector::SetPadAxis(int pad, int axis, int value) {
         Set(Key::Up, Pad, dir < 0);  // through a panel's buttons
         Set(Key::Down, Pad, dir > 0);
     }
+}
+
+void AppendBoundedText(std::string& to, const char* text) {
+    std::string_view add = text ? text : "";
+    if (to.size() + add.size() > kMaxTextBytes) {
+        std::size_t n = kMaxTextBytes - std::min(to.size(), kMaxTextBytes);
+        // Back to the start of a character (continuation bytes are 10xxxxxx).
+        while (n > 0 && n < add.size() && (static_cast<unsigned char>(add[n]) & 0xC0) == 0x80) --n;
+        add = add.substr(0, n);
+    }
+    to += add;
+}
+
+void InputCollector::SetTextInput(bool on) {
+    if (textInput_ == on) return;
+    textInput_ = on;
+    if (!on) pending_.composition.clear();  // what was being composed is dropped with the field
 }
 
 InputFrame InputCollector::Take() {

@@ -7,11 +7,14 @@
 // d-pad and left stick (arrows), south (Enter), east (Back), start (Escape) and back (Tab); the
 // frame says whether the latest key came from a controller. Mouse and finger events both become
 // pointer events, fingers marked as touch. Pointer events arrive in logical screen coordinates,
-// origin top left, as InputFrame says.
+// origin top left, as InputFrame says. While text input is on (a text field has the keyboard)
+// the frame also gathers the text typed, what an input method composes, and the clipboard's
+// text on Ctrl+V; otherwise none of those.
 #include <array>
 #include <bitset>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "engine/core/action_mapper.h"
 #include "engine/core/input_frame.h"
@@ -36,6 +39,9 @@ class InputCollector {
     const InputFrame& pending() const { return pending_; }
     /// Lets go of every held key and button (the window lost focus: their releases are lost).
     void ReleaseAll();
+    /// Whether text, composition and paste are gathered (the window's text input runs).
+    void SetTextInput(bool on);
+    bool textInput() const { return textInput_; }
 
   private:
     enum Source { Keyboard = 0, Pad = 1 };
@@ -51,6 +57,10 @@ class InputCollector {
     std::map<int, std::array<int, 6>> axes_;  // per controller and axis: -1, 0 or +1
     unsigned buttons_ = 0;                    // mouse buttons held, bit per button
     float lastX_ = 0, lastY_ = 0;
+    bool textInput_ = false;
 };
+
+/// `text` appended to `to`, cut at a character's end where `to` would pass kMaxTextBytes.
+void AppendBoundedText(std::string& to, const char* text);
 
 }  // namespace kelp

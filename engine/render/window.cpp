@@ -143,6 +143,7 @@ struct GameWindow::Impl {
     bool ownsPads = false;
     bool padsTried = false;
     bool presented = false;
+    bool textInput = false;
     std::unique_ptr<Canvas> canvas;
     GameWindow::Place windowed;  // where the window was before fullscreen
     bool windowedMaximized = false;
@@ -421,6 +422,9 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         return nullptr;
     }
     SDL_SetWindowMinimumSize(m.window, kLogicalW, kLogicalH);
+    // SDL starts text input with the video; it runs only while a text field has the keyboard
+    // (an input method's window, an on-screen keyboard).
+    SDL_StopTextInput();
     {
         // Where the window goes when fullscreen ends (centred, as it would have opened).
         SDL_Rect bounds{0, 0, w, h};
@@ -466,6 +470,29 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
 }
 
 GameWindow::~GameWindow() = default;
+
+void GameWindow::SetTextInput(bool on, const Vec4i& area) {
+    Impl& m = *impl_;
+    if (on) {
+        // The candidates go beside the field, in the window's units.
+        Letterbox box = m.Fit().box;
+        float ratio = m.PixelRatio();
+        float k = box.scale / (ratio > 0 ? ratio : 1);
+        SDL_Rect r{static_cast<int>((static_cast<float>(box.x) / (ratio > 0 ? ratio : 1)) +
+                                    static_cast<float>(area.x) * k),
+                   static_cast<int>((static_cast<float>(box.y) / (ratio > 0 ? ratio : 1)) +
+                                    static_cast<float>(area.y) * k),
+                   static_cast<int>(static_cast<float>(area.w) * k),
+                   static_cast<int>(static_cast<float>(area.h) * k)};
+        SDL_SetTextInputRect(&r);
+    }
+    if (on == m.textInput) return;
+    m.textInput = on;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
 
 WindowEvents GameWindow::Poll(InputCollector& input) {
     WindowEvents out;

@@ -35,6 +35,11 @@ struct WindowOptions {
     WindowRenderer renderer = WindowRenderer::Auto;
 };
 
+/// A rectangle of whole logical pixels.
+struct Vec4i {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
 /// What happened to the window since the last poll, besides game input.
 struct WindowEvents {
     bool quit = false;
@@ -77,6 +82,11 @@ class GameWindow {
         int x = 0, y = 0, w = 0, h = 0;
     };
     Place place() const;
+
+    /// Runs the system's text input (typed text, input methods, the on-screen keyboard) while a
+    /// text field has the keyboard, and only then. `area` is the field in the logical screen
+    /// (origin top left, x, y, w, h): where an input method shows its candidates.
+    void SetTextInput(bool on, const Vec4i& area);
 
   private:
     GameWindow() = default;

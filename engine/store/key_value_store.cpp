@@ -72,6 +72,21 @@ class MemoryStore final : public KeyValueStore {
 
     void Flush() override {}
 
+    std::vector<Entry> Entries() override {
+        std::lock_guard lock(mutex_);
+        std::vector<Entry> out;
+        out.reserve(values_.size());
+        for (const auto& [key, v] : values_) {
+            Entry e{key, {}};
+            if (const auto* i = std::get_if<int32_t>(&v))
+                e.value = *i;
+            else
+                e.value = std::get<std::string>(v);
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
   private:
     using Value = std::variant<int32_t, std::string>;
 

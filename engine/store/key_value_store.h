@@ -34,6 +34,15 @@ class KeyValueStore {
     /// not be written, and then none of it was. The stores here override it; the fallback
     /// writes one key at a time and cannot undo.
     virtual bool ApplyChanges(const std::vector<StoreChange>& writes);
+    /// A key and its value; monostate for one that is neither a 32-bit integer nor a text
+    /// (a file written by something else).
+    struct Entry {
+        std::string key;
+        std::variant<std::monostate, int32_t, std::string> value;
+        bool operator==(const Entry&) const = default;
+    };
+    /// Every key with its value, in key order (reports and tools; not for play).
+    virtual std::vector<Entry> Entries() = 0;
     /// Pushes everything written so far into the main file.
     virtual void Flush() = 0;
     /// Why writes do not reach the disk, worded to follow "Progress cannot be saved: "; empty

@@ -257,6 +257,33 @@ class SqliteStore final : public KeyValueStore {
         }
     }
 
+    std::vector<Entry> Entries() override {
+        std::lock_guard lock(mutex_);
+        std::vector<Entry> out;
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM kv ORDER BY key", -1, &s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            Entry e{k ? std::string(k, static_cast<std::size_t>(sqlite3_column_bytes(s, 0))) : "",
+                    {}};
+            int type = sqlite3_column_type(s, 1);
+            if (type == SQLITE_INTEGER) {
+                sqlite3_int64 v = sqlite3_column_int64(s, 1);
+                if (v >= INT32_MIN && v <= INT32_MAX) e.value = static_cast<int32_t>(v);
+            } else if (type == SQLITE_TEXT) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+                e.value = t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s, 1)))
+                            : std::string();
+            }
+            out.push_back(std::move(e));
+        }
+        if (rc != SQLITE_DONE)
+            log::Error("store: cannot list the keys of {}: {}", path_,
+                       OneLine(sqlite3_errmsg(db_)));
+        sqlite3_finalize(s);
+        return out;
+    }
+
     std::string WriteProblem() const override {
         std::lock_guard lock(mutex_);
         return readOnly_.empty() ? refused_ : readOnly_;

@@ -7,14 +7,25 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/operation_arg.h"
 #include "engine/core/type_registry.h"
 
 namespace kelp {
 
+/// An operation to call on a target object: {"target": "Menu", "op": "ShowUp"}, optionally with
+/// one argument, a whole number or a text: {"target": "Menu", "op": "ShowUp", "arg": 1}.
 struct ButtonBinding {
     Ref<GameObject> target;
     std::string op;
+    OperationArg arg;
 };
+
+/// Calls each binding's operation on its target, in order, with the binding's own argument (or,
+/// where `value` is given and the binding has none, with that text: what input fields hand on).
+/// A gone target, or an operation it lacks or that takes another kind of argument, is one logged
+/// error naming `owner` and `what`; the rest still run.
+void RunBindings(const std::vector<ButtonBinding>& bindings, const GameObject& owner,
+                 const char* what, const std::string* value = nullptr);
 
 template <>
 struct FieldCodec<ButtonBinding> {

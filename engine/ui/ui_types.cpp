@@ -2,6 +2,7 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/ui_menu.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_toast.h"
@@ -18,6 +19,7 @@ void RegisterUiTypes(Registry& r) {
     UIEventSystem::Register(r);
     UIMenu::Register(r);
     UIToast::Register(r);
+    UIInputField::Register(r);
 }
 
 }  // namespace kelp

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/transform.h"
 #include "engine/ui/button.h"
 #include "engine/ui/ui_rect.h"
 
@@ -63,6 +64,7 @@ void UIImage::Draw(DrawList& out) const {
           sy = sprite->height ? r.h / sprite->height : 1;
     if (preserveAspect) sx = sy = std::min(sx, sy);
     s.scale = {sx, sy};
+    s.rotation = transform().rotation();  // a turning wheel turns its picture
     out.Add(s);
 }
 

@@ -1,5 +1,6 @@
 #include "game/accounts/accounts_types.h"
 
+#include "game/accounts/account_panels.h"
 #include "game/accounts/anonymous_sign_in.h"
 #include "game/accounts/auth_manager.h"
 #include "game/accounts/google_sign_in_manager.h"
@@ -15,6 +16,7 @@ void RegisterAccountTypes(Registry& r) {
     SignOutFirebase::Register(r);
     GoogleSignInManager::Register(r);
     ScoreElement::Register(r);
+    AccountPanels::Register(r);
     RegisterCloudSaveTypes(r);
 }
 

@@ -56,8 +56,7 @@ Routine AuthManager::CheckDependencies() {
     HostedServices& services = Services(engine());
     auto check = services.accounts->CheckDependencies(engine().completions());
     co_await WaitFor{check};
-    dependencyStatus =
-        check.succeeded() ? check.result() : DependencyStatus::UnavailableOther;
+    dependencyStatus = check.succeeded() ? check.result() : DependencyStatus::UnavailableOther;
     if (dependencyStatus == DependencyStatus::Available) {
         log::Info("Account service available ({0})", services.accounts->kind());
         auth = services.accounts;
@@ -181,8 +180,9 @@ Routine AuthManager::GoogleSignInFlow(AsyncResult<GoogleUser> signIn) {
         co_return;
     }
     if (!auth) {
-        SetText(t, "SignInWithCredentialAsync encountered an error: the account service is not "
-                   "available");
+        SetText(t,
+                "SignInWithCredentialAsync encountered an error: the account service is not "
+                "available");
         co_return;
     }
     auto credential = auth->SignInWithGoogle(engine().completions(), signIn.result().idToken);
@@ -217,8 +217,8 @@ void AuthManager::forgetPasswordSubmit(std::string forgetPasswordEmail) {
         log::Warn("Failed to register task with {0}", "the account service is not available");
         return;
     }
-    StartRoutine(ResetRequest(auth->SendPasswordReset(engine().completions(),
-                                                      std::move(forgetPasswordEmail))));
+    StartRoutine(ResetRequest(
+        auth->SendPasswordReset(engine().completions(), std::move(forgetPasswordEmail))));
 }
 
 Routine AuthManager::ResetRequest(AsyncOperation request) {
@@ -303,17 +303,39 @@ Routine AuthManager::UpdateItem(RecordItem item) {
     saves_.Enqueue(*DBreference, engine().completions(), User->uid, {std::move(item)});
 }
 
-Routine AuthManager::UpdateCoins(int v) { return UpdateItem({"coins", v}); }
-Routine AuthManager::UpdateKELPBucks(int v) { return UpdateItem({"kelpbucks", v}); }
-Routine AuthManager::UpdateSkillshots(int v) { return UpdateItem({"skillshots", v}); }
-Routine AuthManager::UpdateLives(int v) { return UpdateItem({"lives", v}); }
-Routine AuthManager::UpdatePoints(int v) { return UpdateItem({"points", v}); }
-Routine AuthManager::UpdateWorldUnlocked_1(int v) { return UpdateItem({"worldUnlocked1", v}); }
-Routine AuthManager::UpdateWorldUnlocked_2(int v) { return UpdateItem({"worldUnlocked2", v}); }
-Routine AuthManager::UpdateWorldUnlocked_3(int v) { return UpdateItem({"worldUnlocked3", v}); }
-Routine AuthManager::UpdateChosenCharID(int v) { return UpdateItem({"chosenCharID", v}); }
-Routine AuthManager::UpdateChosenWeaponID(int v) { return UpdateItem({"chosenWeaponID", v}); }
-Routine AuthManager::UpdateChosenSkillID(int v) { return UpdateItem({"chosenSkillID", v}); }
+Routine AuthManager::UpdateCoins(int v) {
+    return UpdateItem({"coins", v});
+}
+Routine AuthManager::UpdateKELPBucks(int v) {
+    return UpdateItem({"kelpbucks", v});
+}
+Routine AuthManager::UpdateSkillshots(int v) {
+    return UpdateItem({"skillshots", v});
+}
+Routine AuthManager::UpdateLives(int v) {
+    return UpdateItem({"lives", v});
+}
+Routine AuthManager::UpdatePoints(int v) {
+    return UpdateItem({"points", v});
+}
+Routine AuthManager::UpdateWorldUnlocked_1(int v) {
+    return UpdateItem({"worldUnlocked1", v});
+}
+Routine AuthManager::UpdateWorldUnlocked_2(int v) {
+    return UpdateItem({"worldUnlocked2", v});
+}
+Routine AuthManager::UpdateWorldUnlocked_3(int v) {
+    return UpdateItem({"worldUnlocked3", v});
+}
+Routine AuthManager::UpdateChosenCharID(int v) {
+    return UpdateItem({"chosenCharID", v});
+}
+Routine AuthManager::UpdateChosenWeaponID(int v) {
+    return UpdateItem({"chosenWeaponID", v});
+}
+Routine AuthManager::UpdateChosenSkillID(int v) {
+    return UpdateItem({"chosenSkillID", v});
+}
 Routine AuthManager::UpdateUnlockedItems(std::string v) {
     return UpdateItem({"unlockedItems", std::move(v)});
 }
@@ -377,9 +399,10 @@ Routine AuthManager::LoadUserData() {
         if (owed.succeeded()) {
             RecordSaveQueue::ClearPending(store);
             if (owed.result().conflict)
-                log::Warn("The record of {0} changed since this device's last save; the record "
-                          "wins and keeps this device's values as earlier versions",
-                          uid);
+                log::Warn(
+                    "The record of {0} changed since this device's last save; the record "
+                    "wins and keeps this device's values as earlier versions",
+                    uid);
             else
                 log::Info("Progress saved on this device while offline reached the record");
         } else {
@@ -398,7 +421,8 @@ Routine AuthManager::LoadUserData() {
     co_await WaitFor{read};
     --loads_;
     if (!read.succeeded()) {
-        log::Warn("Failed to register task with {0}", read.cancelled() ? "cancelled" : read.error());
+        log::Warn("Failed to register task with {0}",
+                  read.cancelled() ? "cancelled" : read.error());
         FinishLoad();
         co_return;
     }

@@ -34,7 +34,8 @@ void RecordSaveQueue::Start(Job job) {
     job.sequence = job.uid == sessionUid_ ? NextSequence() : 0;
     inFlightUid_ = job.uid;
     inFlightBase_ = knownRevision_;
-    inFlight_ = job.record->Save(job.done, job.uid, RecordSave{std::move(job.items), job.sequence, {}});
+    inFlight_ =
+        job.record->Save(job.done, job.uid, RecordSave{std::move(job.items), job.sequence, {}});
 }
 
 void RecordSaveQueue::Update(KeyValueStore& store) {
@@ -51,7 +52,8 @@ void RecordSaveQueue::Update(KeyValueStore& store) {
         if (!op.cancelled() && !IsRefusalCode(op.code())) {
             // Keep the oldest base: the record is known to hold this user's progress there.
             auto mark = Pending(store);
-            if (!mark || mark->uid != inFlightUid_) SetPending(store, {inFlightUid_, inFlightBase_});
+            if (!mark || mark->uid != inFlightUid_)
+                SetPending(store, {inFlightUid_, inFlightBase_});
         }
     }
     if (!waiting_.empty()) {
@@ -72,12 +74,13 @@ std::optional<PendingSave> RecordSaveQueue::Pending(KeyValueStore& store) {
 }
 
 void RecordSaveQueue::SetPending(KeyValueStore& store, const PendingSave& mark) {
-    store.ApplyChanges({{PendingUserKey, mark.uid},
-                      {PendingRevisionKey, std::to_string(mark.baseRevision)}});
+    store.ApplyChanges(
+        {{PendingUserKey, mark.uid}, {PendingRevisionKey, std::to_string(mark.baseRevision)}});
 }
 
 void RecordSaveQueue::ClearPending(KeyValueStore& store) {
-    store.ApplyChanges({{PendingUserKey, std::monostate{}}, {PendingRevisionKey, std::monostate{}}});
+    store.ApplyChanges(
+        {{PendingUserKey, std::monostate{}}, {PendingRevisionKey, std::monostate{}}});
 }
 
 }  // namespace kelp

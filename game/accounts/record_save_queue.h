@@ -6,9 +6,9 @@
 // save overwrite a newer one. A save that does not reach the record leaves a pending mark in
 // the local store (the user and the last revision known to hold the user's progress), so that
 // the next sign-in of that user can send the local progress before the record is loaded.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>

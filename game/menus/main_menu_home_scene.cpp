@@ -70,8 +70,10 @@ void MainMenuHomeScene::OpenWorld(int world) {
         return;
     }
     Show(WorldsChoose, false);
-    Show(LevelsChoose, true);
+    // The world's group first: the panel selects its first button as it is shown, and that
+    // must be one of this world's.
     for (int i = 0; i < count; ++i) Show(WorldLevel[i], i == world - 1);
+    Show(LevelsChoose, true);
     PlayClick();
 }
 

@@ -76,15 +76,13 @@ class BackendAccountService final : public AccountService {
 
     AsyncResult<AccountUser> SignIn(const Completions& done, std::string email,
                                     std::string password) override {
-        return Session(done, [email, password](AccountBackend& b) {
-            return b.SignIn(email, password);
-        });
+        return Session(done,
+                       [email, password](AccountBackend& b) { return b.SignIn(email, password); });
     }
     AsyncResult<AccountUser> Register(const Completions& done, std::string email,
                                       std::string password) override {
-        return Session(done, [email, password](AccountBackend& b) {
-            return b.Register(email, password);
-        });
+        return Session(
+            done, [email, password](AccountBackend& b) { return b.Register(email, password); });
     }
     AsyncResult<AccountUser> SignInWithGoogle(const Completions& done,
                                               std::string idToken) override {
@@ -114,9 +112,8 @@ class BackendAccountService final : public AccountService {
     AsyncOperation SendPasswordReset(const Completions& done, std::string email) override {
         AsyncOperation op;
         Shared* s = s_.get();
-        s->worker.Post([s, done, op, email] {
-            PostDone(done, op, s->backend->RequestPasswordReset(email));
-        });
+        s->worker.Post(
+            [s, done, op, email] { PostDone(done, op, s->backend->RequestPasswordReset(email)); });
         return op;
     }
 

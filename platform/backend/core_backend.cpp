@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "platform/backend/http_backend.h"
 #include "platform/backend/record_json.h"
 #include "server/account_core.h"
 #include "server/api_error.h"
-#include "platform/backend/http_backend.h"
 #include "server/http_service.h"
 #include "server/id_token_verifier.h"
 #include "server/json_log.h"
@@ -117,9 +117,10 @@ CoreBackend::CoreBackend(CoreBackendOptions options) : p_(std::make_unique<Parts
 CoreBackend::~CoreBackend() {
     Parts& p = *p_;
     if (p.http) {
-        while (p.serving.joinable() && !p.http->Running())
+        // Stop() only stops a server that has begun serving; one that never began is gone.
+        for (int i = 0; i < 400 && p.serving.joinable() && !p.http->Running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        p.http->Stop();
+        if (p.http->Running()) p.http->Stop();
     }
     if (p.serving.joinable()) p.serving.join();
     if (p.mailer) p.mailer->Stop();
@@ -180,8 +181,8 @@ Outcome<SessionTokens> CoreBackend::SignInWithGoogle(const std::string& idToken)
         return BackendFailure{static_cast<int>(ErrorCode::GoogleNotOffered),
                               "Google sign-in is not configured"};
     if (!p.google) {
-        HttpAnswer a = HttpRequest("GET", p.googleIssuer + "/.well-known/openid-configuration",
-                                   "", "");
+        HttpAnswer a =
+            HttpRequest("GET", p.googleIssuer + "/.well-known/openid-configuration", "", "");
         auto doc = nlohmann::json::parse(a.body, nullptr, false);
         if (a.status != 200 || !doc.is_object() || !doc["jwks_uri"].is_string())
             return BackendFailure{kNetworkError, "the Google issuer cannot be reached"};
@@ -217,9 +218,8 @@ Outcome<Done> CoreBackend::SignOut(const std::string& accessToken) {
 
 Outcome<AccountUser> CoreBackend::SetDisplayName(const std::string& accessToken,
                                                  const std::string& name) {
-    return Call<AccountUser>(p_->problem, [&] {
-        return UserOf(p_->accounts->SetDisplayName(accessToken, name));
-    });
+    return Call<AccountUser>(
+        p_->problem, [&] { return UserOf(p_->accounts->SetDisplayName(accessToken, name)); });
 }
 
 Outcome<Done> CoreBackend::RequestPasswordReset(const std::string& email) {
@@ -253,9 +253,8 @@ Outcome<RecordSaveOutcome> CoreBackend::PutRecord(const std::string& accessToken
 
 std::string CoreBackend::Versions(const std::string& accessToken, const std::string& uid,
                                   const std::string& key) {
-    auto out = Call<std::string>(p_->problem, [&] {
-        return p_->records->Versions(accessToken, uid, key).dump();
-    });
+    auto out = Call<std::string>(
+        p_->problem, [&] { return p_->records->Versions(accessToken, uid, key).dump(); });
     if (auto* f = std::get_if<BackendFailure>(&out)) return f->text;
     return std::get<std::string>(out);
 }

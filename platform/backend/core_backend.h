@@ -33,8 +33,7 @@ class CoreBackend final : public AccountBackend {
     /// Where the reset page is served ("http://127.0.0.1:PORT"); empty when it is not.
     const std::string& pageUrl() const;
 
-    Outcome<SessionTokens> Register(const std::string& email,
-                                    const std::string& password) override;
+    Outcome<SessionTokens> Register(const std::string& email, const std::string& password) override;
     Outcome<SessionTokens> SignIn(const std::string& email, const std::string& password) override;
     Outcome<SessionTokens> SignInWithGoogle(const std::string& idToken) override;
     Outcome<SessionTokens> Refresh(const std::string& refreshToken) override;

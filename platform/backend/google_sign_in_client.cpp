@@ -21,7 +21,8 @@ namespace {
 using json = nlohmann::json;
 
 std::string Base64Url(const unsigned char* data, std::size_t size) {
-    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING),
+                    '\0');
     sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     out.resize(std::strlen(out.c_str()));
     return out;
@@ -157,7 +158,7 @@ AsyncResult<GoogleUser> GoogleSignInClient::SignIn(const Completions& done) {
                 a.why = "the answer's state is not the request's";
             } else if (req.has_param("error")) {
                 a.ending = req.get_param_value("error") == "access_denied" ? Ending::Denied
-                                                                             : Ending::Faulted;
+                                                                           : Ending::Faulted;
                 a.why = "the issuer answered " + req.get_param_value("error");
             } else if (!req.has_param("code")) {
                 a.why = "the answer holds no code";
@@ -178,13 +179,12 @@ AsyncResult<GoogleUser> GoogleSignInClient::SignIn(const Completions& done) {
         const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/callback";
         std::string scope = "openid profile";
         if (config.requestEmail) scope += " email";
-        const std::string url = authorize + (authorize.find('?') == std::string::npos ? "?" : "&") +
-                                "response_type=code&client_id=" + FormEscape(config.webClientId) +
-                                "&redirect_uri=" + FormEscape(redirect) +
-                                "&scope=" + FormEscape(scope) + "&state=" + FormEscape(state) +
-                                "&nonce=" + FormEscape(nonce) +
-                                "&code_challenge=" + FormEscape(S256(verifier)) +
-                                "&code_challenge_method=S256";
+        const std::string url =
+            authorize + (authorize.find('?') == std::string::npos ? "?" : "&") +
+            "response_type=code&client_id=" + FormEscape(config.webClientId) +
+            "&redirect_uri=" + FormEscape(redirect) + "&scope=" + FormEscape(scope) +
+            "&state=" + FormEscape(state) + "&nonce=" + FormEscape(nonce) +
+            "&code_challenge=" + FormEscape(S256(verifier)) + "&code_challenge_method=S256";
         std::string notOpened = "no browser";
         const bool opened = s->browser && s->browser->Open(url, notOpened);
         {
@@ -208,12 +208,12 @@ AsyncResult<GoogleUser> GoogleSignInClient::SignIn(const Completions& done) {
         }
         if (answer->ending == Ending::Faulted) return fail(answer->why);
 
-        HttpAnswer token = HttpRequest(
-            "POST", tokenUrl, "application/x-www-form-urlencoded",
-            "grant_type=authorization_code&code=" + FormEscape(answer->code) +
-                "&redirect_uri=" + FormEscape(redirect) +
-                "&client_id=" + FormEscape(config.webClientId) +
-                "&code_verifier=" + FormEscape(verifier));
+        HttpAnswer token =
+            HttpRequest("POST", tokenUrl, "application/x-www-form-urlencoded",
+                        "grant_type=authorization_code&code=" + FormEscape(answer->code) +
+                            "&redirect_uri=" + FormEscape(redirect) +
+                            "&client_id=" + FormEscape(config.webClientId) +
+                            "&code_verifier=" + FormEscape(verifier));
         json tokens = json::parse(token.body, nullptr, false);
         if (token.status != 200 || !tokens.is_object() || !tokens["id_token"].is_string())
             return fail("the issuer gave no ID token (" + std::to_string(token.status) + ")");

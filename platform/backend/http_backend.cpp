@@ -114,9 +114,11 @@ HttpAnswer HttpRequest(const std::string& method, const std::string& url,
         return answer;
     }
     curl_slist* lines = nullptr;
-    if (!contentType.empty()) lines = curl_slist_append(lines, ("Content-Type: " + contentType).c_str());
+    if (!contentType.empty())
+        lines = curl_slist_append(lines, ("Content-Type: " + contentType).c_str());
     lines = curl_slist_append(lines, "Accept: application/json");
-    if (!bearer.empty()) lines = curl_slist_append(lines, ("Authorization: Bearer " + bearer).c_str());
+    if (!bearer.empty())
+        lines = curl_slist_append(lines, ("Authorization: Bearer " + bearer).c_str());
     for (const std::string& h : headers) lines = curl_slist_append(lines, h.c_str());
     // Without it libcurl waits for a "100 Continue" before sending a body.
     lines = curl_slist_append(lines, "Expect:");
@@ -162,32 +164,36 @@ namespace {
 constexpr const char* kJsonType = "application/json";
 }
 
-#define KELP_HTTP_READY                                                            \
+#define KELP_HTTP_READY \
     if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
 
 Outcome<SessionTokens> HttpBackend::Register(const std::string& email,
                                              const std::string& password) {
     KELP_HTTP_READY
     return SessionOf(HttpRequest("POST", base_ + "/v1/accounts", kJsonType,
-                                 json{{"email", email}, {"password", password}}.dump(-1, ' ', false, json::error_handler_t::replace)));
+                                 json{{"email", email}, {"password", password}}.dump(
+                                     -1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<SessionTokens> HttpBackend::SignIn(const std::string& email, const std::string& password) {
     KELP_HTTP_READY
     return SessionOf(HttpRequest("POST", base_ + "/v1/sessions", kJsonType,
-                                 json{{"email", email}, {"password", password}}.dump(-1, ' ', false, json::error_handler_t::replace)));
+                                 json{{"email", email}, {"password", password}}.dump(
+                                     -1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<SessionTokens> HttpBackend::SignInWithGoogle(const std::string& idToken) {
     KELP_HTTP_READY
-    return SessionOf(HttpRequest("POST", base_ + "/v1/sessions/google", kJsonType,
-                                 json{{"idToken", idToken}}.dump(-1, ' ', false, json::error_handler_t::replace)));
+    return SessionOf(HttpRequest(
+        "POST", base_ + "/v1/sessions/google", kJsonType,
+        json{{"idToken", idToken}}.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<SessionTokens> HttpBackend::Refresh(const std::string& refreshToken) {
     KELP_HTTP_READY
-    return SessionOf(HttpRequest("POST", base_ + "/v1/sessions/refresh", kJsonType,
-                                 json{{"refreshToken", refreshToken}}.dump(-1, ' ', false, json::error_handler_t::replace)));
+    return SessionOf(HttpRequest(
+        "POST", base_ + "/v1/sessions/refresh", kJsonType,
+        json{{"refreshToken", refreshToken}}.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<Done> HttpBackend::SignOut(const std::string& accessToken) {
@@ -198,8 +204,10 @@ Outcome<Done> HttpBackend::SignOut(const std::string& accessToken) {
 Outcome<AccountUser> HttpBackend::SetDisplayName(const std::string& accessToken,
                                                  const std::string& name) {
     KELP_HTTP_READY
-    HttpAnswer a = HttpRequest("PATCH", base_ + "/v1/accounts/me", kJsonType,
-                               json{{"displayName", name}}.dump(-1, ' ', false, json::error_handler_t::replace), accessToken);
+    HttpAnswer a = HttpRequest(
+        "PATCH", base_ + "/v1/accounts/me", kJsonType,
+        json{{"displayName", name}}.dump(-1, ' ', false, json::error_handler_t::replace),
+        accessToken);
     if (a.status < 200 || a.status >= 300) return FailureOf(a);
     auto body = JsonOf(a);
     if (!body || !body->is_object()) return BackendFailure{0, "the server's answer is no account"};
@@ -209,15 +217,16 @@ Outcome<AccountUser> HttpBackend::SetDisplayName(const std::string& accessToken,
 
 Outcome<Done> HttpBackend::RequestPasswordReset(const std::string& email) {
     KELP_HTTP_READY
-    return DoneOf(HttpRequest("POST", base_ + "/v1/password-resets", kJsonType,
-                              json{{"email", email}}.dump(-1, ' ', false, json::error_handler_t::replace)));
+    return DoneOf(
+        HttpRequest("POST", base_ + "/v1/password-resets", kJsonType,
+                    json{{"email", email}}.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<RecordSnapshot> HttpBackend::GetRecord(const std::string& accessToken,
                                                const std::string& uid) {
     KELP_HTTP_READY
-    HttpAnswer a = HttpRequest("GET", base_ + "/v1/users/" + Escaped(uid) + "/record", "", "",
-                               accessToken);
+    HttpAnswer a =
+        HttpRequest("GET", base_ + "/v1/users/" + Escaped(uid) + "/record", "", "", accessToken);
     if (a.status == 404) {
         BackendFailure f = FailureOf(a);
         if (f.code == 130) return RecordSnapshot{};
@@ -233,10 +242,13 @@ Outcome<RecordSaveOutcome> HttpBackend::PutRecord(const std::string& accessToken
                                                   const std::string& uid, const RecordSave& save) {
     KELP_HTTP_READY
     std::vector<std::string> headers;
-    if (save.sequence > 0) headers.push_back("Kelp-Save-Sequence: " + std::to_string(save.sequence));
+    if (save.sequence > 0)
+        headers.push_back("Kelp-Save-Sequence: " + std::to_string(save.sequence));
     if (save.ifRevision) headers.push_back("If-Match: " + std::to_string(*save.ifRevision));
-    HttpAnswer a = HttpRequest("PUT", base_ + "/v1/users/" + Escaped(uid) + "/record", kJsonType,
-                               ItemsToJson(save.items).dump(-1, ' ', false, json::error_handler_t::replace), accessToken, headers);
+    HttpAnswer a =
+        HttpRequest("PUT", base_ + "/v1/users/" + Escaped(uid) + "/record", kJsonType,
+                    ItemsToJson(save.items).dump(-1, ' ', false, json::error_handler_t::replace),
+                    accessToken, headers);
     if (a.status != 200) return FailureOf(a);
     auto body = JsonOf(a);
     if (!body || !body->is_object()) return BackendFailure{0, "the server's answer is no revision"};

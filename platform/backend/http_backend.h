@@ -33,8 +33,7 @@ class HttpBackend final : public AccountBackend {
     const char* kind() const override { return "http"; }
     DependencyStatus Check() override;
 
-    Outcome<SessionTokens> Register(const std::string& email,
-                                    const std::string& password) override;
+    Outcome<SessionTokens> Register(const std::string& email, const std::string& password) override;
     Outcome<SessionTokens> SignIn(const std::string& email, const std::string& password) override;
     Outcome<SessionTokens> SignInWithGoogle(const std::string& idToken) override;
     Outcome<SessionTokens> Refresh(const std::string& refreshToken) override;

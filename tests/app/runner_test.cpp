@@ -123,7 +123,8 @@ TEST_F(RunnerTest, BadInputEndsWithAMessageAndLeavesTheStoreAlone) {
         std::string message;
     } cases[] = {
         {"--headless --scene no-such-level --frames 10", "Unknown scene \"no-such-level\""},
-        {"--headless --frames 10", "no scene given"},
+        {"--headless --input " + Write("unnamed.replay", "kelp-replay 1\nseed 1\nframes\n.\n"),
+         "no scene given"},
         {"--headless --scene flow-fixture --frames ten", "--frames needs a whole number"},
         {"--headless --input " + Write("bad.replay", "kelp-replay 1\nframes\nD Jump\n"),
          "unknown key \"Jump\""},
@@ -207,7 +208,7 @@ TEST_F(RunnerTest, AStoreThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) {
     std::ifstream in(out / "r.json");
     json report = json::parse(in, nullptr, false);
     ASSERT_TRUE(report.is_object()) << r.output;
-    EXPECT_EQ(report["store"], "read-only");
+    EXPECT_EQ(report["store"]["status"], "read-only");
     EXPECT_EQ(report["state"], "Dead");
     int said = 0;
     for (const auto& line : report["lines"])

@@ -117,7 +117,7 @@ TEST_F(TwoGamesTest, AFinishedLevelSavesTheRecordAndCountsThePlayThroughTheServi
     std::string error;
     ASSERT_TRUE(g.Start(error)) << error;
     // The record is written for a signed-in player only.
-    AuthManager::Instance(*g.engine)->User = fakes.accounts->user;
+    fakes.SignInTo(*g.engine);
     while (g.Step()) {
     }
     ASSERT_EQ(g.Report()["state"], "Finish");

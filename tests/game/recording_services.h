@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "game/accounts/auth_manager.h"
 #include "game/flow/game_context.h"
 
 namespace kelp::testing {
@@ -53,7 +54,9 @@ class SignedInAccounts final : public AccountService {
     AsyncResult<AccountUser> SignInWithGoogle(const Completions& done, std::string) override {
         return Refused<AsyncResult<AccountUser>>(done);
     }
-    AsyncOperation Refresh(const Completions& done) override { return Refused<AsyncOperation>(done); }
+    AsyncOperation Refresh(const Completions& done) override {
+        return Refused<AsyncOperation>(done);
+    }
     void SignOut() override {}
     std::optional<AccountUser> CurrentUser() const override { return user; }
     AccountUser user{"recorded-user", "player@example.com", "Player"};
@@ -78,6 +81,16 @@ struct RecordingServices {
     std::shared_ptr<RecordingRecord> record = std::make_shared<RecordingRecord>();
     std::shared_ptr<RecordingAds> ads = std::make_shared<RecordingAds>();
     std::shared_ptr<SignedInAccounts> accounts = std::make_shared<SignedInAccounts>();
+
+    /// Signs the recorded user in on the engine's account object, as a sign-in would (the
+    /// record is written for a signed-in player only). Nothing when there is no account object.
+    void SignInTo(Engine& engine) const {
+        AuthManager* a = AuthManager::Instance(engine);
+        if (!a) return;
+        a->auth = accounts;
+        a->DBreference = record;
+        a->User = accounts->user;
+    }
 
     /// Puts the recorders in the engine's account, record and ad slots.
     void InstallInto(Engine& engine) const {

@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kHead = "kelp-replay 1\nseed 1\nscene s\nframes\n";
+const std::size_t kLine = ReplayLimits::kLineChars;
+const std::string kLineTooLong = "the line is over " + std::to_string(kLine) + " characters";
 
 /// Reads the whole replay by runs; the error, or "" when it reads.
 std::string ReadError(const std::string& text, uint64_t* frames = nullptr) {
@@ -56,9 +58,8 @@ TEST(ReplayLimitsTest, EachLimitRefusesWithOneShortLineThatQuotesAtMostEightyCha
         {"kelp-replay 1\nframes 3\n", "line 2: nothing may follow \"frames\""},
         {kHead + "D " + longToken + "\n", "line 5: \"KKKK"},
         {kHead + "D " + longToken + "\n", "is over 64 characters"},
-        {kHead + ".\n" + std::string(16385, 'D') + "\n",
-         "line 6: the line is over 16384 characters"},
-        {kHead + tenMegabytes + "\n", "line 5: the line is over 16384 characters"},
+        {kHead + ".\n" + std::string(kLine + 1, 'D') + "\n", "line 6: " + kLineTooLong},
+        {kHead + tenMegabytes + "\n", "line 5: " + kLineTooLong},
         {kHead + pointers + "\n", "line 5: more than 256 pointer events in one frame"},
         {kHead + "pd0@nan,1\n", "has a bad number"},
         {kHead + "pd0@1,inf\n", "has a bad number"},
@@ -96,7 +97,7 @@ TEST(ReplayLimitsTest, WhatIsJustInsideTheLimitsReads) {
     // A token of 64 characters is only an unknown key.
     EXPECT_NE(ReadError(kHead + std::string(64, 'K') + "\n").find("unknown key"),
               std::string::npos);
-    EXPECT_EQ(ReadError(kHead + pointers + "\n" + std::string(16384, ' ') + "\n", &frames), "");
+    EXPECT_EQ(ReadError(kHead + pointers + "\n" + std::string(kLine, ' ') + "\n", &frames), "");
     EXPECT_EQ(frames, 2u);
 }
 
@@ -110,7 +111,7 @@ TEST(ReplayLimitsTest, AFileOverTheSizeLimitOrADeviceWithoutLinesIsRefusedWithou
     fs::remove(big);
 
     EXPECT_FALSE(ReplayReader::Open("/dev/zero", error));
-    EXPECT_EQ(error, "replay line 1: the line is over 16384 characters");
+    EXPECT_EQ(error, "replay line 1: " + kLineTooLong);
     EXPECT_FALSE(ReplayReader::Open(fs::temp_directory_path().string(), error));
     EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
 }
@@ -489,7 +490,7 @@ TEST(ReplayRoundTripTest, TheShippedReplaysAndHostileTextKeepThePromises) {
         "kelp-replay 1",
         "kelp-replay 1\nframes",
         kHead + "*5184000 .\n",
-        kHead + std::string(16384, '.') + "\n",
+        kHead + std::string(kLine, '.') + "\n",
         kHead + "*1 *2 D\n",
         kHead + "+\n",
         kHead + "pd@1,2\n",

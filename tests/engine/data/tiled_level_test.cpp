@@ -232,8 +232,9 @@ TEST(TestLevel, ItsSceneFileFormReadsBackAsTheSameLevel) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("kelp-scene-file-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
-    fs::copy_file(kContent + "/scenes/level-rig.json", dir / "scenes/level-rig.json",
-                  fs::copy_options::overwrite_existing);
+    for (const char* rig : {"level-rig.json", "account-object.json"})
+        fs::copy_file(kContent + "/scenes/" + rig, dir / "scenes" / rig,
+                      fs::copy_options::overwrite_existing);
     std::ofstream(dir / "scenes/test-level.json") << file->dump();
     std::optional<json> read = ReadSceneFile(dir.string(), "scenes/test-level.json", error);
     fs::remove_all(dir);

@@ -57,8 +57,8 @@ TEST(StoreChanges, ABatchThatFailsPartWayLeavesTheStoreAsItWas) {
     log::ClearCaptured();
     auto opened = OpenSqliteStore(path);
     ASSERT_TRUE(opened.store);
-    EXPECT_FALSE(opened.store->ApplyChanges(
-        {{"Coins", 2}, {"Lives", 3}, {"poison", 1}, {"Points", 4}}));
+    EXPECT_FALSE(
+        opened.store->ApplyChanges({{"Coins", 2}, {"Lives", 3}, {"poison", 1}, {"Points", 4}}));
     EXPECT_EQ(opened.store->GetInt("Coins", -1), 1);
     EXPECT_FALSE(opened.store->HasKey("Lives"));
     EXPECT_FALSE(opened.store->HasKey("Points"));

@@ -40,6 +40,11 @@ class Ops : public Component {
         calls.push_back("Close");
         if (GameObject* p = closes.get()) p->SetActive(false);
     }
+    // Operations that take an argument (bindings with "arg", and the fields' events).
+    void Show(int n) { calls.push_back("Show(" + std::to_string(n) + ")"); }
+    void Named(const std::string& s) { calls.push_back("Named(" + s + ")"); }
+    void Changed(const std::string& s) { calls.push_back("Changed(" + s + ")"); }
+    void Ended(const std::string& s) { calls.push_back("Ended(" + s + ")"); }
     static void Register(Registry& r) {
         r.Register<Ops>("Ops")
             .field("closes", &Ops::closes)
@@ -48,7 +53,11 @@ class Ops : public Component {
             .op("Three", &Ops::Three)
             .op("Four", &Ops::Four)
             .op("Hud", &Ops::Hud)
-            .op("Close", &Ops::Close);
+            .op("Close", &Ops::Close)
+            .op("Show", &Ops::Show)
+            .op("Named", &Ops::Named)
+            .op("Changed", &Ops::Changed)
+            .op("Ended", &Ops::Ended);
     }
 };
 

@@ -14,11 +14,16 @@ int main(int argc, char** argv) {
     std::string server, email, password, name, coins;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--server") server = v;
-        else if (a == "--email") email = v;
-        else if (a == "--password") password = v;
-        else if (a == "--register") name = v;
-        else if (a == "--coins") coins = v;
+        if (a == "--server")
+            server = v;
+        else if (a == "--email")
+            email = v;
+        else if (a == "--password")
+            password = v;
+        else if (a == "--register")
+            name = v;
+        else if (a == "--coins")
+            coins = v;
     }
     log::SetConsole(false);
     RegisterGameTypes();
@@ -43,7 +48,8 @@ int main(int argc, char** argv) {
         a.regName->text = name;
         a.warningRegister->text = "(pending)";
         a.auth->RegisterButton();
-        if (!runUntil([&] { return a.warningRegister->text != "(pending)" && a.auth->RecordIdle(); }))
+        if (!runUntil(
+                [&] { return a.warningRegister->text != "(pending)" && a.auth->RecordIdle(); }))
             return 3;
         if (!a.warningRegister->text.empty()) {
             std::cout << nlohmann::json{{"warning", a.warningRegister->text}}.dump() << "\n";

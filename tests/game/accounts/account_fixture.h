@@ -134,9 +134,12 @@ class ScriptedGoogle final : public GoogleSignIn {
         const Ending e = ending;
         const std::string token = idToken;
         done->Post([op, e, token]() mutable {
-            if (e == Ending::Cancel) op.Cancel();
-            else if (e == Ending::Fault) op.Fail(0, "no answer");
-            else op.Succeed({token, "", ""});
+            if (e == Ending::Cancel)
+                op.Cancel();
+            else if (e == Ending::Fault)
+                op.Fail(0, "no answer");
+            else
+                op.Succeed({token, "", ""});
         });
         return op;
     }

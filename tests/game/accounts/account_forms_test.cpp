@@ -3,6 +3,8 @@
 // endings, and the account object's copies.
 #include <gtest/gtest.h>
 
+#include "game/accounts/score_element.h"
+#include "game/accounts/sign_out_firebase.h"
 #include "tests/game/accounts/account_fixture.h"
 
 namespace kelp::testing {
@@ -19,8 +21,8 @@ TEST(AccountForms, EverySignInFailureShowsTheTextOfItsCode) {
         const char* text;
     };
     const Case cases[] = {
-        {"", "password1", "Missing Email"},               // 37, sent to the service as typed
-        {"taken@example.com", "", "Missing Password"},    // 38
+        {"", "password1", "Missing Email"},                // 37, sent to the service as typed
+        {"taken@example.com", "", "Missing Password"},     // 38
         {"not-an-address", "password1", "Invalid Email"},  // 11
         {"nobody@example.com", "password1", "Account does not exist"},  // 14
         {"taken@example.com", "password2", "Wrong Password"},           // 12
@@ -122,9 +124,9 @@ TEST(AccountForms, ARegistrationEndsOnTheLoginScreenWithTheNewPlayersRecord) {
         return {};
     };
     const std::pair<const char*, int> ints[] = {
-        {"coins", 0},          {"kelpbucks", 0},      {"skillshots", 10},    {"lives", 10},
-        {"points", 0},         {"worldUnlocked1", 1}, {"worldUnlocked2", 0}, {"worldUnlocked3", 0},
-        {"chosenCharID", 1},   {"chosenWeaponID", 1}, {"chosenSkillID", 1},
+        {"coins", 0},        {"kelpbucks", 0},      {"skillshots", 10},    {"lives", 10},
+        {"points", 0},       {"worldUnlocked1", 1}, {"worldUnlocked2", 0}, {"worldUnlocked3", 0},
+        {"chosenCharID", 1}, {"chosenWeaponID", 1}, {"chosenSkillID", 1},
     };
     for (const auto& [key, value] : ints) EXPECT_EQ(std::get<int32_t>(item(key)), value) << key;
     EXPECT_EQ(std::get<std::string>(item("unlockedItems")), "100000000010000000001000000000");
@@ -239,6 +241,43 @@ TEST(AccountForms, ASecondAccountObjectNeverReplacesTheFirst) {
         said = said || l.text == "Instance already exists, destroying object!";
     EXPECT_TRUE(said);
     EXPECT_TRUE(g.objects.root->activeSelf());
+}
+
+}  // namespace
+}  // namespace kelp::testing
+
+namespace kelp::testing {
+namespace {
+
+TEST(AccountForms, TheSignOutButtonAndTheScoreRowDoWhatTheySay) {
+    TempDataDir dir;
+    AccountGame g(dir.str());
+    ASSERT_TRUE(g.RegisterAs("leaver@example.com", "password1", "Leaver"));
+    ASSERT_TRUE(g.SignInAs("leaver@example.com", "password1"));
+    GameObject* row = g.engine->CreateObject("Sign out");
+    UIButton* button = row->AddComponent<UIButton>();
+    SignOutFirebase* wiring = row->AddComponent<SignOutFirebase>();
+    wiring->_signOutButton = button;
+    g.Frames(2);
+    ASSERT_EQ(wiring->authManager, g.objects.auth) << "found through the tag";
+    g.objects.email->text = "typed";
+    button->Click();
+    EXPECT_FALSE(Services(*g.engine).accounts->CurrentUser().has_value());
+    EXPECT_TRUE(g.objects.login->activeSelf());
+    EXPECT_EQ(g.objects.email->text, "") << "the forms are cleared";
+    EXPECT_TRUE(g.objects.auth->User.has_value()) << "User is left as it is";
+
+    GameObject* o = g.engine->CreateObject("Score");
+    ScoreElement* score = o->AddComponent<ScoreElement>();
+    score->usernameText = TextObject(*g.engine, o, "Name");
+    score->killsText = TextObject(*g.engine, o, "Kills");
+    score->deathsText = TextObject(*g.engine, o, "Deaths");
+    score->xpText = TextObject(*g.engine, o, "XP");
+    score->NewScoreElement("Kelpie", 12, -3, 2147483647);
+    EXPECT_EQ(score->usernameText->text, "Kelpie");
+    EXPECT_EQ(score->killsText->text, "12");
+    EXPECT_EQ(score->deathsText->text, "-3");
+    EXPECT_EQ(score->xpText->text, "2147483647");
 }
 
 }  // namespace

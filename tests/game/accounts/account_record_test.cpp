@@ -68,8 +68,8 @@ TEST(RecordCodec, ALoadStoresEveryItemAndDecodesTheUnlockedItems) {
         {"rewardAdsClaimed 0 removes the timer",
          With(GoodRecord(), "rewardAdsClaimed", std::string("0")),
          [](const DecodedRecord& r) {
-             EXPECT_TRUE(std::holds_alternative<std::monostate>(
-                 Written(r, "StartRewAdsTimer")->value));
+             EXPECT_TRUE(
+                 std::holds_alternative<std::monostate>(Written(r, "StartRewAdsTimer")->value));
          }},
         {"world 1 always opens", With(GoodRecord(), "worldUnlocked1", 0),
          [](const DecodedRecord& r) {
@@ -323,8 +323,9 @@ TEST(ProgressRecord, AChangedRecordWinsAndKeepsTheLocalValuesAsVersions) {
     // The refused local value is among the item's earlier versions.
     auto signedIn = g.core->SignIn("both@example.com", "password1");
     ASSERT_TRUE(std::holds_alternative<SessionTokens>(signedIn));
-    EXPECT_TRUE(g.core->Versions(std::get<SessionTokens>(signedIn).accessToken,
-                                 std::get<SessionTokens>(signedIn).user.uid, "coins")
+    EXPECT_TRUE(g.core
+                    ->Versions(std::get<SessionTokens>(signedIn).accessToken,
+                               std::get<SessionTokens>(signedIn).user.uid, "coins")
                     .find("111") != std::string::npos);
 }
 

@@ -37,6 +37,7 @@ class FlowTest : public ::testing::Test {
 
     void Load(const std::string& scene = "flow-fixture") {
         ASSERT_TRUE(engine->LoadSceneNow(scene));
+        services.SignInTo(*engine);  // the record is written for a signed-in player
     }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) engine->Frame();

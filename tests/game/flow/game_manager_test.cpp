@@ -196,6 +196,8 @@ TEST_P(UnlockTest, AFinishUnlocksTheNextLevelOnlyFromTheHighestOne) {
     for (auto& l : log::Captured()) unlocks += l.text == "Unlock new level";
     EXPECT_EQ(unlocks, c.afterFirst != c.stored ? 1 : 0);
     EXPECT_EQ(services.ads->finishedPlays, 2);
+    // Record saves go one at a time: the second is sent once the first has its answer.
+    Run(2);
     EXPECT_EQ(recordSaves(), 2);
     EXPECT_EQ(audio->Count("finish"), 2);
 }

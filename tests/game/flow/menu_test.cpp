@@ -43,6 +43,7 @@ class UnsavableStore final : public KeyValueStore {
     void SetString(std::string_view k, std::string_view v) override { inner->SetString(k, v); }
     void DeleteKey(std::string_view k) override { inner->DeleteKey(k); }
     void DeleteAll() override { inner->DeleteAll(); }
+    std::vector<Entry> Entries() override { return inner->Entries(); }
     void Flush() override {}
     std::string WriteProblem() const override { return problem; }
     std::unique_ptr<KeyValueStore> inner = MakeMemoryStore();
@@ -242,13 +243,15 @@ TEST_F(MenuTest, KeyboardSelectsAndClicksButtons) {
     EXPECT_EQ(engine->time().timeScale, 1);
 }
 
-TEST_F(MenuTest, HomeShowsTheLoadingScreenAndAnUnknownSceneKeepsTheLevel) {
+TEST_F(MenuTest, HomeShowsTheLoadingScreenAndReachesTheMenuScene) {
     StartPlaying();
     MenuManager::Instance(*engine)->HomeScene();
     EXPECT_TRUE(Obj("LoadingScreen").activeSelf());
     Run(2);
-    EXPECT_TRUE(Logged("Unknown scene \"MainMenu\""));
-    EXPECT_EQ(engine->currentScene().name, "flow-fixture");
+    EXPECT_EQ(engine->currentScene().name, "MainMenu");
+    EXPECT_EQ(ErrorCount(), 0);
+    // The account object came along: one of it, the level's copy not made again.
+    EXPECT_EQ(engine->FindAllWithTag("Firebase").size(), 1u);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ class MenuSceneTest : public ::testing::Test {
     /// Loads a scene and runs its first frame (every Start).
     void Load(const std::string& scene = "MainMenu") {
         ASSERT_TRUE(engine->LoadSceneNow(scene));
+        services.SignInTo(*engine);
         engine->Frame();
     }
     void Run(int frames) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/event_system.h"
 #include "game/accounts/auth_manager.h"
 #include "game/accounts/ui_manager.h"
 #include "game/menus/main_menu_home_scene.h"
@@ -295,6 +296,41 @@ TEST_F(WorldsTest, EveryPanelHasItsWayBackHome) {
     engine->Frame(esc);
     Run(1);
     EXPECT_TRUE(Shown(kWorlds));
+}
+
+TEST_F(WorldsTest, KeysAloneReachALevel) {
+    store().SetInt("WorldUnlocked2", 1);
+    AddWorldScenes(2);
+    Load();
+    auto press = [&](Key k) {
+        InputFrame f;
+        f.Press(k);
+        engine->Frame(f);
+        Run(1);
+    };
+    UIEventSystem* events = UIEventSystem::Instance(*engine);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->selected(), &Button("Menus/StartMenu/Buttons/Play"));
+    press(Key::Enter);
+    ASSERT_TRUE(Shown(kWorlds));
+    EXPECT_EQ(events->selected(), &Button(WorldPath(1)));
+    press(Key::Right);
+    EXPECT_EQ(events->selected(), &Button(WorldPath(2)));
+    press(Key::Enter);
+    ASSERT_TRUE(Shown(kLevels + "/Panel/World2"));
+    EXPECT_EQ(events->selected(), &Button(LevelPath(2, 1))) << "a button of the world shown";
+    press(Key::Escape);
+    EXPECT_TRUE(Shown(kWorlds));
+    press(Key::Escape);
+    EXPECT_TRUE(Shown("Menus/StartMenu"));
+    press(Key::Enter);
+    press(Key::Enter);
+    ASSERT_TRUE(Shown(kLevels + "/Panel/World1"));
+    EXPECT_EQ(events->selected(), &Button(LevelPath(1, 1)));
+    press(Key::Space);
+    Run(1);
+    EXPECT_EQ(engine->currentScene().name, "level-1-1");
+    EXPECT_EQ(ErrorCount(), 0);
 }
 
 TEST_F(WorldsTest, TheMenuPlaysItsMusicAndTheSoundSwitchTurnsAllSoundOffAndOn) {
