@@ -3,10 +3,12 @@
 // settings (and where they are saved) and the hosted services. A run installs it into its
 // engine, where the game finds each piece per engine.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/store/key_value_store.h"
 #include "game/flow/game_settings.h"
+#include "platform/clock.h"
 #include "platform/hosted_services.h"
 
 namespace kelp {
@@ -17,8 +19,11 @@ struct GameEnvironment {
     std::string storeFile;                 // the SQLite store to open; empty: a store in memory
     std::unique_ptr<KeyValueStore> store;  // an open store, taken instead of storeFile
     GameSettings settings;
-    std::string settingsPath;  // empty: the settings are not saved
-    HostedServices services;   // empty slots: the embedded implementations
+    std::string settingsPath;     // empty: the settings are not saved
+    HostedServices services;      // empty slots: the embedded implementations
+    std::string adScriptFile;     // scripted ad outcomes (--ads); empty: none
+    bool interactiveAds = false;  // a player closes the ads (a window); else they run their length
+    std::optional<LocalDateTime> clockStart;  // --clock: local time from here, a frame a frame
 
     /// Opens storeFile unless a store is open already; false with `error` when it cannot.
     bool OpenStore(std::string& error);

@@ -1,5 +1,7 @@
 #include "app/headless_runner.h"
 
+#include "app/ad_setup.h"
+
 #include <cstdio>
 
 #include "app/ui_report.h"
@@ -71,7 +73,12 @@ void RecordLevelChoice(Engine& engine, const std::string& scene) {
 RenderSystem* StartGame(Engine& engine, GameEnvironment environment, const HeadlessOptions& options,
                         const RunSetup& setup, std::string& error) {
     if (!environment.OpenStore(error)) return nullptr;
+    const bool adsGiven = environment.services.ads != nullptr;
+    const std::optional<LocalDateTime> clockStart = environment.clockStart;
+    const GameEnvironment& adEnvironment = environment;
     environment.InstallInto(engine);
+    if (!InstallAds(engine, adEnvironment, options.contentDir, adsGiven, error)) return nullptr;
+    if (clockStart) InstallFrameClock(engine, *clockStart);
     SeedRandom(engine, setup.seed);
     RecordLevelChoice(engine, setup.scene);
     RegisterGameTypes();
@@ -117,6 +124,7 @@ json BuildReport(Engine& engine, long frames) {
     else
         report["account"] = nullptr;
     report["ui"] = UiReport(engine);
+    report["ads"] = AdsReport(engine);
     auto counts = log::CapturedCounts();
     report["log"] = {{"info", counts[0]}, {"warning", counts[1]}, {"error", counts[2]}};
     json lines = json::array();

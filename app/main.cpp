@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/render/screen_math.h"
 #include "game/flow/game_settings.h"
 #include "platform/scripted_probe.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr const char* kUsage =
     "                 [--input REPLAY] [--data-dir DIR] [--report FILE] [--server URL]\n"
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
     "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n"
-    "                 [--dev-tools]\n";
+    "                 [--dev-tools] [--ads OUTCOMES] [--clock 2026-12-18T08:00:00.0000000+00:00]\n";
 
 constexpr const char* kFirstLevel = "level-1-1";
 // Where the game starts when no scene or replay is given: the start screen and its probe.
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     std::vector<long> shotFrames;
     kelp::WindowedOptions windowed;
     bool devTools = false;
+    std::string adScript;
+    std::optional<kelp::LocalDateTime> clockStart;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -116,6 +120,15 @@ int main(int argc, char** argv) {
         } else if (a == "--scaling" && value(v)) {
             windowed.scaling = kelp::ScalingFromName(v);
             if (!windowed.scaling) return Fail("--scaling needs fill or pixel-perfect, not " + v);
+        } else if (a == "--ads" && value(v)) {
+            adScript = v;
+        } else if (a == "--clock" && value(v)) {
+            clockStart = kelp::ParseIso8601(v);
+            if (!clockStart)
+                return Fail(
+                    "--clock needs a local date and time like "
+                    "2026-12-18T08:00:00.0000000+00:00, not " +
+                    v);
         } else if (a == "--mute") {
             windowed.mute = true;
         } else if (a == "--dev-tools") {
@@ -146,6 +159,8 @@ int main(int argc, char** argv) {
     kelp::log::Configure({true, dataDir + "/kelp.log"});
     kelp::GameEnvironment environment;
     environment.settingsPath = dataDir + "/settings.json";
+    environment.adScriptFile = adScript;
+    environment.clockStart = clockStart;
     std::string settingsError;
     if (!environment.settings.Load(environment.settingsPath, settingsError))
         kelp::log::Error("{}", settingsError);
@@ -178,6 +193,7 @@ int main(int argc, char** argv) {
         std::string error;
         environment.storeFile = storeFor(windowed.run);
         if (!environment.storeFile.empty()) environment.ChooseAccountServices(dataDir, server);
+        environment.interactiveAds = true;
         kelp::WindowedOutcome w = kelp::RunWindowed(windowed, environment, error);
         if (w == kelp::WindowedOutcome::Done) return 0;
         if (w == kelp::WindowedOutcome::Failed) return Fail(error);
@@ -200,6 +216,7 @@ int main(int argc, char** argv) {
     // The demo plays on a store and settings of its own, whatever the data directory: the
     // player did not ask for it, and it plays the same every time.
     environment.storeFile = demo ? std::string() : storeFor(opt);
+    environment.interactiveAds = false;
     if (demo) {
         environment.settingsPath.clear();
         environment.services.accounts.reset();

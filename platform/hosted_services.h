@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/account_service.h"
-#include "platform/ad_service.h"
+#include "platform/ads/ad_service.h"
 #include "platform/backend_probe.h"
 #include "platform/cloud_save.h"
 #include "platform/google_sign_in.h"

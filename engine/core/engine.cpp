@@ -360,6 +360,22 @@ void Engine::RunStarts() {
     }
 }
 
+namespace {
+void SetHold(std::vector<const void*>& holds, const void* owner, bool hold) {
+    auto it = std::find(holds.begin(), holds.end(), owner);
+    if (hold && it == holds.end()) holds.push_back(owner);
+    if (!hold && it != holds.end()) holds.erase(it);
+}
+}  // namespace
+
+void Engine::HoldTime(const void* owner, bool hold) {
+    SetHold(timeHolds_, owner, hold);
+}
+
+void Engine::HoldInput(const void* owner, bool hold) {
+    SetHold(inputHolds_, owner, hold);
+}
+
 void Engine::JoinNewObjects() {
     if (joining_.empty()) return;
     for (auto& o : joining_) objects_.push_back(std::move(o));
@@ -369,10 +385,11 @@ void Engine::JoinNewObjects() {
 
 void Engine::Frame(const InputFrame& input) {
     // 1. input
-    input_ = input;
+    rawInput_ = input;
+    input_ = inputHolds_.empty() ? input : InputFrame{};
     time_.frameCount++;
     time_.unscaledDeltaTime = time_.frameLength;
-    const float frameDelta = time_.frameLength * time_.timeScale;
+    const float frameDelta = timeHolds_.empty() ? time_.frameLength * time_.timeScale : 0.0f;
     time_.deltaTime = frameDelta;
     time_.time += frameDelta;
     routines_.SetTime(time_.time, time_.frameCount);

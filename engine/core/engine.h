@@ -61,7 +61,10 @@ class Engine {
     Registry& registry() { return registry_; }
     GameTime& time() { return time_; }
     const GameTime& time() const { return time_; }
+    /// What components read this frame: empty while something holds the input.
     const InputFrame& input() const { return input_; }
+    /// This frame's input as it came, held or not (for whoever holds it).
+    const InputFrame& rawInput() const { return rawInput_; }
     RoutineScheduler& routines() { return routines_; }
     /// Where work on other threads posts its outcome; drained once per frame (phase.h).
     const std::shared_ptr<CompletionQueue>& completions() const { return completions_; }
@@ -87,6 +90,17 @@ class Engine {
         if (auto* slot = slots_.Find<InstanceSlot<T>>(); slot && slot->instance == self)
             slot->instance = nullptr;
     }
+
+    // --- holds --------------------------------------------------------------------------
+    /// While any owner holds time, game time stands still (deltaTime 0) whatever the time scale,
+    /// which stays as it was: pausing and resuming underneath change the scale, not the hold.
+    /// Takes effect from the next frame. Holding twice is one hold; a hold ends with its owner's
+    /// release.
+    void HoldTime(const void* owner, bool hold);
+    bool TimeHeld() const { return !timeHolds_.empty(); }
+    /// While any owner holds the input, components see empty input frames (rawInput has it).
+    void HoldInput(const void* owner, bool hold);
+    bool InputHeld() const { return !inputHolds_.empty(); }
 
     // --- frames -------------------------------------------------------------------------
     /// Runs one simulation frame of time().frameLength with this input (phases 1 to 6).
@@ -214,6 +228,8 @@ class Engine {
     mutable EngineSlots slots_{*this};
     GameTime time_;
     InputFrame input_;
+    InputFrame rawInput_;
+    std::vector<const void*> timeHolds_, inputHolds_;
     RoutineScheduler routines_;
     std::shared_ptr<CompletionQueue> completions_ = std::make_shared<CompletionQueue>();
     TemplateLibrary templates_;

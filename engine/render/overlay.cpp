@@ -49,6 +49,20 @@ void Overlay::DrawSprite(Engine& engine, const SpriteRef& sprite, float x, float
     Add(engine, std::move(item));
 }
 
+void Overlay::DrawText(Engine& engine, const std::string& text, float x, float y, float fontSize,
+                       Color color, TextAlign align, const FontRef& font) {
+    if (text.empty() || color.a <= 0) return;
+    DrawItem item;
+    item.kind = DrawItem::Kind::Text;
+    item.text = text;
+    item.font = font;
+    item.fontSize = fontSize;
+    item.align = align;
+    item.position = {x, y};
+    item.color = color;
+    Add(engine, std::move(item));
+}
+
 std::vector<DrawItem> Overlay::Take(Engine& engine) {
     std::vector<DrawItem> out;
     out.swap(Pending(engine));

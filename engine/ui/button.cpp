@@ -74,7 +74,11 @@ void UIButton::Run(const std::vector<ButtonBinding>& bindings, const char* what)
 }
 
 void UIButton::Click() {
-    if (interactable && isActiveAndEnabled()) Run(onClick, "click");
+    if (!interactable || !isActiveAndEnabled()) return;
+    Run(onClick, "click");
+    // A copy: a handler may add or drop handlers.
+    auto listeners = listeners_;
+    for (auto& l : listeners) l();
 }
 
 void UIButton::Press() {

@@ -2,6 +2,7 @@
 // A button: clicked by pointer (press and release inside it) or, when selected, by Enter or
 // Space on its panel. A click calls operations by name on target objects, as the scene data
 // binds them.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,12 @@ class UIButton : public Component {
     Color selectedFrame{1, 0.84f, 0.36f, 1};
     Color disabledColor{0.5f, 0.5f, 0.5f, 0.6f};
 
-    /// Runs every binding, in order. Does nothing while not interactable.
+    /// Runs every binding, then every listener, in order. Does nothing while not interactable.
     void Click();
+    /// A click handler added by code (scene bindings stay as they are).
+    void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    /// Drops the handlers added by code.
+    void RemoveAllListeners() { listeners_.clear(); }
     void Press();
     void Release();
     bool pressed() const { return pressed_; }
@@ -68,6 +73,7 @@ class UIButton : public Component {
     void Run(const std::vector<ButtonBinding>& bindings, const char* what);
     bool pressed_ = false;
     bool selected_ = false;
+    std::vector<std::function<void()>> listeners_;
 };
 
 }  // namespace kelp

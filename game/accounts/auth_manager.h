@@ -22,7 +22,7 @@
 
 namespace kelp {
 
-class AuthManager : public Component, public IProgressSaver {
+class AuthManager : public Component, public IProgressSaver, public IRewardCooldownHost {
   public:
     /// The AuthManager of the game running in `engine`, or null.
     static AuthManager* Instance(Engine& engine);
@@ -78,6 +78,11 @@ class AuthManager : public Component, public IProgressSaver {
     /// Writes the fourteen record items, read from the local store at the call, to the
     /// signed-in user's progress record, after any save still on its way.
     void SaveDataButton() override;
+    /// The claim button of the menu, told when a loaded record brings a claim time.
+    IRewardCooldown* rewardedAdsScript = nullptr;
+    void SetRewardedAdsScript(IRewardCooldown* script) override { rewardedAdsScript = script; }
+    IRewardCooldown* RewardedAdsScript() const override { return rewardedAdsScript; }
+
     /// The record items as the local store holds them now.
     std::vector<RecordItem> RecordFromStore();
     /// "Character"1..n, "Weapon"1..n, "Skill"1..n: '1' for a flag of exactly 1, else '0'.

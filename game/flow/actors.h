@@ -52,6 +52,21 @@ class IProgressSaver {
     virtual void SaveDataButton() = 0;
 };
 
+/// The claim button's cooldown, recomputed when the account object has loaded a claim time.
+class IRewardCooldown {
+  public:
+    virtual ~IRewardCooldown() = default;
+    virtual void CalculateElapsedTime() = 0;
+};
+
+/// Where the claim button registers itself with the account object.
+class IRewardCooldownHost {
+  public:
+    virtual ~IRewardCooldownHost() = default;
+    virtual void SetRewardedAdsScript(IRewardCooldown* script) = 0;
+    virtual IRewardCooldown* RewardedAdsScript() const = 0;
+};
+
 /// The interstitial ads' count of finished plays.
 class IPlayCounter {
   public:

@@ -8,8 +8,12 @@
 namespace kelp {
 
 void GameFinishFlag::OnTriggerEnter(Collider& other) {
-    if (other.gameObject().GetComponent<Player>() && GameManager::Instance(engine()))
-        GameManager::Instance(engine())->GameFinish();
+    // Each of the hero's colliders enters on its own: the level is won once, and only while
+    // it is being played (not by a hero who has died already).
+    GameManager* gm = GameManager::Instance(engine());
+    if (gm && gm->State == GameManager::GameState::Playing &&
+        other.gameObject().GetComponent<Player>())
+        gm->GameFinish();
 }
 
 }  // namespace kelp

@@ -2,6 +2,7 @@
 
 #include "platform/embedded/local_probe.h"
 #include "platform/embedded/unconfigured_player.h"
+#include "platform/ads/house_ads.h"
 
 namespace kelp {
 namespace {
@@ -89,7 +90,15 @@ void HostedServices::FillWithEmbedded() {
     if (!google) google = std::make_shared<UnconfiguredGoogleSignIn>();
     if (!cloudSave) cloudSave = std::make_shared<UnconfiguredCloudSave>();
     if (!playerAuth) playerAuth = std::make_shared<UnconfiguredPlayerAuth>();
-    if (!ads) ads = std::make_shared<EmbeddedAds>();
+    if (!ads) {
+        // The ad units the game asks for by default, and no creatives (every load: no fill)
+        // until the app hands the shipped ones over.
+        HouseAdsConfig config;
+        config.interstitialUnits = {"Interstitial_Android", "Interstitial_iOS"};
+        config.rewardedUnits = {"Rewarded_Android", "Rewarded_iOS"};
+        config.bannerUnits = {"Banner_Android", "Banner_iOS"};
+        ads = std::make_shared<HouseAds>(std::move(config));
+    }
     if (!purchases) purchases = std::make_shared<EmbeddedSlot<PurchaseService>>();
     if (!urlOpener) urlOpener = std::make_shared<NoBrowser>();
     if (!probe) probe = std::make_shared<LocalProbe>();

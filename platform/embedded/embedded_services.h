@@ -2,7 +2,7 @@
 // What a game runs on when nothing else was put in a slot. The account service, the record
 // and Google sign-in need a place to keep accounts (the app gives them the data directory,
 // platform/backend/) or a server; without one they say so at the dependency check and refuse
-// every operation. Counted plays are only counted.
+// every operation. The ads are the game's own (platform/ads/house_ads.h).
 #include <string>
 #include <vector>
 
@@ -45,13 +45,6 @@ class NoBrowser final : public UrlOpener {
   public:
     std::string_view kind() const override { return "embedded"; }
     bool Open(const std::string& address, std::string& error) override;
-};
-
-class EmbeddedAds final : public AdService {
-  public:
-    std::string_view kind() const override { return "embedded"; }
-    void CountFinishedPlay() override { ++finishedPlays; }
-    int finishedPlays = 0;
 };
 
 template <class Interface>

@@ -112,7 +112,6 @@ TEST_F(TwoGamesTest, AFinishedLevelSavesTheRecordAndCountsThePlayThroughTheServi
     testing::RecordingServices fakes;
     Game g("level-1-1", dir / "fakes");
     g.environment.services.record = fakes.record;
-    g.environment.services.ads = fakes.ads;
     g.environment.services.accounts = fakes.accounts;
     std::string error;
     ASSERT_TRUE(g.Start(error)) << error;
@@ -121,8 +120,8 @@ TEST_F(TwoGamesTest, AFinishedLevelSavesTheRecordAndCountsThePlayThroughTheServi
     while (g.Step()) {
     }
     ASSERT_EQ(g.Report()["state"], "Finish");
-    // The flag finishes the level on every entry of one of the hero's colliders.
-    EXPECT_GE(fakes.ads->finishedPlays, 1);
+    // One finish, counted once toward the next interstitial.
+    EXPECT_EQ(LocalStore(*g.engine).GetInt("AdsCounter", -1), 1);
     // Every death saves too; the finish saves last.
     ASSERT_FALSE(fakes.record->saves.empty());
     const auto& items = fakes.record->saves.back();

@@ -70,16 +70,8 @@ class SignedInAccounts final : public AccountService {
     }
 };
 
-class RecordingAds final : public AdService {
-  public:
-    std::string_view kind() const override { return "recording"; }
-    void CountFinishedPlay() override { ++finishedPlays; }
-    int finishedPlays = 0;
-};
-
 struct RecordingServices {
     std::shared_ptr<RecordingRecord> record = std::make_shared<RecordingRecord>();
-    std::shared_ptr<RecordingAds> ads = std::make_shared<RecordingAds>();
     std::shared_ptr<SignedInAccounts> accounts = std::make_shared<SignedInAccounts>();
 
     /// Signs the recorded user in on the engine's account object, as a sign-in would (the
@@ -92,11 +84,10 @@ struct RecordingServices {
         a->User = accounts->user;
     }
 
-    /// Puts the recorders in the engine's account, record and ad slots.
+    /// Puts the recorders in the engine's account and record slots.
     void InstallInto(Engine& engine) const {
         Services(engine).accounts = accounts;
         Services(engine).record = record;
-        Services(engine).ads = ads;
     }
 };
 

@@ -59,7 +59,8 @@ TEST(TestLevel, LaysTheLevelValuesOverTheRig) {
     const json* gm = FindObject(scene, "GameManager");
     ASSERT_TRUE(gm);
     EXPECT_EQ((*FieldsOf(*gm, "GameManager"))["zeroLiveAction"], "ResetAllWorlds");
-    EXPECT_EQ((*FieldsOf(*gm, "GameManager"))["CharacterPrefab"], json::array({"character-1"}));
+    EXPECT_EQ((*FieldsOf(*gm, "GameManager"))["CharacterPrefab"].size(), 10u);
+    EXPECT_EQ((*FieldsOf(*gm, "GameManager"))["CharacterPrefab"][0], "character-1");
     EXPECT_EQ((*FieldsOf(*FindObject(scene, "SoundManager"), "SoundManager"))["musicsGame"],
               "level");
 

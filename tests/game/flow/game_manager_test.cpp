@@ -51,11 +51,11 @@ TEST_F(FlowTest, TheEquippedCharacterReplacesThePlaceholder) {
 }
 
 TEST_F(FlowTest, AnEquippedIdWithoutAnEntryIsALevelDataErrorAndFallsBackToIdOne) {
-    store().SetInt("choosenCharacterID", 7);
+    store().SetInt("choosenCharacterID", 11);  // the lists hold ids 1 to 10
     store().SetInt("choosenSkillID", 0);
     Load();
-    EXPECT_TRUE(Logged("Equipped Character: 7"));
-    EXPECT_TRUE(Logged("equipped character id 7"));
+    EXPECT_TRUE(Logged("Equipped Character: 11"));
+    EXPECT_TRUE(Logged("equipped character id 11"));
     EXPECT_TRUE(Logged("equipped skill id 0"));
     EXPECT_EQ(ErrorCount(), 2);
     Run(1);
@@ -195,7 +195,7 @@ TEST_P(UnlockTest, AFinishUnlocksTheNextLevelOnlyFromTheHighestOne) {
     int unlocks = 0;
     for (auto& l : log::Captured()) unlocks += l.text == "Unlock new level";
     EXPECT_EQ(unlocks, c.afterFirst != c.stored ? 1 : 0);
-    EXPECT_EQ(services.ads->finishedPlays, 2);
+    EXPECT_EQ(store().GetInt("AdsCounter", -1), 2);
     // Record saves go one at a time: the second is sent once the first has its answer.
     Run(2);
     EXPECT_EQ(recordSaves(), 2);
