@@ -27,6 +27,7 @@ bool GameEnvironment::OpenStore(std::string& error) {
 
 void GameEnvironment::ChooseAccountServices(const std::string& dataDir, const std::string& server) {
     const std::string url = server.empty() ? settings.accountServer : server;
+    serverUrl = url;
     if (!services.accounts && !services.record) {
         std::shared_ptr<AccountBackend> backend;
         if (!url.empty()) {

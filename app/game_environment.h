@@ -24,6 +24,7 @@ struct GameEnvironment {
     std::string adScriptFile;     // scripted ad outcomes (--ads); empty: none
     bool interactiveAds = false;  // a player closes the ads (a window); else they run their length
     std::optional<LocalDateTime> clockStart;  // --clock: local time from here, a frame a frame
+    std::string serverUrl;  // the kelp-server the services talk to; empty: in process
 
     /// Opens storeFile unless a store is open already; false with `error` when it cannot.
     bool OpenStore(std::string& error);

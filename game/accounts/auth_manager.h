@@ -14,7 +14,6 @@
 #include "engine/ui/button.h"
 #include "game/accounts/form_field.h"
 #include "game/accounts/record_save_queue.h"
-#include "game/accounts/rewarded_ads_cooldown.h"
 #include "game/flow/actors.h"
 #include "platform/account_service.h"
 #include "platform/google_sign_in.h"
@@ -29,7 +28,6 @@ class AuthManager : public Component, public IProgressSaver, public IRewardCoold
 
     Ref<UIText> t;
     GoogleSignInConfiguration configuration;
-    IRewardedAdsCooldown* rewardedAdsScript = nullptr;
     DependencyStatus dependencyStatus = DependencyStatus::UnavailableOther;
     std::shared_ptr<AccountService> auth;
     std::optional<AccountUser> User;

@@ -1,6 +1,7 @@
 #include "game/accounts/cairn_authentication.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -32,9 +33,9 @@ bool ParseKelpBucks(const std::string& text, int& out) {
 
 void CairnAuthentication::Start() {
     _saveIndicator = engine().FindWithTag("Rotate");
-    if (_testSaveButton) _testSaveButton->onClick.push_back({&gameObject(), "TestSaveData"});
-    if (_testLoadButton) _testLoadButton->onClick.push_back({&gameObject(), "TestLoadData"});
-    if (_testLogInButton) _testLogInButton->onClick.push_back({&gameObject(), "AnonymousLogin"});
+    if (_testSaveButton) _testSaveButton->onClick.push_back({&gameObject(), "TestSaveData", {}});
+    if (_testLoadButton) _testLoadButton->onClick.push_back({&gameObject(), "TestLoadData", {}});
+    if (_testLogInButton) _testLogInButton->onClick.push_back({&gameObject(), "AnonymousLogin", {}});
     StartRoutine(StartUp());
 }
 

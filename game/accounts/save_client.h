@@ -35,7 +35,9 @@ using SaveValues = std::vector<std::pair<std::string, nlohmann::json>>;
 /// The JSON a value is saved as.
 template <class T>
 nlohmann::json SaveValueOf(const T& value) {
-    if constexpr (std::is_convertible_v<const T&, std::string>)
+    if constexpr (std::is_null_pointer_v<T>)
+        return nlohmann::json(nullptr);
+    else if constexpr (std::is_convertible_v<const T&, std::string>)
         return nlohmann::json(std::string(value));
     else
         return nlohmann::json(value);

@@ -12,7 +12,7 @@ void SignOutFirebase::Start() {
     GameObject* account = engine().FindWithTag("Firebase");
     authManager = account ? account->GetComponent<AuthManager>() : nullptr;
     if (authManager && _signOutButton)
-        _signOutButton->onClick.push_back({&authManager->gameObject(), "SignOutButton"});
+        _signOutButton->onClick.push_back({&authManager->gameObject(), "SignOutButton", {}});
 }
 
 void SignOutFirebase::SignOut() {

@@ -98,7 +98,9 @@ TEST(Players, NamesComeBackTaggedAndAreChecked) {
     for (const Case& c : cases) {
         const Reply r = api.Put("/v1/players/me/name", {{"name", c.name}}, p.access);
         EXPECT_EQ(r.status, c.ok ? 200 : 400) << c.name << ": " << r.raw;
-        if (!c.ok) EXPECT_EQ(r.Code(), 165) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(r.Code(), 165) << c.name;
+        }
     }
 }
 
