@@ -44,7 +44,7 @@ Routine CairnAuthentication::StartUp() {
     AsyncOperation init = auth.Initialize(engine().completions());
     co_await WaitFor(init);
     if (init.faulted()) {
-        log::Error("CairnAuthentication: the player services did not start: {}", init.error());
+        log::Warn("CairnAuthentication: the player services did not start: {}", init.error());
         co_return;
     }
     if (_saveGroup) _saveGroup->SetActive(false);
