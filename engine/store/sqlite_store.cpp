@@ -262,7 +262,8 @@ class SqliteStore final : public KeyValueStore {
         std::vector<Entry> out;
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM kv ORDER BY key", -1, &s, nullptr);
-        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        if (rc == SQLITE_OK) rc = sqlite3_step(s);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
             const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             Entry e{k ? std::string(k, static_cast<std::size_t>(sqlite3_column_bytes(s, 0))) : "",
                     {}};

@@ -96,10 +96,11 @@ bool UIInputField::Type(const std::string& utf8) {
 }
 
 void UIInputField::SetText(const std::string& value) {
+    const std::u32string wanted = DecodeUtf8(value);  // before the value goes: it may be `text`
     text.clear();
     caret_ = 0;
     std::u32string chars;
-    for (char32_t c : DecodeUtf8(value)) {
+    for (char32_t c : wanted) {
         char32_t accepted = Accept(text, caret_, c);
         if (!accepted) continue;
         chars.push_back(accepted);
@@ -171,7 +172,8 @@ void UIInputField::SetFocused(bool on) {
         caret_ = static_cast<int>(Utf8Length(text));
         return;
     }
-    EndEdit();
+    // A field going with its scene ends no edit: what its events call may be going too.
+    if (!gameObject().markedForRemoval()) EndEdit();
 }
 
 void UIInputField::ValueChanged() {

@@ -61,6 +61,11 @@ Routine AuthManager::CheckDependencies() {
         log::Info("Account service available ({0})", services.accounts->kind());
         auth = services.accounts;
         DBreference = services.record;
+    } else if (dependencyStatus == DependencyStatus::UnavailableMissing) {
+        // Nothing was installed (a game made without the app: tools, tests of other parts):
+        // there is no service to be faulty, only none to use.
+        log::Info("No account service is installed ({0}); signing in is off",
+                  DependencyStatusName(dependencyStatus));
     } else {
         log::Error("Could not resolve all account service dependencies: {0}",
                    DependencyStatusName(dependencyStatus));

@@ -7,19 +7,19 @@ std::string FieldText(const Ref<FormField>& field) {
 }
 
 void SetFieldText(const Ref<FormField>& field, const std::string& text) {
-    if (field) field->text = text;
+    if (field) field->SetText(text);
 }
 
 void SetFieldInteractable(const Ref<FormField>& field, bool on) {
-    if (field) field->SetEnabled(on);
+    if (field) field->interactable = on;
 }
 
 bool FieldInteractable(const Ref<FormField>& field) {
-    return field && field->enabled();
+    return field && field->interactable;
 }
 
 void SetFieldMasked(const Ref<FormField>& field) {
-    (void)field;
+    if (field) field->contentType = UIInputField::ContentType::Password;
 }
 
 }  // namespace kelp

@@ -70,9 +70,8 @@ void CheckInternet::Register(Registry& r) {
         .field("tryAgainButton", &CheckInternet::tryAgainButton)
         .field("playButton", &CheckInternet::playButton)
         .field("_saveIndicator", &CheckInternet::_saveIndicator)
-        .field("sceneID", &CheckInternet::sceneID)
         .op("TryAgain", &CheckInternet::TryAgain)
-        .op("Play", &CheckInternet::PlayConfigured);
+        .op("Play", &CheckInternet::Play);
 }
 
 }  // namespace kelp

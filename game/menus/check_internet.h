@@ -18,8 +18,6 @@ class CheckInternet : public Component {
     Ref<UIButton> playButton;
     /// Turns while the probe waits.
     Ref<GameObject> _saveIndicator;
-    /// The build index the Play button loads, until buttons pass it themselves.
-    int sceneID = 0;
 
     void Start() override;
     void Update() override;
@@ -28,7 +26,6 @@ class CheckInternet : public Component {
     void TryAgain();
     /// Loads the scene with this build index in the background.
     void Play(int sceneID);
-    void PlayConfigured() { Play(sceneID); }
 
     static void Register(Registry& r);
 

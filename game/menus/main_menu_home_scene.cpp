@@ -148,10 +148,12 @@ void MainMenuHomeScene::Register(Registry& r) {
         .field("kelpBucksTopupPanel", &MainMenuHomeScene::kelpBucksTopupPanel)
         .field("notifPanel", &MainMenuHomeScene::notifPanel)
         .field("WorldLevel", &MainMenuHomeScene::WorldLevel)
+        .op("OpenWorld", &MainMenuHomeScene::OpenWorld)
         .op("OpenWorldChoose", &MainMenuHomeScene::OpenWorldChoose)
         .op("OpenStartMenu", &MainMenuHomeScene::OpenStartMenu)
         .op("OpenTopupKelpBucks", &MainMenuHomeScene::OpenTopupKelpBucks)
         .op("CloseTopupKelpBucks", &MainMenuHomeScene::CloseTopupKelpBucks)
+        .op("OpenSuccessfulTopupPanel", &MainMenuHomeScene::OpenSuccessfulTopupPanel)
         .op("OpenFailedTopupPanel", &MainMenuHomeScene::OpenFailedTopupPanel)
         .op("CloseTopupPanel", &MainMenuHomeScene::CloseTopupPanel)
         .op("OpenCharacterChoose", &MainMenuHomeScene::OpenCharacterChoose);

@@ -18,6 +18,11 @@ namespace kelp {
 void MainMenu_World::Start() {
     GameObject* account = engine().FindWithTag("Firebase");
     authManager = account ? account->GetComponent<AuthManager>() : nullptr;
+    if (price < 0)
+        log::Error(
+            "Level data error: world {} costs {} KELP Bucks; a negative price would pay the "
+            "player, so the world is not for sale",
+            worldNumber, price);
 }
 
 void MainMenu_World::OnEnable() {
@@ -48,7 +53,7 @@ void MainMenu_World::Update() {
         if (lockItem) lockItem->SetActive(true);
         return;
     }
-    if (!itemIsUnlocked && button) button->interactable = kelpBucks >= price;
+    if (!itemIsUnlocked && button) button->interactable = price >= 0 && kelpBucks >= price;
 }
 
 void MainMenu_World::ChooseWorld() {
@@ -71,7 +76,7 @@ void MainMenu_World::PurchaseWorld() {
     // (or a top-up) has changed it.
     KeyValueStore& store = LocalStore(engine());
     kelpBucks = store.GetInt(GlobalValue::KELPBucks, 0);
-    if (itemIsUnlocked || kelpBucks < price) return;
+    if (itemIsUnlocked || price < 0 || kelpBucks < price) return;
     kelpBucks -= price;
     UnlockWorld();
     store.SetInt(GlobalValue::KELPBucks, kelpBucks);

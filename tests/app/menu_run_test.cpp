@@ -9,12 +9,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/headless_runner.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/store/key_value_store.h"
 #include "engine/ui/button.h"
+#include "game/accounts/auth_manager.h"
 #include "game_process.h"
 #include "tests/game/recording_services.h"
 
@@ -118,6 +120,18 @@ TEST_F(MenuRunTest, TheDeveloperSectionIsInTheMenuOnlyWithDevTools) {
         json rep = Report();
         EXPECT_EQ(rep["scene"], "MainMenu");
         EXPECT_EQ(HasLine(rep, "Developer tools on"), tools);
+        std::vector<std::string> developer;
+        bool play = false;
+        for (const auto& b : rep["ui"]["buttons"]) {
+            const std::string path = b["path"].get<std::string>();
+            if (path.find("Developer") != std::string::npos) developer.push_back(b["label"]);
+            play = play || path == "Menus/StartMenu/Buttons/Play";
+        }
+        EXPECT_TRUE(play) << rep["ui"].dump();
+        if (tools)
+            EXPECT_EQ(developer, (std::vector<std::string>{"Reset", "Unlock all", "Test mode"}));
+        else
+            EXPECT_TRUE(developer.empty()) << rep["ui"].dump();
         EXPECT_EQ(rep["log"]["error"], 0);
     }
     // The flag is for the run: the settings file never says so.
@@ -171,8 +185,11 @@ TEST(MenuTourTest, TestModeAWorldBoughtALevelFinishedAndBackHomeWithTheNextLevel
     options.inputFile = (dir / "tour.replay").string();
     GameEnvironment environment;
     environment.settings.developerToolsForRun = true;
-    auto record = std::make_shared<testing::RecordingRecord>();
-    environment.services.record = record;
+    // The record is written for a signed-in player: the recorded one is signed in at once.
+    testing::RecordingServices fakes;
+    auto record = fakes.record;
+    environment.services.record = fakes.record;
+    environment.services.accounts = fakes.accounts;
     struct End {
         std::string scene;
         int bucks = -1, coins = -1, world1 = -1, world2 = -1;
@@ -181,6 +198,8 @@ TEST(MenuTourTest, TestModeAWorldBoughtALevelFinishedAndBackHomeWithTheNextLevel
     } end;
     HeadlessResult r =
         RunHeadless(options, std::move(environment), [&](Engine& e, RenderSystem&, long) {
+            if (AuthManager* account = AuthManager::Instance(e); account && !account->User)
+                fakes.SignInTo(e);
             KeyValueStore& store = LocalStore(e);
             end.scene = e.currentScene().name;
             if (end.scene == "level-1-1" && end.savesBeforeTheLevel < 0)

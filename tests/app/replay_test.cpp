@@ -185,18 +185,20 @@ TEST_F(ReplayRunTest, HostileReplaysAreRefusedWithOneShortMessage) {
     std::string sparse = Write("sparse.replay", kFixtureHead);
     std::filesystem::resize_file(sparse, ReplayLimits::kFileBytes + 1);
     const std::string tenMegabytes(10u << 20, 'K');
+    const std::string tooLong =
+        "the line is over " + std::to_string(ReplayLimits::kLineChars) + " characters";
     struct Case {
         std::string input;
         std::string message;
     } cases[] = {
         {Write("five.replay", FiveTenMillions()),
          "replay line 5: the replay is longer than 5184000 frames"},
-        {"/dev/zero", "replay line 1: the line is over 16384 characters"},
+        {"/dev/zero", "replay line 1: " + tooLong},
         {sparse, "is larger than 64 MiB"},
-        {Write("line.replay", kFixtureHead + ".\n" + std::string(20000, 'D') + "\n"),
-         "replay line 6: the line is over 16384 characters"},
-        {Write("token.replay", kFixtureHead + tenMegabytes + "\n"),
-         "replay line 5: the line is over 16384 characters"},
+        {Write("line.replay",
+               kFixtureHead + ".\n" + std::string(ReplayLimits::kLineChars + 1, 'D') + "\n"),
+         "replay line 6: " + tooLong},
+        {Write("token.replay", kFixtureHead + tenMegabytes + "\n"), "replay line 5: " + tooLong},
         {Write("word.replay", kFixtureHead + "D " + std::string(100, 'K') + "\n"),
          "replay line 5: \"" + std::string(80, 'K') + "\"... (100 characters) is over 64"},
         {Write("negative.replay", "kelp-replay 1\nseed -5\nscene flow-fixture\nframes\n"),

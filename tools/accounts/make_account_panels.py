@@ -29,15 +29,16 @@ def text(name, pos, size, value, color=WHITE, font_size=10, align="Center"):
                                       "color": color, "align": align}}]}
 
 
-def field(name, pos, label):
-    """A labelled entry line: the label above, the entry box with its text."""
+def field(name, pos, label, content="Standard", limit=0):
+    """A labelled entry line: the label above, the entry box with its field."""
     return {"name": name, "components": [
         rect(pos, [200, 16]),
         {"type": "UIPanel", "fields": {"color": [0.05, 0.08, 0.12, 0.95],
                                        "outline": [0.6, 0.7, 0.75, 1]}},
-        {"type": "UIText", "fields": {"text": "", "font": FONT, "fontSize": 9,
-                                      "color": WHITE, "align": "Left"}}],
-            "children": [text("Label", [0, 13], [200, 10], label, [0.8, 0.9, 0.95, 1], 8,
+        {"type": "UIInputField", "fields": {"font": FONT, "fontSize": 9, "placeholder": label,
+                                            "contentType": content,
+                                            "characterLimit": limit}}],
+            "children": [text("Label", [0, 15], [200, 10], label, [0.8, 0.9, 0.95, 1], 8,
                               "Left")]}
 
 
@@ -66,8 +67,8 @@ def panel(name, size, children, first, back):
 A = "Firebase"  # the account object: AuthManager and UIManager
 login = panel("Login", [260, 236], [
     text("Title", [0, 100], [240, 16], "Sign in", font_size=13),
-    field("Email", [0, 64], "E-mail"),
-    field("Password", [0, 30], "Password"),
+    field("Email", [0, 64], "E-mail", "Email", 254),
+    field("Password", [0, 30], "Password", "Password", 256),
     text("Warning", [0, 8], [240, 12], "", WARN, 9),
     text("Confirm", [0, -6], [240, 12], "", [0.6, 1, 0.6, 1], 9),
     button("Sign In", [-50, -30], "Sign in", A, "LoginButton"),
@@ -78,10 +79,10 @@ login = panel("Login", [260, 236], [
 ], "Email", "Close")
 register = panel("Register", [260, 266], [
     text("Title", [0, 116], [240, 16], "Register", font_size=13),
-    field("Name", [0, 82], "Player name"),
-    field("Email", [0, 50], "E-mail"),
-    field("Password", [0, 18], "Password (8 characters or more)"),
-    field("Verify", [0, -14], "Password again"),
+    field("Name", [0, 82], "Player name", "Standard", 64),
+    field("Email", [0, 50], "E-mail", "Email", 254),
+    field("Password", [0, 18], "Password (8 characters or more)", "Password", 256),
+    field("Verify", [0, -14], "Password again", "Password", 256),
     text("Warning", [0, -34], [240, 12], "", WARN, 9),
     button("Create", [-50, -64], "Create account", A, "RegisterButton"),
     button("Back", [50, -64], "Back", A, "LoginScreen"),
@@ -98,7 +99,7 @@ confirmation = {"name": "Confirmation", "active": False, "components": [
                  button("OK", [0, -22], "OK", A, "CloseConfirmationScreen")]}
 forgot = panel("ForgotPassword", [260, 180], [
     text("Title", [0, 70], [240, 16], "Reset password", font_size=13),
-    field("Email", [0, 34], "E-mail"),
+    field("Email", [0, 34], "E-mail", "Email", 254),
     text("Timer", [0, 10], [240, 12], "Enter your email...", [0.8, 0.9, 0.95, 1], 9),
     button("Send", [-50, -24], "Send link", A, "forgetPass"),
     button("Back", [50, -24], "Back", A, "LoginScreen"),

@@ -76,6 +76,21 @@ TEST_F(ActionMapperTest, NewBindingsApplyToWhatIsHeld) {
     EXPECT_TRUE(f.Pressed(Action::Jump) && f.Released(Action::Jump) && !f.Held(Action::Jump));
 }
 
+TEST_F(ActionMapperTest, TextCompositionAndPasteGoOnThroughKeysAndNewBindings) {
+    frame.text = "ab";
+    frame.composition = "\u306b";
+    frame.paste = "12";
+    m.Key("V", true, frame);
+    InputBindings b;
+    b.keys["Jump"] = {"V"};
+    m.SetBindings(b, frame);
+    m.ReleaseAll(frame);
+    InputFrame f = Take();
+    EXPECT_EQ(f.text, "ab");
+    EXPECT_EQ(f.composition, "\u306b");
+    EXPECT_EQ(f.paste, "12");
+}
+
 TEST_F(ActionMapperTest, AFrameNotesAtMostItsShareOfPresses) {
     for (int code = 4; code < 4 + 40; ++code) m.Key(code, true, frame);
     EXPECT_EQ(Take().presses.size(), kMaxPressesPerFrame);

@@ -331,6 +331,8 @@ TEST(ReplayWriterTest, TheLongestFrameWithinTheLimitsWritesAsALineTheReaderTakes
     for (std::size_t i = 0; i < ReplayLimits::kPointerEvents; ++i)
         f.pointer.push_back({PointerEvent::Type::Move, std::numeric_limits<int>::min(),
                              -1.17549435e-38f, -1.23456789e-37f});
+    // Texts whose every byte is written escaped at its longest.
+    f.text = f.composition = f.paste = std::string(kMaxTextBytes, '\x01');
     ReplayWriter w;
     std::string error;
     ASSERT_TRUE(w.Begin(1, std::string(ReplayLimits::kSceneChars, 's'), error));
@@ -344,6 +346,79 @@ TEST(ReplayWriterTest, TheLongestFrameWithinTheLimitsWritesAsALineTheReaderTakes
     ASSERT_TRUE(r->NextRun(back, n, error)) << error;
     EXPECT_EQ(n, ReplayLimits::kFrames);
     EXPECT_EQ(back, f);
+}
+
+TEST(ReplayTextTest, TypedComposedAndPastedTextReadAsJsonStringsAndWriteBackTheSame) {
+    struct Case {
+        std::string token;
+        std::string text, composition, paste;
+    } cases[] = {
+        {"t\"a b\"", "a b", "", ""},
+        {"t\"\\\"\\\\\\/\"", "\"\\/", "", ""},
+        {"t\"\\n\\t\\u0000x\"", "", "", ""},  // the text holds a NUL: set below
+        {"e\"\\u306b\\u307b\"", "", "\u306b\u307b", ""},
+        {"v\"\xf0\x9f\x98\x80 \\ud83d\\ude00\"", "", "", "\U0001F600 \U0001F600"},
+        {"t\"1\" e\"2\" v\"3\"", "1", "2", "3"},
+    };
+    cases[2].text = std::string("\n\t") + '\0' + "x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        std::string error;
+        std::optional<Replay> r =
+            ParseReplay("kelp-replay 2\nscene s\nframes\n+Jump " + c.token + "\n", error);
+        ASSERT_TRUE(r) << error;
+        ASSERT_EQ(r->frames.size(), 1u);
+        const InputFrame& f = r->frames[0];
+        EXPECT_TRUE(f.Pressed(Action::Jump));
+        EXPECT_EQ(f.text, c.text);
+        EXPECT_EQ(f.composition, c.composition);
+        EXPECT_EQ(f.paste, c.paste);
+        std::optional<std::string> written = FormatReplay(*r, error);
+        ASSERT_TRUE(written) << error;
+        std::optional<Replay> again = ParseReplay(*written, error);
+        ASSERT_TRUE(again) << error << "\n" << *written;
+        EXPECT_EQ(again->frames, r->frames) << *written;
+    }
+    // A composition is held from frame to frame; what is typed or pasted is of its own frame.
+    InputFrame f;
+    f.text = "a";
+    f.paste = "b";
+    f.composition = "c";
+    InputFrame next = f.Next();
+    EXPECT_EQ(next.text, "");
+    EXPECT_EQ(next.paste, "");
+    EXPECT_EQ(next.composition, "c");
+
+    const std::pair<std::string, std::string> bad[] = {
+        {"t\"open", "a typed text must be one JSON string after its letter"},
+        {"t\"a\"b", "a typed text must be one JSON string"},
+        {"e\"\\x\"", "a composition is not a well-formed JSON string"},
+        {"v\"\\ud800\"", "a paste is not a well-formed JSON string"},
+        {"t\"\xff\"", "a typed text is not a well-formed JSON string of UTF-8 text"},
+        {"t\"a\" t\"b\"", "a frame holds one typed text"},
+        {"t\"" + std::string(kMaxTextBytes + 1, 'x') + "\"", "a typed text is over 2000 bytes"},
+        {"v\"" + std::string(ReplayLimits::kTextTokenChars, 'x') + "\"",
+         "a paste token is over 12003 characters"},
+    };
+    for (const auto& [token, error] : bad) {
+        SCOPED_TRACE(token.substr(0, 40));
+        std::string e = ReadError("kelp-replay 2\nscene s\nframes\n" + token + "\n");
+        EXPECT_NE(e.find("line 4: " + error), std::string::npos) << e;
+        EXPECT_EQ(e.find("xxxxxxxx"), std::string::npos) << "the text is not quoted: " << e;
+    }
+    // The writer refuses what the reader would.
+    Replay r;
+    r.scene = "s";
+    r.frames.resize(1);
+    r.frames[0].paste = std::string(kMaxTextBytes + 1, 'x');
+    std::string error;
+    EXPECT_FALSE(FormatReplay(r, error));
+    EXPECT_NE(error.find("at most 2000 bytes"), std::string::npos) << error;
+    r.frames[0].paste = "\xff";
+    EXPECT_FALSE(FormatReplay(r, error));
+    EXPECT_NE(error.find("must be UTF-8"), std::string::npos) << error;
+    // The first format has no texts.
+    EXPECT_NE(ReadError(kHead + "t\"a\"\n").find("unknown key"), std::string::npos);
 }
 
 /// A replay such as a player, a script or an attacker might write: mostly well formed, with the
@@ -432,6 +507,19 @@ std::string GenerateReplay(std::mt19937& rng) {
                 line += ".";
             }
             line += sep();
+        }
+        if (second && pick(4) == 0) {
+            // Texts: escapes, spaces, and now and then one left open or badly escaped.
+            const char* texts[] = {"t\"a b\"",
+                                   "e\"\\u306b\\u307b\"",
+                                   "v\"\\\"q\\\\ \\t\"",
+                                   "t\"\xc3\xa4\"",
+                                   "t\"\"",
+                                   "v\"12\" t\"3\"",
+                                   "t\"open",
+                                   "e\"\\x\"",
+                                   "t\"\\ud800\""};
+            line += texts[pick(30) == 0 ? 6 + pick(3) : pick(6)];
         }
         t += line + eol;
     }

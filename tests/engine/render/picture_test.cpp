@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -222,6 +223,46 @@ TEST_F(PictureTest, TextIsDrawnCrispAroundItsAnchor) {
     EXPECT_EQ(grey, 0) << "no smoothed edges: every pixel is text or background";
     EXPECT_NEAR((minX + maxX) / 2.0, 240, 4) << "centred on the anchor";
     EXPECT_NEAR((minY + maxY) / 2.0, 135, 5);
+}
+
+// A text being edited: its caret after the given bytes, measured in the font, and an empty one
+// still showing where typing goes; a composition underlined.
+TEST_F(PictureTest, AnEditedTextShowsItsCaretWhereTheTextEndsOrBegins) {
+    auto caretColumn = [&](const std::string& text, int caretAt, int markTo = -1) {
+        DrawItem t;
+        t.kind = DrawItem::Kind::Text;
+        t.text = text;
+        t.fontSize = 16;
+        t.color = {1, 1, 1, 1};
+        t.position = {100, 135};
+        t.caretAt = caretAt;
+        t.caretColor = {0, 1, 0, 1};
+        t.markFrom = markTo >= 0 ? 0 : -1;
+        t.markTo = markTo;
+        DrawScreen({t});
+        std::set<int> columns;
+        for (int y = 0; y < 270; ++y)
+            for (int x = 0; x < 480; ++x)
+                if (out->Pixel(x, y) == kGreen) columns.insert(x);
+        EXPECT_EQ(columns.size(), 1u) << text << " " << caretAt;
+        return columns.empty() ? -1 : *columns.begin();
+    };
+    int empty = caretColumn("", 0);
+    EXPECT_NEAR(empty, 100, 1);
+    int one = caretColumn("\u00e4b", 2), two = caretColumn("\u00e4b", 3);
+    EXPECT_GT(one, empty + 3) << "after \u00e4";
+    EXPECT_GT(two, one + 3) << "after b";
+    EXPECT_EQ(caretColumn("\u00e4b", 0), empty);
+
+    auto fullRows = [&] {
+        int n = 0;
+        for (int y = 100; y < 170; ++y) n += Row(y, 100, 6) == "wwwwww";
+        return n;
+    };
+    caretColumn("\u00e4b", 3);
+    int plain = fullRows();
+    caretColumn("\u00e4b", 3, 3);
+    EXPECT_EQ(fullRows(), plain + 1) << "one line under the composition";
 }
 
 // Key names and labels hold any printable character ("Keypad :", ";", "\\", "Jump:"): each

@@ -133,6 +133,16 @@ bool RowIs(const xvfb::Screen& s, int y, xvfb::Pixel p, int x0 = 0, int x1 = -1)
     return true;
 }
 
+TEST_F(WindowTest, TextInputRunsOnlyWhileAskedFor) {
+    auto window = Open(Scaling::Fill, WindowRenderer::Software);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "off from the start";
+    window->SetTextInput(true, {10, 20, 100, 16});
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    window->SetTextInput(false, {});
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
 TEST_F(WindowTest, FillAt1280x720HasNoBorderRowsAndSharpPixels) {
     for (WindowRenderer r : kRenderers) {
         auto window = Open(Scaling::Fill, r);

@@ -202,6 +202,23 @@ TYPED_TEST(KeyValueStoreTest, AWorkingStoreHasNoWriteProblem) {
     EXPECT_EQ(WriteStatusName(s), "ok");
 }
 
+TYPED_TEST(KeyValueStoreTest, EntriesListEveryKeyWithItsValueInKeyOrder) {
+    KeyValueStore& s = *this->store_;
+    EXPECT_TRUE(s.Entries().empty());
+    s.SetInt("b", 2);
+    s.SetString("a", "ünï");
+    s.SetString("c", "text first");
+    s.SetInt("c", -3);  // a text replaced by an integer
+    s.SetInt(kNulKey, 11);
+    s.SetString("gone", "x");
+    s.DeleteKey("gone");
+    using E = KeyValueStore::Entry;
+    std::vector<E> expected = {{"a", std::string("ünï")}, {"b", 2}, {"c", -3}, {kNulKey, 11}};
+    EXPECT_EQ(s.Entries(), expected);
+    s.DeleteAll();
+    EXPECT_TRUE(s.Entries().empty());
+}
+
 TEST(LocalStoreTest, StartsAsAWorkingStoreAndCanBeReplaced) {
     auto engine = std::make_unique<Engine>();
     LocalStore(*engine).SetInt("local", 1);

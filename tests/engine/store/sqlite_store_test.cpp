@@ -136,6 +136,13 @@ TEST_F(SqliteStoreTest, ForeignValuesInTheFileReadAsTheDefault) {
         EXPECT_NE(warnings[0].text.find(c.key), std::string::npos) << warnings[0].text;
     }
     EXPECT_EQ(s->GetString("blob", "d"), "d");
+    // Listed, as neither an integer nor a text.
+    std::vector<KeyValueStore::Entry> entries = s->Entries();
+    ASSERT_EQ(entries.size(), 5u);
+    for (const KeyValueStore::Entry& e : entries) {
+        SCOPED_TRACE(e.key);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(e.value));
+    }
 }
 
 TEST_F(SqliteStoreTest, CreatesMissingParentFolders) {

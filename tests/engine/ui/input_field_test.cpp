@@ -37,6 +37,15 @@ class FieldTest : public UiTest {
         Frame({KeyEvent(sc, true)});
         Frame({KeyEvent(sc, false)});
     }
+    /// A key pressed and let go while an input method composes.
+    void KeyComposing(SDL_Scancode sc, const std::string& composing) {
+        for (bool down : {true, false}) {
+            collector.Handle(KeyEvent(sc, down), Letterbox{1, 0, 0, 480, 270});
+            InputFrame f = collector.Take();
+            f.composition = composing;
+            engine->Frame(f);
+        }
+    }
     void Tap(const std::string& path) {
         Pointer({At(path, PointerEvent::Type::Down), At(path, PointerEvent::Type::Up)});
     }
@@ -181,6 +190,7 @@ TEST_F(FieldTest, TheValidationHookSeesEachCharacterWhereItGoesAndItsAnswerObeys
     // (what the menus plug in), after "ä".
     F("F").contentType = UIInputField::ContentType::Standard;
     F("F").SetText("\u00e4");
+    seen.clear();
     F("F").onValidateInput = [&](const std::string& text, int at, char32_t c) -> char32_t {
         seen.emplace_back(text, at);
         return c >= '0' && c <= '9' ? c : 0;
@@ -219,8 +229,10 @@ TEST_F(FieldTest, ACompositionShowsAtTheCaretAndEntersNeitherValueNorEventsUntil
             EXPECT_EQ(it.markTo, 7);
         }
     EXPECT_TRUE(shown);
-    Key(SDL_SCANCODE_BACKSPACE);  // the input method's, while it composes
+    KeyComposing(SDL_SCANCODE_BACKSPACE, "\u306b");  // the input method's, while it composes
     EXPECT_EQ(F("F").text, "a");
+    KeyComposing(SDL_SCANCODE_LEFT, "\u306b");
+    EXPECT_EQ(F("F").caret(), 1);
 
     Text("\u65e5\u672c", "", "");  // committed
     EXPECT_EQ(F("F").text, "a\u65e5\u672c");
@@ -229,9 +241,9 @@ TEST_F(FieldTest, ACompositionShowsAtTheCaretAndEntersNeitherValueNorEventsUntil
 
     // Dropped when the field lets go of the keyboard: the end of the edit has only the value.
     ops().calls.clear();
-    Text("", "", "\u306b");
-    Key(SDL_SCANCODE_RETURN);
+    KeyComposing(SDL_SCANCODE_RETURN, "\u306b");
     EXPECT_EQ(F("F").composition(), "");
+    EXPECT_EQ(Focused(), "");
     EXPECT_EQ(ops().calls, std::vector<std::string>{"Ended(a\u65e5\u672c)"});
 }
 
@@ -242,7 +254,7 @@ TEST_F(FieldTest, EnterTabAndATapElsewhereEndTheEditAndEnterPressesNoButton) {
     Spawn(Button("Hud", 180, 110, "Hud", 40, 20));
     Frame();
     EXPECT_EQ(Selected(), "Ok");
-    Tap("Name");
+    Tap("Form/Name");
     EXPECT_EQ(Focused(), "Name");
     EXPECT_EQ(Selected(), "") << "the keys are the field's";
     Text("ann");
@@ -251,25 +263,25 @@ TEST_F(FieldTest, EnterTabAndATapElsewhereEndTheEditAndEnterPressesNoButton) {
     EXPECT_EQ(ops().calls, std::vector<std::string>{"Ended(ann)"}) << "Enter clicks nothing";
     EXPECT_EQ(Focused(), "");
 
-    Tap("Name");
+    Tap("Form/Name");
     ops().calls.clear();
     Key(SDL_SCANCODE_TAB);
     EXPECT_EQ(ops().calls, std::vector<std::string>{"Ended(ann)"});
     EXPECT_EQ(Current(), "Ok");
 
-    Tap("Mail");
+    Tap("Form/Mail");
     ops().calls.clear();
     Tap("Hud");  // a button outside the panel
     EXPECT_EQ(ops().calls, (std::vector<std::string>{"Ended()", "Hud"}))
         << "the edit ends before the click";
     EXPECT_EQ(Focused(), "");
 
-    Tap("Mail");
+    Tap("Form/Mail");
     ops().calls.clear();
     Pointer({{PointerEvent::Type::Down, 0, 5, 5}, {PointerEvent::Type::Up, 0, 5, 5}});
     EXPECT_EQ(ops().calls, std::vector<std::string>{"Ended()"}) << "a tap on nothing";
 
-    Tap("Mail");
+    Tap("Form/Mail");
     ops().calls.clear();
     EXPECT_TRUE(events().TakesBack()) << "Escape will end the edit, and do nothing else";
     Key(SDL_SCANCODE_ESCAPE);
@@ -339,19 +351,19 @@ TEST_F(FieldTest, AModalPanelKeepsTapsOffFieldsAndButtonsBeneathIt) {
     Frame();
     Tap("Beneath");
     EXPECT_EQ(Focused(), "") << "the modal dialog is on top";
-    Tap("SideButton");
+    Tap("Side/SideButton");
     EXPECT_TRUE(ops().calls.empty()) << "a panel beneath the dialog";
-    Tap("Amount");
+    Tap("Dialog/Amount");
     EXPECT_EQ(Focused(), "Amount");
 
     // A press that began on a button beneath before the dialog showed clicks nothing after.
     Obj("Dialog").SetActive(false);
     Frame();
     ops().calls.clear();
-    Pointer({At("SideButton", PointerEvent::Type::Down)});
+    Pointer({At("Side/SideButton", PointerEvent::Type::Down)});
     Obj("Dialog").SetActive(true);
     Frame();
-    Pointer({At("SideButton", PointerEvent::Type::Up)});
+    Pointer({At("Side/SideButton", PointerEvent::Type::Up)});
     EXPECT_TRUE(ops().calls.empty());
 }
 
@@ -402,13 +414,15 @@ TEST_F(FieldTest, AFieldFromSceneDataStartsFilteredAndShowsItsPlaceholderUntilTy
     EXPECT_EQ(list.items()[0].text, "Name");
     EXPECT_EQ(list.items()[0].caretAt, -1);
 
-    std::string error;
-    EXPECT_EQ(
-        engine->SpawnDescription(
-            {{"name", "Bad"},
-             {"components", {{{"type", "UIInputField"}, {"fields", {{"contentType", "Digits"}}}}}}},
-            "ui test"),
-        nullptr);
+    log::ClearCaptured();
+    engine->SpawnDescription(
+        {{"name", "Bad"},
+         {"components", {{{"type", "UIInputField"}, {"fields", {{"contentType", "Digits"}}}}}}},
+        "ui test");
+    ASSERT_EQ(log::CapturedCounts()[2], 1u);
+    EXPECT_NE(log::Captured()[0].text.find("expected one of Standard DigitsOnly Email Password"),
+              std::string::npos)
+        << log::Captured()[0].text;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/store/key_value_store.h"
 #include "engine/ui/button.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/widgets.h"
 #include "game/accounts/auth_manager.h"
 #include "game/accounts/ui_manager.h"
@@ -155,15 +156,19 @@ struct AccountObjects {
     UIManager* ui = nullptr;
     GameObject *login = nullptr, *reg = nullptr, *userData = nullptr, *forgot = nullptr,
                *confirmation = nullptr;
-    UIText *email = nullptr, *password = nullptr, *warningLogin = nullptr, *confirmLogin = nullptr,
-           *regName = nullptr, *regEmail = nullptr, *regPassword = nullptr, *regVerify = nullptr,
-           *warningRegister = nullptr, *forgetEmail = nullptr, *timerText = nullptr,
-           *userName = nullptr, *t = nullptr;
+    UIInputField *email = nullptr, *password = nullptr, *regName = nullptr, *regEmail = nullptr,
+                 *regPassword = nullptr, *regVerify = nullptr, *forgetEmail = nullptr;
+    UIText *warningLogin = nullptr, *confirmLogin = nullptr, *warningRegister = nullptr,
+           *timerText = nullptr, *userName = nullptr, *t = nullptr;
     UIButton* submit = nullptr;
 };
 
 inline UIText* TextObject(Engine& e, GameObject* parent, const char* name) {
     return e.CreateObject(name, parent)->AddComponent<UIText>();
+}
+
+inline UIInputField* FieldObject(Engine& e, GameObject* parent, const char* name) {
+    return e.CreateObject(name, parent)->AddComponent<UIInputField>();
 }
 
 inline AccountObjects MakeAccountObject(Engine& e) {
@@ -175,16 +180,16 @@ inline AccountObjects MakeAccountObject(Engine& e) {
     a.userData = e.CreateObject("UserData", a.root);
     a.forgot = e.CreateObject("ForgotPassword", a.root);
     a.confirmation = e.CreateObject("Confirmation", a.root);
-    a.email = TextObject(e, a.login, "Email");
-    a.password = TextObject(e, a.login, "Password");
+    a.email = FieldObject(e, a.login, "Email");
+    a.password = FieldObject(e, a.login, "Password");
     a.warningLogin = TextObject(e, a.login, "Warning");
     a.confirmLogin = TextObject(e, a.login, "Confirm");
-    a.regName = TextObject(e, a.reg, "Name");
-    a.regEmail = TextObject(e, a.reg, "Email");
-    a.regPassword = TextObject(e, a.reg, "Password");
-    a.regVerify = TextObject(e, a.reg, "Verify");
+    a.regName = FieldObject(e, a.reg, "Name");
+    a.regEmail = FieldObject(e, a.reg, "Email");
+    a.regPassword = FieldObject(e, a.reg, "Password");
+    a.regVerify = FieldObject(e, a.reg, "Verify");
     a.warningRegister = TextObject(e, a.reg, "Warning");
-    a.forgetEmail = TextObject(e, a.forgot, "Email");
+    a.forgetEmail = FieldObject(e, a.forgot, "Email");
     a.timerText = TextObject(e, a.forgot, "Timer");
     a.submit = e.CreateObject("Submit", a.forgot)->AddComponent<UIButton>();
     a.userName = TextObject(e, a.userData, "Name");

@@ -98,8 +98,8 @@ TEST(AccountForms, ARegistrationEndsOnTheLoginScreenWithTheNewPlayersRecord) {
     EXPECT_TRUE(g.objects.login->activeSelf());
     EXPECT_FALSE(g.objects.reg->activeSelf());
     EXPECT_FALSE(g.objects.userData->activeSelf()) << "no switch to the user-data screen";
-    for (UIText* f : {g.objects.email, g.objects.password, g.objects.regName, g.objects.regEmail,
-                      g.objects.regPassword, g.objects.regVerify})
+    for (UIInputField* f : {g.objects.email, g.objects.password, g.objects.regName,
+                            g.objects.regEmail, g.objects.regPassword, g.objects.regVerify})
         EXPECT_EQ(f->text, "");
 
     KeyValueStore& s = g.store();

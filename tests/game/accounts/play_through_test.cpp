@@ -56,6 +56,12 @@ class PlayThrough : public ::testing::Test {
         GameObject* o = Find(path);
         return o && o->activeInHierarchy();
     }
+    UIInputField& Field(const std::string& path) {
+        GameObject* o = Find(path);
+        UIInputField* f = o ? o->GetComponent<UIInputField>() : nullptr;
+        if (!f) throw std::runtime_error("no field at " + path);
+        return *f;
+    }
     UIText& Text(const std::string& path) {
         GameObject* o = Find(path);
         if (!o || !TextOf(*o)) throw std::runtime_error("no text at " + path);
@@ -88,8 +94,8 @@ class PlayThrough : public ::testing::Test {
         // A registration ends on the login screen; from the menu it is the Account button.
         if (!Shown("Account/Login")) Tap("Menus/StartMenu/Corner/Account");
         ASSERT_TRUE(Shown("Account/Login"));
-        Text("Account/Login/Email").text = "player@example.com";
-        Text("Account/Login/Password").text = "kelp-forest";
+        Field("Account/Login/Email").text = "player@example.com";
+        Field("Account/Login/Password").text = "kelp-forest";
         Tap("Account/Login/Sign In");
         ASSERT_TRUE(RunUntil([&] { return Shown("Menus/StartMenu") && !Shown("Account/Login"); }));
         ASSERT_TRUE(Idle());
@@ -108,10 +114,10 @@ TEST_F(PlayThrough, RegisterSignInFinishALevelClearTheDeviceSignInAgain) {
     ASSERT_TRUE(Shown("Account/Login"));
     Tap("Account/Login/Register");
     ASSERT_TRUE(Shown("Account/Register"));
-    Text("Account/Register/Name").text = "Kelpie";
-    Text("Account/Register/Email").text = "player@example.com";
-    Text("Account/Register/Password").text = "kelp-forest";
-    Text("Account/Register/Verify").text = "kelp-forest";
+    Field("Account/Register/Name").text = "Kelpie";
+    Field("Account/Register/Email").text = "player@example.com";
+    Field("Account/Register/Password").text = "kelp-forest";
+    Field("Account/Register/Verify").text = "kelp-forest";
     Tap("Account/Register/Create");
     ASSERT_TRUE(RunUntil([&] { return Shown("Account/Login"); }));
     ASSERT_TRUE(Idle());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "engine/ui/event_system.h"
 #include "game/menus/check_internet.h"
@@ -104,13 +106,17 @@ TEST_F(StartScreenTest, TryAgainProbesAgainAndPlayLoadsTheMenu) {
 
 TEST_F(StartScreenTest, PlayLoadsTheMenuByItsBuildIndex) {
     Load("Start");
-    CheckInternet* check = Obj(kProbe).GetComponent<CheckInternet>();
-    ASSERT_TRUE(check);
     const SceneInfo* menu = engine->scenes().Find("MainMenu");
     ASSERT_TRUE(menu);
     // The start screen's data names the menu by number: appending scenes keeps it right,
     // inserting one before it would not.
-    EXPECT_EQ(check->sceneID, menu->buildIndex);
+    const std::vector<ButtonBinding>& play = Button(kProbe + "/Play").onClick;
+    ASSERT_EQ(play.size(), 1u);
+    EXPECT_EQ(play[0].op, "Play");
+    ASSERT_TRUE(std::holds_alternative<int>(play[0].arg));
+    EXPECT_EQ(std::get<int>(play[0].arg), menu->buildIndex);
+    CheckInternet* check = Obj(kProbe).GetComponent<CheckInternet>();
+    ASSERT_TRUE(check);
     check->Play(engine->scenes().Find("level-1-1")->buildIndex);
     Run(2);
     EXPECT_EQ(engine->currentScene().name, "level-1-1");

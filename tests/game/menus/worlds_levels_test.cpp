@@ -9,6 +9,7 @@
 #include "game/menus/main_menu_home_scene.h"
 #include "game/menus/main_menu_level.h"
 #include "game/menus/main_menu_world.h"
+#include "game/menus/not_enough_coins.h"
 #include "menu_fixture.h"
 
 namespace kelp::testing {
@@ -119,6 +120,14 @@ TEST_F(WorldsTest, AFreshStoreOpensWorldOnesFirstLevelAndStoresIt) {
     EXPECT_EQ(store().GetInt("WorldUnlocked1", 0), 1);
     EXPECT_TRUE(Level(1, 1).playable);
     EXPECT_FALSE(Level(1, 2).playable);
+    // Opened behind the panel's back (a record load after sign-in): at the next show.
+    store().SetInt("WorldUnlocked1", 2);
+    Run(1);
+    EXPECT_FALSE(Level(1, 2).playable);
+    Tap(kLevels + "/Panel/Worlds");
+    Tap(WorldPath(1));
+    EXPECT_TRUE(Level(1, 2).playable);
+    EXPECT_FALSE(Level(1, 3).playable);
 }
 
 TEST_F(WorldsTest, ALevelWhoseSceneIsMissingIsLockedAndNeverLoads) {
@@ -213,6 +222,21 @@ TEST_F(WorldsTest, TwoAffordableWorldsCannotBothBeBoughtWithTheSameBalance) {
     world(3).PurchaseWorld();
     EXPECT_EQ(store().GetInt("KELPBucks", -1), 100);
     EXPECT_EQ(store().GetInt("WorldUnlocked3", -1), 1);
+}
+
+TEST_F(WorldsTest, AWorldWithANegativePriceIsOneErrorAndNotForSale) {
+    store().SetInt("KELPBucks", 100);
+    ASSERT_TRUE(engine->LoadSceneNow("MainMenu"));
+    world(2).price = -400;  // as bad scene data would set it, before the button starts
+    engine->Frame();
+    home().OpenWorldChoose();
+    Run(1);
+    EXPECT_EQ(ErrorCount(), 1);
+    EXPECT_FALSE(Button(WorldPath(2)).interactable);
+    world(2).PurchaseWorld();
+    EXPECT_EQ(store().GetInt("KELPBucks", -1), 100);
+    EXPECT_FALSE(store().HasKey("WorldUnlocked2"));
+    EXPECT_EQ(recordSaves(), 0);
 }
 
 TEST_F(WorldsTest, AComingSoonWorldIsNeverClickableWhateverIsHeld) {
@@ -350,6 +374,29 @@ TEST_F(WorldsTest, TheMenuPlaysItsMusicAndTheSoundSwitchTurnsAllSoundOffAndOn) {
     audio->SetMasterVolume(0);
     Load();
     EXPECT_EQ(Obj(sound + "/Icon").GetComponent<UIImage>()->sprite->name, "ui-sound-off");
+}
+
+TEST_F(WorldsTest, TheHelpAndNotEnoughPanelsOpenAndCloseAndKeepClicksOffTheMenu) {
+    Load();
+    EXPECT_FALSE(Shown("Menus/Help"));
+    EXPECT_FALSE(Shown("NotEnoughCoins/Dialog"));
+    Tap("Menus/StartMenu/Buttons/Help");
+    EXPECT_TRUE(Shown("Menus/Help"));
+    Tap("Menus/Help/Panel/Close");
+    EXPECT_FALSE(Shown("Menus/Help"));
+    // What the shop and the conversion call when a price is more than the player holds.
+    NotEnoughCoins* notEnough = NotEnoughCoins::Instance(*engine);
+    ASSERT_TRUE(notEnough);
+    notEnough->ShowUp();
+    Run(1);
+    EXPECT_TRUE(Shown("NotEnoughCoins/Dialog"));
+    Tap("Menus/StartMenu/Buttons/Play");  // beneath the modal dialog: nothing
+    EXPECT_FALSE(Shown(kWorlds));
+    Tap("NotEnoughCoins/Dialog/Panel/OK");
+    EXPECT_FALSE(Shown("NotEnoughCoins/Dialog"));
+    Tap("Menus/StartMenu/Buttons/Play");
+    EXPECT_TRUE(Shown(kWorlds));
+    EXPECT_EQ(ErrorCount(), 0);
 }
 
 TEST_F(WorldsTest, TheTopUpResultPanelSaysWhatHappened) {
