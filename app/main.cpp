@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "                 [--input REPLAY] [--data-dir DIR] [--report FILE] [--server URL]\n"
     "                 [--screenshot FILE --at-frame N]... [--record FILE] [--fullscreen]\n"
     "                 [--scale N | --window-size WxH] [--scaling fill|pixel-perfect] [--mute]\n"
-    "                 [--dev-tools] [--ads OUTCOMES] [--clock 2026-12-18T08:00:00.0000000+00:00]\n";
+    "                 [--ads OUTCOMES] [--clock 2026-12-18T08:00:00.0000000+00:00]\n"
+    "                 [--dev-tools]\n";
 
 constexpr const char* kFirstLevel = "level-1-1";
 // Where the game starts when no scene or replay is given: the start screen and its probe.

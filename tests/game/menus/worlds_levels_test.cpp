@@ -131,9 +131,12 @@ TEST_F(WorldsTest, AFreshStoreOpensWorldOnesFirstLevelAndStoresIt) {
 }
 
 TEST_F(WorldsTest, ALevelWhoseSceneIsMissingIsLockedAndNeverLoads) {
-    // World 2 bought and played through, but its scenes are not in the game.
+    // World 2 bought and played through, but its buttons name scenes the game does not have.
     store().SetInt("WorldUnlocked2", 4);
     Load();
+    for (int l = 1; l <= 4; ++l)
+        Obj(LevelPath(2, l)).GetComponent<MainMenu_Level>()->loadscene =
+            "level-2-" + std::to_string(l) + "-missing";
     home().OpenWorld(2);
     Run(1);
     for (int l = 1; l <= 4; ++l) {
