@@ -164,46 +164,43 @@ namespace {
 constexpr const char* kJsonType = "application/json";
 }
 
-#define KELP_HTTP_READY \
-    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
-
 Outcome<SessionTokens> HttpBackend::Register(const std::string& email,
                                              const std::string& password) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     return SessionOf(HttpRequest("POST", base_ + "/v1/accounts", kJsonType,
                                  json{{"email", email}, {"password", password}}.dump(
                                      -1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<SessionTokens> HttpBackend::SignIn(const std::string& email, const std::string& password) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     return SessionOf(HttpRequest("POST", base_ + "/v1/sessions", kJsonType,
                                  json{{"email", email}, {"password", password}}.dump(
                                      -1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<SessionTokens> HttpBackend::SignInWithGoogle(const std::string& idToken) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     return SessionOf(HttpRequest(
         "POST", base_ + "/v1/sessions/google", kJsonType,
         json{{"idToken", idToken}}.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<SessionTokens> HttpBackend::Refresh(const std::string& refreshToken) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     return SessionOf(HttpRequest(
         "POST", base_ + "/v1/sessions/refresh", kJsonType,
         json{{"refreshToken", refreshToken}}.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 Outcome<Done> HttpBackend::SignOut(const std::string& accessToken) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     return DoneOf(HttpRequest("DELETE", base_ + "/v1/sessions/current", "", "", accessToken));
 }
 
 Outcome<AccountUser> HttpBackend::SetDisplayName(const std::string& accessToken,
                                                  const std::string& name) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     HttpAnswer a = HttpRequest(
         "PATCH", base_ + "/v1/accounts/me", kJsonType,
         json{{"displayName", name}}.dump(-1, ' ', false, json::error_handler_t::replace),
@@ -216,7 +213,7 @@ Outcome<AccountUser> HttpBackend::SetDisplayName(const std::string& accessToken,
 }
 
 Outcome<Done> HttpBackend::RequestPasswordReset(const std::string& email) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     return DoneOf(
         HttpRequest("POST", base_ + "/v1/password-resets", kJsonType,
                     json{{"email", email}}.dump(-1, ' ', false, json::error_handler_t::replace)));
@@ -224,7 +221,7 @@ Outcome<Done> HttpBackend::RequestPasswordReset(const std::string& email) {
 
 Outcome<RecordSnapshot> HttpBackend::GetRecord(const std::string& accessToken,
                                                const std::string& uid) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     HttpAnswer a =
         HttpRequest("GET", base_ + "/v1/users/" + Escaped(uid) + "/record", "", "", accessToken);
     if (a.status == 404) {
@@ -240,7 +237,7 @@ Outcome<RecordSnapshot> HttpBackend::GetRecord(const std::string& accessToken,
 
 Outcome<RecordSaveOutcome> HttpBackend::PutRecord(const std::string& accessToken,
                                                   const std::string& uid, const RecordSave& save) {
-    KELP_HTTP_READY
+    if (!problem_.empty()) return BackendFailure{kNetworkError, problem_};
     std::vector<std::string> headers;
     if (save.sequence > 0)
         headers.push_back("Kelp-Save-Sequence: " + std::to_string(save.sequence));
@@ -254,7 +251,5 @@ Outcome<RecordSaveOutcome> HttpBackend::PutRecord(const std::string& accessToken
     if (!body || !body->is_object()) return BackendFailure{0, "the server's answer is no revision"};
     return SaveOutcomeFromJson(*body);
 }
-
-#undef KELP_HTTP_READY
 
 }  // namespace kelp

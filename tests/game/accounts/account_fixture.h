@@ -264,8 +264,6 @@ struct AccountGame {
         objects.regPassword->text = password;
         objects.regVerify->text = password;
         objects.regName->text = name;
-        const std::size_t lines = log::Captured().size();
-        (void)lines;
         objects.warningRegister->text = "(pending)";
         objects.auth->RegisterButton();
         return RunUntil([&] { return objects.warningRegister->text != "(pending)"; }) && Settle();
