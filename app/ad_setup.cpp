@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/game_environment.h"
+#include "app/server_creatives.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/text_file.h"
@@ -82,7 +83,10 @@ bool InstallAds(Engine& engine, const GameEnvironment& environment, const std::s
             return false;
         }
     }
-    Services(engine).ads = std::make_shared<HouseAds>(std::move(config));
+    auto house = std::make_shared<HouseAds>(std::move(config));
+    Services(engine).ads = house;
+    // Over http the server's set comes first, once it has answered.
+    if (!environment.serverUrl.empty()) FetchServerCreatives(engine, house, environment.serverUrl);
     return true;
 }
 

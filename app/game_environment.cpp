@@ -10,6 +10,9 @@
 #include "platform/backend/core_backend.h"
 #include "platform/backend/google_sign_in_client.h"
 #include "platform/backend/http_backend.h"
+#include "platform/backend/player_core_backend.h"
+#include "platform/backend/player_http_backend.h"
+#include "platform/backend/player_services.h"
 #include "platform/embedded/xdg_url_opener.h"
 #include "platform/purchases/sandbox_store.h"
 
@@ -28,6 +31,7 @@ bool GameEnvironment::OpenStore(std::string& error) {
 
 void GameEnvironment::ChooseAccountServices(const std::string& dataDir, const std::string& server) {
     const std::string url = server.empty() ? settings.accountServer : server;
+    serverUrl = url;
     if (!services.accounts && !services.record) {
         std::shared_ptr<AccountBackend> backend;
         if (!url.empty()) {
@@ -40,9 +44,20 @@ void GameEnvironment::ChooseAccountServices(const std::string& dataDir, const st
             options.googleClientId = settings.googleClientId;
             backend = std::make_shared<CoreBackend>(options);
         }
-        BackendServices made = MakeBackendServices(std::move(backend));
+        BackendServices made = MakeBackendServices(std::move(backend), sameEveryRun);
         services.accounts = std::move(made.accounts);
         services.record = std::move(made.record);
+    }
+    if (!services.playerAuth && !services.cloudSave) {
+        std::shared_ptr<PlayerBackend> players;
+        if (!url.empty()) {
+            players = std::make_shared<PlayerHttpBackend>(url);
+        } else {
+            players = std::make_shared<PlayerCoreBackend>(PlayerCoreBackendOptions{dataDir});
+        }
+        PlayerServices made = MakePlayerServices(std::move(players), dataDir, sameEveryRun);
+        services.playerAuth = std::move(made.auth);
+        services.cloudSave = std::move(made.cloudSave);
     }
     // Google sign-in needs the game's client id at the issuer; without one the browser is
     // never sent anywhere (the slot's default ends the sign-in faulted at once). The other

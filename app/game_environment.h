@@ -23,7 +23,11 @@ struct GameEnvironment {
     HostedServices services;      // empty slots: the embedded implementations
     std::string adScriptFile;     // scripted ad outcomes (--ads); empty: none
     bool interactiveAds = false;  // a player closes the ads (a window); else they run their length
+    /// Headless runs and replays: the account and player services answer at the next frame
+    /// every time (their requests run in the asking call), so two runs report the same.
+    bool sameEveryRun = false;
     std::optional<LocalDateTime> clockStart;  // --clock: local time from here, a frame a frame
+    std::string serverUrl;  // the kelp-server the services talk to; empty: in process
 
     /// Opens storeFile unless a store is open already; false with `error` when it cannot.
     bool OpenStore(std::string& error);

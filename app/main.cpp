@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
     // player did not ask for it, and it plays the same every time.
     environment.storeFile = demo ? std::string() : storeFor(opt);
     environment.interactiveAds = false;
+    environment.sameEveryRun = true;
     if (demo) {
         environment.settingsPath.clear();
         environment.services.accounts.reset();

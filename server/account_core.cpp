@@ -48,7 +48,8 @@ SessionOwner RequireSession(StorageTx& tx, std::string_view accessToken, int64_t
         throw ApiError(ErrorCode::Unauthenticated, "sign in first: no access token was sent");
     }
     auto owner = tx.LiveAccess(HashToken(accessToken), now);
-    if (!owner) {
+    // A player's token opens the player API only.
+    if (!owner || owner->scope.kind != "account") {
         throw ApiError(ErrorCode::Unauthenticated,
                        "the access token is unknown, expired or of a session that has ended");
     }
@@ -82,7 +83,7 @@ SessionGrant AccountCore::Grant(StorageTx& tx, const AccountRow& account, int64_
     g.accessExpiresIn = settings_.accessTtl;
     g.refreshExpiresIn = settings_.refreshTtl;
     const int64_t sessionEnd = now + settings_.refreshTtl;
-    const int64_t id = sessionId ? *sessionId : tx.InsertSession(account.id, now, sessionEnd);
+    const int64_t id = sessionId ? *sessionId : tx.InsertSession(account.id, now, sessionEnd, {});
     if (sessionId) tx.ExtendSession(id, sessionEnd);
     tx.InsertAccessToken(HashToken(g.accessToken), id, now + settings_.accessTtl);
     tx.InsertRefreshToken(HashToken(g.refreshToken), id, sessionEnd);
@@ -232,7 +233,8 @@ SessionGrant AccountCore::Refresh(const std::optional<std::string>& refreshToken
     storage_.Run(Storage::Mode::Write, [&](StorageTx& tx) {
         const int64_t now = now_();
         auto row = tx.Refresh(hash);
-        if (!row) return;
+        // A player's refresh token is renewed by the player API only.
+        if (!row || row->scope.kind != "account") return;
         if (row->spent) {
             // A spent token coming back means two holders: end the session for both. This is
             // committed; the refusal is reported after.

@@ -33,6 +33,13 @@ ErrorKind KindOf(ErrorCode code) {
         case ErrorCode::PasswordTooLong:
         case ErrorCode::InvalidDisplayName:
         case ErrorCode::PasswordsDiffer:
+        case ErrorCode::UnknownEnvironment:
+        case ErrorCode::InvalidCloudKey:
+        case ErrorCode::CloudValueTooLarge:
+        case ErrorCode::TooManyItems:
+        case ErrorCode::TooManyKeys:
+        case ErrorCode::InvalidPlayerName:
+        case ErrorCode::InvalidInstallationSecret:
             return ErrorKind::Validation;
         case ErrorCode::RateLimited:
             return ErrorKind::RateLimit;
@@ -63,6 +70,7 @@ int HttpStatusOf(ErrorCode code) {
         case ErrorCode::LengthRequired:
             return 411;
         case ErrorCode::PayloadTooLarge:
+        case ErrorCode::CloudValueTooLarge:
             return 413;
         case ErrorCode::UnsupportedMediaType:
             return 415;

@@ -42,6 +42,14 @@ enum class ErrorCode : int {
     // What is asked for.
     NotFound = 130,
     MethodNotAllowed = 131,
+    // Players and their cloud saves.
+    UnknownEnvironment = 160,
+    InvalidCloudKey = 161,
+    CloudValueTooLarge = 162,
+    TooManyItems = 163,
+    TooManyKeys = 164,
+    InvalidPlayerName = 165,
+    InvalidInstallationSecret = 166,
     // Load and faults.
     RateLimited = 140,
     StorageUnavailable = 150,

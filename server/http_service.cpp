@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "server/id_token_verifier.h"
 #include "server/json_log.h"
 #include "server/password_reset.h"
+#include "server/player_core.h"
 #include "server/record_core.h"
 #include "server/request_json.h"
 #include "server/reset_page.h"
@@ -134,6 +136,30 @@ json GrantJson(const SessionGrant& g) {
             {"refreshExpiresIn", g.refreshExpiresIn}};
 }
 
+json PlayerGrantJson(const PlayerGrant& g) {
+    return {{"playerId", g.playerId},
+            {"environment", g.environment},
+            {"accessToken", g.accessToken},
+            {"refreshToken", g.refreshToken},
+            {"tokenType", "Bearer"},
+            {"expiresIn", g.accessExpiresIn},
+            {"refreshExpiresIn", g.refreshExpiresIn}};
+}
+
+// "a,b,c" of a query parameter, each key URL-decoded already by the server.
+std::vector<std::string> KeyList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        out.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
 json AccountJson(const AccountView& a) {
     return {{"uid", a.uid}, {"email", a.email}, {"displayName", a.displayName}};
 }
@@ -246,7 +272,7 @@ HttpService::HttpService(const ServerConfig& config, JsonLog& log) : config_(con
     svr_.set_keep_alive_timeout(h.keepAliveTimeout);
     svr_.set_read_timeout(h.readTimeout, 0);
     svr_.set_write_timeout(h.writeTimeout, 0);
-    svr_.set_payload_max_length(h.bodyLimit);
+    svr_.set_payload_max_length(std::max(h.bodyLimit, BodyLimit("/v1/cloud-save/")));
     svr_.set_pre_routing_handler(
         [this](const Request& req, Response& res) { return Screen(req, res, false); });
     svr_.set_expect_100_continue_handler([this](const Request& req, Response& res) {
@@ -298,10 +324,9 @@ httplib::Server::HandlerResponse HttpService::Screen(const Request& req, Respons
         const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
             refusal.emplace(ErrorCode::MalformedBody, "the Content-Length is not a number");
-        } else if (n > config_.http.bodyLimit) {
-            refusal.emplace(
-                ErrorCode::PayloadTooLarge,
-                fmt::format("the body is larger than {} bytes", config_.http.bodyLimit));
+        } else if (n > BodyLimit(req.path)) {
+            refusal.emplace(ErrorCode::PayloadTooLarge,
+                            fmt::format("the body is larger than {} bytes", BodyLimit(req.path)));
         }
     }
     if (!refusal) return HR::Unhandled;
@@ -311,6 +336,17 @@ httplib::Server::HandlerResponse HttpService::Screen(const Request& req, Respons
                           {"status", res.status},
                           {"client", req.remote_addr}});
     return HR::Handled;
+}
+
+std::size_t HttpService::BodyLimit(const std::string& path) const {
+    // A cloud save carries up to its item limit of values, each up to the value limit, with
+    // room for keys and the JSON around them.
+    if (path.rfind("/v1/cloud-save/", 0) == 0) {
+        const PlayerSettings& p = config_.players;
+        return std::max(config_.http.bodyLimit,
+                        std::size_t(p.maxItemsPerSave) * (p.maxValueBytes + 512) + 1024);
+    }
+    return config_.http.bodyLimit;
 }
 
 int HttpService::Bind() {
@@ -521,6 +557,15 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
             SendJson(res, 200, s.records.Restore(BearerToken(req), p[0], p[1], p[2]));
         });
 
+    if (s.players) MountPlayers(*s.players);
+    Add("GET", "/v1/ads/creatives", [&s](const Request&, Response& res, const Params&) {
+        if (s.adCreatives.empty())
+            throw ApiError(ErrorCode::NotFound, "this server serves no ad creatives");
+        res.status = 200;
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(s.adCreatives, kJson);
+    });
+
     Add("GET", "/reset",
         [this](const Request& req, Response& res, const Params&) { ResetForm(req, res); });
     Add("POST", "/reset",
@@ -537,6 +582,71 @@ void HttpService::Mount(const Services& services, const std::string& publicUrl) 
         if (m == "PATCH") svr_.Patch(".*", dispatch);
         if (m == "DELETE") svr_.Delete(".*", dispatch);
     }
+}
+
+void HttpService::MountPlayers(PlayerCore& players) {
+    const RateLimitSettings& limits = config_.rateLimits;
+    Add("GET", "/v1/players/environments",
+        [&players](const Request&, Response& res, const Params&) {
+            SendJson(res, 200, {{"environments", players.environments()}});
+        });
+    Add("POST", "/v1/players/anonymous",
+        [this, &players, &limits](const Request& req, Response& res, const Params&) {
+            LimitClient("sign-in", limits.signIn, req);
+            const json body = ReadJson(req);
+            RefuseUnknownFields(body, {"secret", "environment"});
+            SendJson(res, 200,
+                     PlayerGrantJson(players.SignInAnonymously(OptionalText(body, "secret"),
+                                                               OptionalText(body, "environment"))));
+        });
+    Add("POST", "/v1/players/anonymous/refresh",
+        [this, &players, &limits](const Request& req, Response& res, const Params&) {
+            LimitClient("sign-in", limits.signIn, req);
+            const json body = ReadJson(req);
+            RefuseUnknownFields(body, {"refreshToken"});
+            SendJson(res, 200,
+                     PlayerGrantJson(players.Refresh(OptionalText(body, "refreshToken"))));
+        });
+    Add("POST", "/v1/players/anonymous/sign-out",
+        [&players](const Request& req, Response& res, const Params&) {
+            players.SignOut(BearerToken(req));
+            res.status = 204;
+            res.set_header("Cache-Control", "no-store");
+        });
+    Add("GET", "/v1/players/me/name", [&players](const Request& req, Response& res, const Params&) {
+        SendJson(res, 200, players.Name(BearerToken(req)));
+    });
+    Add("PUT", "/v1/players/me/name", [&players](const Request& req, Response& res, const Params&) {
+        const std::string token = BearerToken(req);
+        const json body = ReadJson(req);
+        RefuseUnknownFields(body, {"name"});
+        SendJson(res, 200, players.SetName(token, OptionalText(body, "name")));
+    });
+    Add("POST", "/v1/cloud-save/items",
+        [&players](const Request& req, Response& res, const Params&) {
+            const std::string token = BearerToken(req);
+            const json body = ReadJson(req);
+            RefuseUnknownFields(body, {"items"});
+            if (!body.contains("items")) throw ApiError(ErrorCode::MissingField, "items: missing");
+            players.Save(token, body["items"]);
+            res.status = 204;
+            res.set_header("Cache-Control", "no-store");
+        });
+    Add("GET", "/v1/cloud-save/items",
+        [&players](const Request& req, Response& res, const Params&) {
+            if (!req.has_param("keys")) throw ApiError(ErrorCode::MissingField, "keys: missing");
+            SendJson(res, 200,
+                     players.Load(BearerToken(req), KeyList(req.get_param_value("keys"))));
+        });
+    Add("DELETE", "/v1/cloud-save/items/*",
+        [&players](const Request& req, Response& res, const Params& p) {
+            players.Delete(BearerToken(req), p[0]);
+            res.status = 204;
+            res.set_header("Cache-Control", "no-store");
+        });
+    Add("GET", "/v1/cloud-save/keys", [&players](const Request& req, Response& res, const Params&) {
+        SendJson(res, 200, players.Keys(BearerToken(req)));
+    });
 }
 
 void HttpService::ResetForm(const Request& req, Response& res) {

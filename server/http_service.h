@@ -20,6 +20,7 @@ class AccountCore;
 class IdTokenVerifier;
 class JsonLog;
 class PasswordReset;
+class PlayerCore;
 class RecordCore;
 class Storage;
 
@@ -29,6 +30,10 @@ struct Services {
     RecordCore& records;
     PasswordReset& resets;
     IdTokenVerifier& google;
+    /// The player API; not mounted when null.
+    PlayerCore* players = nullptr;
+    /// The house-ad creatives document; /v1/ads/creatives answers 404 when empty.
+    std::string adCreatives;
 };
 
 class HttpService {
@@ -61,6 +66,9 @@ class HttpService {
     httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res,
                                             bool fromExpect);
     void LimitClient(const char* kind, const BucketRule& rule, const httplib::Request& req);
+    void MountPlayers(PlayerCore& players);
+    /// The largest body a request to `path` may carry.
+    std::size_t BodyLimit(const std::string& path) const;
     void ResetForm(const httplib::Request& req, httplib::Response& res);
     void ResetPost(const httplib::Request& req, httplib::Response& res);
 

@@ -15,7 +15,7 @@ namespace kelp::server {
 namespace {
 
 // Numbered migrations: entry i takes the schema from version i to i + 1.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE users(
     id BIGSERIAL PRIMARY KEY,
@@ -76,6 +76,17 @@ CREATE TABLE identities(
     email TEXT NOT NULL DEFAULT '',
     PRIMARY KEY(issuer, subject));
 CREATE INDEX identities_by_user ON identities(user_id);
+)sql",
+    R"sql(
+ALTER TABLE sessions ADD COLUMN kind TEXT NOT NULL DEFAULT 'account';
+ALTER TABLE sessions ADD COLUMN environment TEXT NOT NULL DEFAULT '';
+CREATE TABLE cloud_items(
+    user_id BIGINT NOT NULL REFERENCES users(id),
+    environment TEXT NOT NULL,
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    saved_at BIGINT NOT NULL,
+    PRIMARY KEY(user_id, environment, key));
 )sql",
 };
 
@@ -213,10 +224,11 @@ class PgTx final : public StorageTx {
           userId, std::string(issuer), std::string(subject), std::string(email));
     }
 
-    int64_t InsertSession(int64_t userId, int64_t now, int64_t expiresAt) override {
-        return Q("INSERT INTO sessions(user_id, created_at, expires_at) VALUES($1, $2, $3) "
-                 "RETURNING id",
-                 userId, now, expiresAt)[0][0]
+    int64_t InsertSession(int64_t userId, int64_t now, int64_t expiresAt,
+                          const SessionScope& scope) override {
+        return Q("INSERT INTO sessions(user_id, created_at, expires_at, kind, environment) "
+                 "VALUES($1, $2, $3, $4, $5) RETURNING id",
+                 userId, now, expiresAt, scope.kind, scope.environment)[0][0]
             .as<int64_t>();
     }
 
@@ -236,25 +248,29 @@ class PgTx final : public StorageTx {
 
     std::optional<SessionOwner> LiveAccess(const TokenHash& hash, int64_t now) override {
         const auto r =
-            Q("SELECT s.id, s.user_id, u.uid FROM access_tokens a "
+            Q("SELECT s.id, s.user_id, u.uid, s.kind, s.environment FROM access_tokens a "
               "JOIN sessions s ON s.id = a.session_id JOIN users u ON u.id = s.user_id "
               "WHERE a.hash = $1 AND a.expires_at > $2 AND s.revoked_at IS NULL "
               "AND s.expires_at > $2",
               Hex(hash), now);
         if (r.empty()) return std::nullopt;
-        return SessionOwner{r[0][0].as<int64_t>(), r[0][1].as<int64_t>(), r[0][2].c_str()};
+        return SessionOwner{r[0][0].as<int64_t>(),
+                            r[0][1].as<int64_t>(),
+                            r[0][2].c_str(),
+                            {r[0][3].c_str(), r[0][4].c_str()}};
     }
 
     std::optional<RefreshRow> Refresh(const TokenHash& hash) override {
         const auto r =
             Q("SELECT r.session_id, s.user_id, r.expires_at, r.spent_at IS NOT NULL, "
-              "s.revoked_at IS NOT NULL, s.expires_at FROM refresh_tokens r "
-              "JOIN sessions s ON s.id = r.session_id WHERE r.hash = $1",
+              "s.revoked_at IS NOT NULL, s.expires_at, s.kind, s.environment "
+              "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.hash = $1",
               Hex(hash));
         if (r.empty()) return std::nullopt;
         const auto& x = r[0];
-        return RefreshRow{x[0].as<int64_t>(), x[1].as<int64_t>(), x[2].as<int64_t>(),
-                          x[3].as<bool>(),    x[4].as<bool>(),    x[5].as<int64_t>()};
+        return RefreshRow{
+            x[0].as<int64_t>(), x[1].as<int64_t>(), x[2].as<int64_t>(),          x[3].as<bool>(),
+            x[4].as<bool>(),    x[5].as<int64_t>(), {x[6].c_str(), x[7].c_str()}};
     }
 
     void SpendRefresh(const TokenHash& hash, int64_t now) override {
@@ -352,6 +368,46 @@ class PgTx final : public StorageTx {
           "value = excluded.value, version = excluded.version, revision = excluded.revision, "
           "saved_at = excluded.saved_at, history = excluded.history",
           userId, item.key, item.value, item.version, item.revision, item.savedAt, item.history);
+    }
+
+    std::vector<CloudItemRow> CloudItems(int64_t userId, std::string_view environment,
+                                         const std::vector<std::string>& keys) override {
+        std::vector<CloudItemRow> out;
+        for (const std::string& key : keys) {
+            const auto r =
+                Q("SELECT value FROM cloud_items WHERE user_id = $1 AND "
+                  "environment = $2 AND key = $3",
+                  userId, std::string(environment), key);
+            if (!r.empty()) out.push_back({key, r[0][0].c_str()});
+        }
+        return out;
+    }
+
+    std::vector<std::string> CloudKeys(int64_t userId, std::string_view environment) override {
+        const auto r =
+            Q("SELECT key FROM cloud_items WHERE user_id = $1 AND environment = $2 "
+              "ORDER BY key COLLATE \"C\"",
+              userId, std::string(environment));
+        std::vector<std::string> out;
+        for (const auto& x : r) out.push_back(x[0].c_str());
+        return out;
+    }
+
+    void PutCloudItem(int64_t userId, std::string_view environment, const CloudItemRow& item,
+                      int64_t now) override {
+        Q("INSERT INTO cloud_items(user_id, environment, key, value, saved_at) "
+          "VALUES($1, $2, $3, $4, $5) ON CONFLICT (user_id, environment, key) DO UPDATE SET "
+          "value = excluded.value, saved_at = excluded.saved_at",
+          userId, std::string(environment), item.key, item.value, now);
+    }
+
+    bool DeleteCloudItem(int64_t userId, std::string_view environment,
+                         std::string_view key) override {
+        const auto r =
+            Q("DELETE FROM cloud_items WHERE user_id = $1 AND environment = $2 AND "
+              "key = $3",
+              userId, std::string(environment), std::string(key));
+        return r.affected_rows() > 0;
     }
 
     void DeleteExpired(int64_t now, int64_t throttlesBefore) override {

@@ -239,6 +239,21 @@ void ReadConfigFile(const std::string& path, ServerConfig& c, Given& given) {
         t->Int("reset_ttl_seconds", c.core.resetTtl, 1, 3600);
         t->Done();
     }
+    if (auto pl = root.Child("players")) {
+        if (pl->TextList("environments", c.players.environments) &&
+            c.players.environments.empty()) {
+            throw ConfigError("\"players.environments\" must list at least one environment");
+        }
+        pl->Int("max_value_bytes", c.players.maxValueBytes, 1, 1 << 20);
+        pl->Int("max_items_per_save", c.players.maxItemsPerSave, 1, 1000);
+        pl->Int("max_keys", c.players.maxKeys, 1, 1000000);
+        pl->Int("requests_per_minute", c.players.requestsPerMinute, 1, 1000000);
+        pl->Done();
+    }
+    if (auto a = root.Child("ads")) {
+        a->Text("creatives", c.adCreatives);
+        a->Done();
+    }
     if (auto p = root.Child("password_hash")) {
         const HashCost least = InteractiveHashCost();
         p->Int("ops_limit", c.hashCost.opsLimit, int64_t(least.opsLimit), 64);
@@ -320,6 +335,7 @@ void Validate(ServerConfig& c, const Given& given) {
                 .string();
     }
     c.core.addressLimits = c.rateLimits.enabled;
+    c.players.limits = c.rateLimits.enabled;
     if (!c.smtp.host.empty()) {
         const bool local = IsLoopbackHost(c.smtp.host);
         if (c.smtp.security.empty()) c.smtp.security = local ? "none" : "starttls";

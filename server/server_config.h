@@ -11,6 +11,7 @@
 #include "server/core_settings.h"
 #include "server/id_token_verifier.h"
 #include "server/password_hasher.h"
+#include "server/player_core.h"
 
 namespace kelp::server {
 
@@ -66,6 +67,11 @@ struct ServerConfig {
     /// Google sign-in: off until client ids are given.
     IdTokenSettings google;
     CoreSettings core;
+    /// Anonymous players and their cloud saves.
+    PlayerSettings players;
+    /// The house-ad creatives served at /v1/ads/creatives (a JSON file as content/ads/ads.json);
+    /// none: the route answers 404.
+    std::string adCreatives;
     HashCost hashCost;
     unsigned hashParallel = 0;
     Secrets secrets;

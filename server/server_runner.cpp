@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/core/json_text.h"
+#include "engine/core/text_file.h"
 #include "server/account_core.h"
 #include "server/http_service.h"
 #include "server/id_token_verifier.h"
@@ -19,6 +21,7 @@
 #include "server/outbox.h"
 #include "server/password_hasher.h"
 #include "server/password_reset.h"
+#include "server/player_core.h"
 #include "server/postgres_storage.h"
 #include "server/record_core.h"
 #include "server/smtp_sender.h"
@@ -134,6 +137,24 @@ int RunServer(const ServerConfig& config) {
         return 1;
     }
     IdTokenVerifier google(config.google);
+    std::string adCreatives;
+    if (!config.adCreatives.empty()) {
+        // Checked at start so that a broken file stops the server instead of the games.
+        const TextFile file = ReadTextFile(config.adCreatives, TextFileLimits{256 * 1024, true});
+        JsonTextError jerr;
+        std::optional<nlohmann::json> doc;
+        if (file.ok()) doc = ParseJsonText(file.text, jerr);
+        if (!file.ok() || !doc || !doc->is_object() || !doc->contains("creatives") ||
+            !(*doc)["creatives"].is_array()) {
+            log.Error("ad_creatives_refused",
+                      {{"path", config.adCreatives},
+                       {"reason", !file.ok() ? file.error
+                                  : !doc     ? jerr.text
+                                             : "expected {\"creatives\": [...]}"}});
+            return 1;
+        }
+        adCreatives = file.text;
+    }
 
     HttpService http(config, log);
     const int port = http.Bind();
@@ -148,7 +169,9 @@ int RunServer(const ServerConfig& config) {
     AccountCore accounts(*storage, hasher, log, core);
     RecordCore records(*storage, core);
     PasswordReset resets(*storage, hasher, mailer, log, core, config.mailFrom);
-    http.Mount(Services{*storage, accounts, records, resets, google}, core.publicUrl);
+    PlayerCore players(*storage, log, core, config.players);
+    http.Mount(Services{*storage, accounts, records, resets, google, &players, adCreatives},
+               core.publicUrl);
 
     if (!config.portFile.empty() && !WritePortFile(config.portFile, port)) {
         log.Error("port_file_failed", {{"path", config.portFile}});

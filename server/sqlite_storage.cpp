@@ -15,7 +15,7 @@ namespace kelp::server {
 namespace {
 
 // Numbered migrations: entry i takes the schema from version i to i + 1.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE users(
     id INTEGER PRIMARY KEY,
@@ -76,6 +76,17 @@ CREATE TABLE identities(
     email TEXT NOT NULL DEFAULT '',
     PRIMARY KEY(issuer, subject)) WITHOUT ROWID;
 CREATE INDEX identities_by_user ON identities(user_id);
+)sql",
+    R"sql(
+ALTER TABLE sessions ADD COLUMN kind TEXT NOT NULL DEFAULT 'account';
+ALTER TABLE sessions ADD COLUMN environment TEXT NOT NULL DEFAULT '';
+CREATE TABLE cloud_items(
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    environment TEXT NOT NULL,
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    saved_at INTEGER NOT NULL,
+    PRIMARY KEY(user_id, environment, key)) WITHOUT ROWID;
 )sql",
 };
 
@@ -315,11 +326,16 @@ class SqliteTx final : public StorageTx {
             .Run();
     }
 
-    int64_t InsertSession(int64_t userId, int64_t now, int64_t expiresAt) override {
-        Query(c_, "INSERT INTO sessions(user_id, created_at, expires_at) VALUES(?1, ?2, ?3)")
+    int64_t InsertSession(int64_t userId, int64_t now, int64_t expiresAt,
+                          const SessionScope& scope) override {
+        Query(c_,
+              "INSERT INTO sessions(user_id, created_at, expires_at, kind, environment) "
+              "VALUES(?1, ?2, ?3, ?4, ?5)")
             .Bind(userId)
             .Bind(now)
             .Bind(expiresAt)
+            .Bind(scope.kind)
+            .Bind(scope.environment)
             .Run();
         return sqlite3_last_insert_rowid(c_.db());
     }
@@ -349,21 +365,27 @@ class SqliteTx final : public StorageTx {
 
     std::optional<SessionOwner> LiveAccess(const TokenHash& hash, int64_t now) override {
         Query q(c_,
-                "SELECT s.id, s.user_id, u.uid FROM access_tokens a "
+                "SELECT s.id, s.user_id, u.uid, s.kind, s.environment FROM access_tokens a "
                 "JOIN sessions s ON s.id = a.session_id JOIN users u ON u.id = s.user_id "
                 "WHERE a.hash = ?1 AND a.expires_at > ?2 AND s.revoked_at IS NULL "
                 "AND s.expires_at > ?2");
         if (!q.Bind(hash).Bind(now).Step()) return std::nullopt;
-        return SessionOwner{q.Int(0), q.Int(1), q.Text(2)};
+        return SessionOwner{q.Int(0), q.Int(1), q.Text(2), {q.Text(3), q.Text(4)}};
     }
 
     std::optional<RefreshRow> Refresh(const TokenHash& hash) override {
         Query q(c_,
                 "SELECT r.session_id, s.user_id, r.expires_at, r.spent_at IS NOT NULL, "
-                "s.revoked_at IS NOT NULL, s.expires_at FROM refresh_tokens r "
-                "JOIN sessions s ON s.id = r.session_id WHERE r.hash = ?1");
+                "s.revoked_at IS NOT NULL, s.expires_at, s.kind, s.environment "
+                "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.hash = ?1");
         if (!q.Bind(hash).Step()) return std::nullopt;
-        return RefreshRow{q.Int(0), q.Int(1), q.Int(2), q.Int(3) != 0, q.Int(4) != 0, q.Int(5)};
+        return RefreshRow{q.Int(0),
+                          q.Int(1),
+                          q.Int(2),
+                          q.Int(3) != 0,
+                          q.Int(4) != 0,
+                          q.Int(5),
+                          {q.Text(6), q.Text(7)}};
     }
 
     void SpendRefresh(const TokenHash& hash, int64_t now) override {
@@ -496,6 +518,52 @@ class SqliteTx final : public StorageTx {
             .Bind(item.savedAt)
             .Bind(item.history)
             .Run();
+    }
+
+    std::vector<CloudItemRow> CloudItems(int64_t userId, std::string_view environment,
+                                         const std::vector<std::string>& keys) override {
+        std::vector<CloudItemRow> out;
+        for (const std::string& key : keys) {
+            Query q(c_,
+                    "SELECT value FROM cloud_items WHERE user_id = ?1 AND environment = ?2 "
+                    "AND key = ?3");
+            if (q.Bind(userId).Bind(environment).Bind(key).Step()) out.push_back({key, q.Text(0)});
+        }
+        return out;
+    }
+
+    std::vector<std::string> CloudKeys(int64_t userId, std::string_view environment) override {
+        Query q(c_,
+                "SELECT key FROM cloud_items WHERE user_id = ?1 AND environment = ?2 "
+                "ORDER BY key");
+        q.Bind(userId).Bind(environment);
+        std::vector<std::string> out;
+        while (q.Step()) out.push_back(q.Text(0));
+        return out;
+    }
+
+    void PutCloudItem(int64_t userId, std::string_view environment, const CloudItemRow& item,
+                      int64_t now) override {
+        Query(c_,
+              "INSERT INTO cloud_items(user_id, environment, key, value, saved_at) "
+              "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(user_id, environment, key) DO UPDATE SET "
+              "value = excluded.value, saved_at = excluded.saved_at")
+            .Bind(userId)
+            .Bind(environment)
+            .Bind(item.key)
+            .Bind(item.value)
+            .Bind(now)
+            .Run();
+    }
+
+    bool DeleteCloudItem(int64_t userId, std::string_view environment,
+                         std::string_view key) override {
+        Query(c_, "DELETE FROM cloud_items WHERE user_id = ?1 AND environment = ?2 AND key = ?3")
+            .Bind(userId)
+            .Bind(environment)
+            .Bind(key)
+            .Run();
+        return sqlite3_changes(c_.db()) > 0;
     }
 
     void DeleteExpired(int64_t now, int64_t throttlesBefore) override {

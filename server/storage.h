@@ -49,11 +49,19 @@ struct NewIdentityAccount {
     int64_t createdAt = 0;
 };
 
+/// What a session opens: the account API ("account"), or the player API ("player") with the
+/// cloud saves of one environment.
+struct SessionScope {
+    std::string kind = "account";
+    std::string environment;
+};
+
 /// A session an access token belongs to, while both are live.
 struct SessionOwner {
     int64_t sessionId = 0;
     int64_t userId = 0;
     std::string uid;
+    SessionScope scope;
 };
 
 struct RefreshRow {
@@ -63,6 +71,7 @@ struct RefreshRow {
     bool spent = false;
     bool sessionRevoked = false;
     int64_t sessionExpiresAt = 0;
+    SessionScope scope;
 };
 
 struct ResetRow {
@@ -94,6 +103,12 @@ struct ItemRow {
     std::string history;
 };
 
+/// A player's cloud-saved value (JSON text) under its key, in one environment.
+struct CloudItemRow {
+    std::string key;
+    std::string value;
+};
+
 class StorageTx {
   public:
     virtual ~StorageTx() = default;
@@ -116,7 +131,8 @@ class StorageTx {
                                   std::string_view email) = 0;
 
     // Sessions and their tokens.
-    virtual int64_t InsertSession(int64_t userId, int64_t now, int64_t expiresAt) = 0;
+    virtual int64_t InsertSession(int64_t userId, int64_t now, int64_t expiresAt,
+                                  const SessionScope& scope) = 0;
     virtual void ExtendSession(int64_t sessionId, int64_t expiresAt) = 0;
     virtual void InsertAccessToken(const TokenHash& hash, int64_t sessionId, int64_t expiresAt) = 0;
     virtual void InsertRefreshToken(const TokenHash& hash, int64_t sessionId,
@@ -150,6 +166,18 @@ class StorageTx {
     /// One item with its history.
     virtual std::optional<ItemRow> Item(int64_t userId, std::string_view key) = 0;
     virtual void PutItem(int64_t userId, const ItemRow& item) = 0;
+
+    // Cloud saves of players, per environment.
+    /// The items of `keys` that exist, in no particular order.
+    virtual std::vector<CloudItemRow> CloudItems(int64_t userId, std::string_view environment,
+                                                 const std::vector<std::string>& keys) = 0;
+    /// Every key, sorted.
+    virtual std::vector<std::string> CloudKeys(int64_t userId, std::string_view environment) = 0;
+    virtual void PutCloudItem(int64_t userId, std::string_view environment,
+                              const CloudItemRow& item, int64_t now) = 0;
+    /// False when there was no such key.
+    virtual bool DeleteCloudItem(int64_t userId, std::string_view environment,
+                                 std::string_view key) = 0;
 
     /// Drops tokens past their expiry and throttles older than `throttlesBefore`.
     virtual void DeleteExpired(int64_t now, int64_t throttlesBefore) = 0;

@@ -1,6 +1,8 @@
 #include "engine/ui/widgets.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/transform.h"
@@ -71,27 +73,40 @@ void UIImage::Draw(DrawList& out) const {
 void UIText::Draw(DrawList& out) const {
     if (text.empty()) return;
     ScreenRect r = ScreenRectOf(gameObject());
-    DrawItem t;
-    t.kind = DrawItem::Kind::Text;
-    t.screenSpace = true;
-    t.order = order;
-    t.text = text;
-    t.font = font;
-    t.fontSize = fontSize;
-    t.align = align;
-    // The anchor is the middle of the rectangle's height, at its left edge, centre or right.
+    // The anchor is the middle of the rectangle's height, at its left edge, centre or right;
+    // lines broken by '\n' stack around it, the first on top.
     float x = align == TextAlign::Left    ? r.x
               : align == TextAlign::Right ? r.x + r.w
                                           : r.x + r.w / 2;
-    t.position = {x, r.y + r.h / 2};
-    if (shadow) {
-        DrawItem s = t;
-        s.color = {0, 0, 0, 0.6f * color.a};
-        s.position = {x + 1, t.position.y - 1};
-        out.Add(s);
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = text;;) {
+        const std::size_t nl = rest.find('\n');
+        lines.push_back(rest.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
     }
-    t.color = color;
-    out.Add(t);
+    const float lineHeight = fontSize * 1.15f;
+    const float top = r.y + r.h / 2 + lineHeight * float(lines.size() - 1) / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        DrawItem t;
+        t.kind = DrawItem::Kind::Text;
+        t.screenSpace = true;
+        t.order = order;
+        t.text = std::string(lines[i]);
+        t.font = font;
+        t.fontSize = fontSize;
+        t.align = align;
+        t.position = {x, top - lineHeight * float(i)};
+        if (shadow) {
+            DrawItem s = t;
+            s.color = {0, 0, 0, 0.6f * color.a};
+            s.position = {x + 1, t.position.y - 1};
+            out.Add(s);
+        }
+        t.color = color;
+        out.Add(t);
+    }
 }
 
 UIText* TextOf(GameObject& object) {

@@ -1,6 +1,7 @@
 #include "game/accounts/accounts_types.h"
 
 #include "game/accounts/account_panels.h"
+#include "game/accounts/anonymous_sign_in.h"
 #include "game/accounts/auth_manager.h"
 #include "game/accounts/google_sign_in_manager.h"
 #include "game/accounts/score_element.h"
@@ -16,6 +17,7 @@ void RegisterAccountTypes(Registry& r) {
     GoogleSignInManager::Register(r);
     ScoreElement::Register(r);
     AccountPanels::Register(r);
+    RegisterCloudSaveTypes(r);
 }
 
 }  // namespace kelp

@@ -15,7 +15,8 @@ using SignedInUser = std::shared_ptr<std::optional<AccountUser>>;
 // Jobs hold a plain pointer: the services own this, and it outlives every job (the worker,
 // declared last, is stopped first and runs what is queued).
 struct Shared {
-    explicit Shared(std::shared_ptr<AccountBackend> b) : backend(std::move(b)) {}
+    Shared(std::shared_ptr<AccountBackend> b, ServiceWorker::Mode mode)
+        : backend(std::move(b)), worker(mode) {}
     std::shared_ptr<AccountBackend> backend;
     std::optional<SessionTokens> session;
     SignedInUser user = std::make_shared<std::optional<AccountUser>>();
@@ -209,8 +210,10 @@ class BackendProgressRecord final : public ProgressRecord {
 
 }  // namespace
 
-BackendServices MakeBackendServices(std::shared_ptr<AccountBackend> backend) {
-    auto shared = std::make_shared<Shared>(std::move(backend));
+BackendServices MakeBackendServices(std::shared_ptr<AccountBackend> backend, bool sameEveryRun) {
+    auto shared =
+        std::make_shared<Shared>(std::move(backend), sameEveryRun ? ServiceWorker::Mode::InCaller
+                                                                  : ServiceWorker::Mode::Thread);
     return {std::make_shared<BackendAccountService>(shared),
             std::make_shared<BackendProgressRecord>(shared)};
 }

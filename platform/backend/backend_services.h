@@ -17,6 +17,9 @@ struct BackendServices {
     std::shared_ptr<ProgressRecord> record;
 };
 
-BackendServices MakeBackendServices(std::shared_ptr<AccountBackend> backend);
+/// `sameEveryRun`: the requests run in the asking call, so that a headless run or a replay
+/// sees every answer at the same frame each time (the frame waits for them).
+BackendServices MakeBackendServices(std::shared_ptr<AccountBackend> backend,
+                                    bool sameEveryRun = false);
 
 }  // namespace kelp

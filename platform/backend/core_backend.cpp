@@ -106,8 +106,9 @@ CoreBackend::CoreBackend(CoreBackendOptions options) : p_(std::make_unique<Parts
     if (p.http) {
         // The page server offers no Google sign-in of its own: an empty verifier refuses it.
         p.pageVerifier = std::make_unique<IdTokenVerifier>(IdTokenSettings{});
-        p.http->Mount(Services{*p.storage, *p.accounts, *p.records, *p.resets, *p.pageVerifier},
-                      core.publicUrl);
+        p.http->Mount(
+            Services{*p.storage, *p.accounts, *p.records, *p.resets, *p.pageVerifier, nullptr, {}},
+            core.publicUrl);
         HttpService* http = p.http.get();
         p.serving = std::thread([http] { http->Serve(); });
         // The port changes every run; the mails carry the address (runs report alike).

@@ -1,7 +1,9 @@
 #pragma once
 // One thread that runs jobs in the order they were posted: the account service's requests
 // (password hashing takes a tenth of a second) stay off the game's frames, and a save asked
-// for after a sign-in runs after it.
+// for after a sign-in runs after it. Runs that must play the same every time (headless runs,
+// replays) run the jobs in the asking call instead: their answers then reach the game at the
+// next frame however fast the machine is.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,9 +14,13 @@ namespace kelp {
 
 class ServiceWorker {
   public:
-    ServiceWorker() : thread_([this] { Loop(); }) {}
+    enum class Mode { Thread, InCaller };
+    explicit ServiceWorker(Mode mode = Mode::Thread) : inCaller_(mode == Mode::InCaller) {
+        if (!inCaller_) thread_ = std::thread([this] { Loop(); });
+    }
     /// Runs what was posted, then stops.
     ~ServiceWorker() {
+        if (inCaller_) return;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -26,6 +32,10 @@ class ServiceWorker {
     ServiceWorker& operator=(const ServiceWorker&) = delete;
 
     void Post(std::function<void()> job) {
+        if (inCaller_) {
+            job();
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
@@ -51,7 +61,8 @@ class ServiceWorker {
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
-    std::thread thread_;  // last: starts once the rest is made
+    bool inCaller_ = false;
+    std::thread thread_;  // started once the rest is made
 };
 
 }  // namespace kelp

@@ -2,6 +2,7 @@
 
 #include "platform/ads/house_ads.h"
 #include "platform/embedded/local_probe.h"
+#include "platform/embedded/unconfigured_player.h"
 #include "platform/embedded/xdg_url_opener.h"
 #include "platform/purchases/sandbox_store.h"
 
@@ -83,8 +84,8 @@ void HostedServices::FillWithEmbedded() {
     if (!accounts) accounts = std::make_shared<UnconfiguredAccounts>();
     if (!record) record = std::make_shared<UnconfiguredRecord>();
     if (!google) google = std::make_shared<UnconfiguredGoogleSignIn>();
-    if (!cloudSave) cloudSave = std::make_shared<EmbeddedSlot<CloudSave>>();
-    if (!playerAuth) playerAuth = std::make_shared<EmbeddedSlot<PlayerAuth>>();
+    if (!cloudSave) cloudSave = std::make_shared<UnconfiguredCloudSave>();
+    if (!playerAuth) playerAuth = std::make_shared<UnconfiguredPlayerAuth>();
     if (!ads) {
         // The ad units the game asks for by default, and no creatives (every load: no fill)
         // until the app hands the shipped ones over.

@@ -182,7 +182,7 @@ TEST_F(BadInput, UnknownRoutesAndMethodsAnswerInJson) {
     EXPECT_NE(garbage.received.find("\"code\":100"), std::string::npos) << garbage.received;
     const Reply health = api.Get("/v1/health");
     EXPECT_EQ(health.status, 200);
-    EXPECT_EQ(health.body, json({{"status", "ok"}, {"schema", 2}}));
+    EXPECT_EQ(health.body, json({{"status", "ok"}, {"schema", 3}}));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(Postgres, ASchemaNewerThanTheServerIsRefusedAndLeftAsItIs) {
     auto [code, output] =
         RunServerToEnd(dir, {"--db", url, "--listen", "127.0.0.1:0", "--outbox", dir / "out"});
     EXPECT_EQ(code, 1);
-    EXPECT_NE(output.find("schema version 99, newer than this server knows (2)"), std::string::npos)
+    EXPECT_NE(output.find("schema version 99, newer than this server knows (3)"), std::string::npos)
         << output;
     EXPECT_EQ(output.find("password"), std::string::npos);
     EXPECT_EQ(pg.Exec("kelp_newer",
@@ -89,7 +89,7 @@ TEST(Postgres, ServersStartingTogetherMigrateOnceAndAnOpenedSchemaIsKept) {
     for (auto& s : servers) {
         ASSERT_TRUE(s->running()) << s->log();
         const Reply health = Api(s->port()).Get("/v1/health");
-        EXPECT_EQ(health.body, json({{"status", "ok"}, {"schema", 2}}));
+        EXPECT_EQ(health.body, json({{"status", "ok"}, {"schema", 3}}));
     }
 }
 

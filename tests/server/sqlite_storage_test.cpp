@@ -32,8 +32,8 @@ TEST(SqliteStorage, TheSweepDropsOnlyWhatHasExpired) {
     int64_t endedSession = 0;
     storage->Run(Storage::Mode::Write, [&](StorageTx& tx) {
         user = *tx.InsertAccount(Account("a@example.com"));
-        liveSession = tx.InsertSession(user, now - 100, now + 1000);
-        endedSession = tx.InsertSession(user, now - 5000, now - 10);
+        liveSession = tx.InsertSession(user, now - 100, now + 1000, {});
+        endedSession = tx.InsertSession(user, now - 5000, now - 10, {});
         tx.InsertAccessToken(liveAccess, liveSession, now + 60);
         tx.InsertAccessToken(oldAccess, liveSession, now - 1);
         tx.InsertRefreshToken(liveRefresh, liveSession, now + 1000);

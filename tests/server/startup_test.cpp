@@ -99,7 +99,7 @@ TEST(Startup, ADatabaseOfANewerSchemaOrANonDatabaseIsRefusedAndLeftAsItIs) {
     const std::string bytes = ReadFile(newer);
     auto [code, output] = RunServerToEnd(dir, {"--db", newer, "--listen", "127.0.0.1:0"});
     EXPECT_EQ(code, 1);
-    EXPECT_NE(output.find("schema version 99, newer than this server knows (2)"), std::string::npos)
+    EXPECT_NE(output.find("schema version 99, newer than this server knows (3)"), std::string::npos)
         << output;
     EXPECT_EQ(ReadFile(newer), bytes);
 
