@@ -26,7 +26,8 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 # The tour before the level: (what, argument). "click" takes a button's path, "type" a text
-# typed into the field that has the keyboard, "wait" a number of empty frames.
+# typed into the field that has the keyboard, "wait" a number of empty frames, "expect" a
+# button's path that must be on the screen and take a click now (nothing is added).
 BEFORE_LEVEL = [
     ("click", "Menus/Probe/Play"),
     ("click", "Menus/StartMenu/Developer Tools/Developer/Test Mode"),
@@ -52,7 +53,8 @@ BEFORE_LEVEL = [
 AFTER_LEVEL = [
     ("click", "Menus/StartMenu/Buttons/Play"),
     ("click", "Menus/WorldsChoose/Panel/World 1"),
-    ("wait", 30),  # level 1-2 open on the screen
+    ("wait", 30),  # World 1's levels on the screen
+    ("expect", "Menus/LevelsChoose/Panel/World1/Level 2"),  # 1-2 is open now
     ("click", "Menus/LevelsChoose/Panel/Home"),
     ("click", "Menus/StartMenu/Buttons/KELP Bucks"),
     ("click", "KelpBucksTopup/Panel/Items/Life"),
@@ -99,19 +101,37 @@ class Tour:
     def wait(self, frames):
         self.text += "*%d .\n" % frames if frames > 1 else ".\n"
 
+    @staticmethod
+    def reachable(rep, path):
+        """The button or field at `path` when a click at its centre would reach it now."""
+        ui = rep.get("ui", {})
+        for b in ui.get("buttons", []) + ui.get("fields", []):
+            if b.get("path") == path and b.get("interactable", True) and \
+                    b.get("clickable", True):
+                return b
+        return None
+
+    @staticmethod
+    def fail(what, path, rep):
+        sys.exit("%s %s in scene %s; the screen: %s" %
+                 (what, path, rep.get("scene"), json.dumps(rep.get("ui"), indent=1)))
+
     def click(self, path):
         for _ in range(MAX_WAITS):
             rep = self.report()
-            for b in rep.get("ui", {}).get("buttons", []) + rep.get("ui", {}).get("fields", []):
-                if b.get("path") == path and b.get("interactable", True) and \
-                        b.get("clickable", True):
-                    x, y = ("%g" % round(v, 2) for v in b["center"])
-                    self.text += "pd0@%s,%s\npu0@%s,%s\n" % (x, y, x, y)
-                    self.wait(SETTLE)
-                    return
+            b = self.reachable(rep, path)
+            if b:
+                x, y = ("%g" % round(v, 2) for v in b["center"])
+                self.text += "pd0@%s,%s\npu0@%s,%s\n" % (x, y, x, y)
+                self.wait(SETTLE)
+                return
             self.wait(SETTLE)
-        sys.exit("no clickable %s in scene %s; the screen: %s" %
-                 (path, rep.get("scene"), json.dumps(rep.get("ui"), indent=1)))
+        self.fail("no clickable", path, rep)
+
+    def expect(self, path):
+        rep = self.report()
+        if not self.reachable(rep, path):
+            self.fail("expected a clickable", path, rep)
 
     def type(self, text):
         self.text += "t%s\n" % json.dumps(text)
