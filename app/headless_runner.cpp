@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "engine/audio/audio_source.h"
 #include "app/ui_report.h"
+#include "engine/audio/audio_source.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -384,7 +385,27 @@ void Canvas::Draw(const FramePlan& plan) {
         }
     };
 
-    auto drawText = [&](const DrawItem& it, const Mapping& map) {
+    std::function<void(const DrawItem&, const Mapping&)> drawText = [&](const DrawItem& it,
+                                                                        const Mapping& map) {
+        // Lines of a text with line breaks stack about its anchor, a line height apart.
+        if (it.caretAt < 0 && it.text.find('\n') != std::string::npos) {
+            std::vector<std::string> lines;
+            for (std::size_t start = 0;;) {
+                std::size_t end = it.text.find('\n', start);
+                lines.push_back(it.text.substr(start, end - start));
+                if (end == std::string::npos) break;
+                start = end + 1;
+            }
+            const float lineHeight = std::round(it.fontSize * 1.25f);
+            const float n = static_cast<float>(lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                DrawItem line = it;
+                line.text = lines[i];
+                line.position.y += ((n - 1) / 2 - static_cast<float>(i)) * lineHeight;
+                drawText(line, map);
+            }
+            return;
+        }
         SDL_FPoint p = map.Point(it.position);
         // A field's text: what passes its width is cut off, and the caret kept in view.
         const bool clip = it.clipWidth > 0 && it.align == TextAlign::Left && !map.view;

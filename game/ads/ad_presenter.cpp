@@ -59,8 +59,10 @@ void AdPresenter::HandleInput(AdService& ads) {
     }
     // Keys press the one button there is; Escape and Back do nothing: the ad runs its course.
     if (in.Pressed(Key::Enter) || in.Pressed(Key::Space)) {
-        if (ad->Closable()) ads.Close();
-        else if (ad->Skippable()) ads.Skip();
+        if (ad->Closable())
+            ads.Close();
+        else if (ad->Skippable())
+            ads.Skip();
     }
 }
 
@@ -115,8 +117,7 @@ void AdPresenter::DrawFullScreen(const AdOnScreen& ad) {
     } else if (!ad.Closable()) {
         const double wait = std::max(0.0, ad.closeAfter - ad.elapsed);
         Overlay::DrawText(e, "Close in " + std::to_string(static_cast<int>(std::ceil(wait))),
-                          kCloseBox.x + kCloseBox.w / 2, kCloseBox.y + kCloseBox.h / 2, 10,
-                          kFaint);
+                          kCloseBox.x + kCloseBox.w / 2, kCloseBox.y + kCloseBox.h / 2, 10, kFaint);
     }
     if (ad.Closable()) Button(e, kCloseBox, "Close");
 }

@@ -43,15 +43,20 @@ void AdSettings::Read(const nlohmann::json& ads, const std::string& where,
         }
         if (known) continue;
         if (key == "testMode" || key == "supported") {
-            if (v.is_boolean()) (key == "testMode" ? testMode : supported) = v.get<bool>();
-            else bad("true or false");
+            if (v.is_boolean())
+                (key == "testMode" ? testMode : supported) = v.get<bool>();
+            else
+                bad("true or false");
         } else if (key == "device") {
-            if (v == "android" || v == "ios") device = v.get<std::string>();
-            else bad("\"android\" or \"ios\"");
+            if (v == "android" || v == "ios")
+                device = v.get<std::string>();
+            else
+                bad("\"android\" or \"ios\"");
         } else if (key == "interstitialCloseAfter") {
             if (v.is_number() && v.get<double>() >= 0 && v.get<double>() <= 60)
                 interstitialCloseAfter = v.get<double>();
-            else bad("a number of seconds from 0 to 60");
+            else
+                bad("a number of seconds from 0 to 60");
         } else {
             warnings.push_back(where + ": \"ads." + key + "\" is not an ad setting; it is ignored");
         }

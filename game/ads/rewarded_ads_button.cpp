@@ -148,8 +148,10 @@ void RewardedAdsButton::LoadAd() {
 }
 
 void RewardedAdsButton::rewardAdsButton() {
-    if (rewInCooldown) ShowAdOnCoolDown();
-    else ShowAd();
+    if (rewInCooldown)
+        ShowAdOnCoolDown();
+    else
+        ShowAd();
 }
 
 void RewardedAdsButton::ShowAd() {

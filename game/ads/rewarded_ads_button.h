@@ -49,8 +49,7 @@ class RewardedAdsButton : public Component,
     void OnAdLoaded(const std::string& unit) override;
     void OnAdFailedToLoad(const std::string& unit, AdError error,
                           const std::string& message) override;
-    void OnShowFailure(const std::string& unit, AdError error,
-                       const std::string& message) override;
+    void OnShowFailure(const std::string& unit, AdError error, const std::string& message) override;
     void OnShowStart(const std::string&) override {}
     void OnShowClick(const std::string&) override {}
     void OnShowComplete(const std::string& unit, AdCompletion completion) override;

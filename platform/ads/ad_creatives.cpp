@@ -67,8 +67,8 @@ bool ParseOne(const nlohmann::json& j, AdCreative& c, std::string& why) {
         c.framesPerSecond = fps->get<float>();
     }
     auto headline = j.find("headline");
-    if (headline == j.end() || !headline->is_string() ||
-        headline->get<std::string>().size() > 80 || !PlainText(headline->get<std::string>()))
+    if (headline == j.end() || !headline->is_string() || headline->get<std::string>().size() > 80 ||
+        !PlainText(headline->get<std::string>()))
         return why = "needs a \"headline\" of at most 80 bytes on one line", false;
     c.headline = headline->get<std::string>();
     if (auto length = j.find("length"); length != j.end()) {

@@ -32,23 +32,34 @@ std::optional<int> Frames(const std::string& w) {
 
 bool ParseLine(const std::vector<std::string>& w, AdScript& script, std::string& why) {
     if (w[0] == "init") {
-        if (w.size() != 2) return why = "init takes one word: ok, fail, never or unsupported", false;
+        if (w.size() != 2)
+            return why = "init takes one word: ok, fail, never or unsupported", false;
         if (script.init) return why = "a second init line", false;
-        if (w[1] == "ok") script.init = AdScript::Init::Ok;
-        else if (w[1] == "fail") script.init = AdScript::Init::Fail;
-        else if (w[1] == "never") script.init = AdScript::Init::Never;
-        else if (w[1] == "unsupported") script.init = AdScript::Init::Unsupported;
-        else return why = "unknown init outcome \"" + w[1] + "\"", false;
+        if (w[1] == "ok")
+            script.init = AdScript::Init::Ok;
+        else if (w[1] == "fail")
+            script.init = AdScript::Init::Fail;
+        else if (w[1] == "never")
+            script.init = AdScript::Init::Never;
+        else if (w[1] == "unsupported")
+            script.init = AdScript::Init::Unsupported;
+        else
+            return why = "unknown init outcome \"" + w[1] + "\"", false;
         return true;
     }
     if (w[0] == "load") {
         auto kind = w.size() == 3 ? Kind(w[1]) : std::nullopt;
-        if (!kind) return why = "load takes a kind (interstitial, rewarded, banner) and an outcome", false;
+        if (!kind)
+            return why = "load takes a kind (interstitial, rewarded, banner) and an outcome", false;
         AdScript::Load outcome;
-        if (w[2] == "ok") outcome = AdScript::Load::Ok;
-        else if (w[2] == "no-fill") outcome = AdScript::Load::NoFill;
-        else if (w[2] == "error") outcome = AdScript::Load::Error;
-        else return why = "unknown load outcome \"" + w[2] + "\"", false;
+        if (w[2] == "ok")
+            outcome = AdScript::Load::Ok;
+        else if (w[2] == "no-fill")
+            outcome = AdScript::Load::NoFill;
+        else if (w[2] == "error")
+            outcome = AdScript::Load::Error;
+        else
+            return why = "unknown load outcome \"" + w[2] + "\"", false;
         script.loads[*kind].push_back(outcome);
         return true;
     }
@@ -62,10 +73,14 @@ bool ParseLine(const std::vector<std::string>& w, AdScript& script, std::string&
             if (w.size() != 3) return why = "show ... error takes no frame count", false;
             show.outcome = AdScript::Show::Outcome::Error;
         } else {
-            if (o == "complete") show.outcome = AdScript::Show::Outcome::Complete;
-            else if (o == "skip") show.outcome = AdScript::Show::Outcome::Skip;
-            else if (o == "other-unit") show.outcome = AdScript::Show::Outcome::OtherUnit;
-            else return why = "unknown show outcome \"" + o + "\"", false;
+            if (o == "complete")
+                show.outcome = AdScript::Show::Outcome::Complete;
+            else if (o == "skip")
+                show.outcome = AdScript::Show::Outcome::Skip;
+            else if (o == "other-unit")
+                show.outcome = AdScript::Show::Outcome::OtherUnit;
+            else
+                return why = "unknown show outcome \"" + o + "\"", false;
             auto n = w.size() == 4 ? Frames(w[3]) : std::nullopt;
             if (!n) return why = "show ... " + o + " needs a frame count from 0 to 1000000", false;
             show.frames = *n;

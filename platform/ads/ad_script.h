@@ -6,9 +6,9 @@
 //   load interstitial|rewarded|banner ok|no-fill|error
 //   show interstitial|rewarded complete N|skip N|error|other-unit N
 //
-// N is the number of frames the ad stays on screen (0 and 1: it ends at the next frame). Blank lines and lines starting with '#'
-// are skipped. Requests past a kind's last line get the defaults: loads fill, shows complete
-// after the creative's length.
+// N is the number of frames the ad stays on screen (0 and 1: it ends at the next frame). Blank
+// lines and lines starting with '#' are skipped. Requests past a kind's last line get the defaults:
+// loads fill, shows complete after the creative's length.
 #include <deque>
 #include <map>
 #include <optional>

@@ -83,8 +83,8 @@ struct AdOnScreen {
     std::string headline;
     std::vector<std::string> frames;  // sprite names, shown in turn
     float framesPerSecond = 4;
-    double length = 0;   // seconds the ad runs (rewarded: until the reward is earned)
-    double elapsed = 0;  // unscaled seconds since it appeared
+    double length = 0;      // seconds the ad runs (rewarded: until the reward is earned)
+    double elapsed = 0;     // unscaled seconds since it appeared
     double closeAfter = 0;  // an interstitial's close button appears after this long
     bool testMode = false;
     /// The player may close it now (interstitial after closeAfter, rewarded at its end).
@@ -106,8 +106,7 @@ class AdService : public HostedService {
     virtual bool IsInitialized() const = 0;
     virtual bool IsSupported() const = 0;
     /// Starts the service; the listener hears once. Again after it is ready: nothing, no answer.
-    virtual void Initialize(const std::string& gameId, bool testMode,
-                            AdInitListener* listener) = 0;
+    virtual void Initialize(const std::string& gameId, bool testMode, AdInitListener* listener) = 0;
     virtual void Load(const std::string& unit, AdLoadListener* listener) = 0;
     virtual void Show(const std::string& unit, AdShowListener* listener) = 0;
 

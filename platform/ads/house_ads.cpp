@@ -7,32 +7,46 @@ namespace kelp {
 
 std::string_view AdErrorName(AdError error) {
     switch (error) {
-        case AdError::NotInitialized: return "NotInitialized";
-        case AdError::InitializationFailed: return "InitializationFailed";
-        case AdError::Unsupported: return "Unsupported";
-        case AdError::InvalidArgument: return "InvalidArgument";
-        case AdError::NoFill: return "NoFill";
-        case AdError::NotReady: return "NotReady";
-        case AdError::AlreadyShowing: return "AlreadyShowing";
-        case AdError::Internal: return "Internal";
+        case AdError::NotInitialized:
+            return "NotInitialized";
+        case AdError::InitializationFailed:
+            return "InitializationFailed";
+        case AdError::Unsupported:
+            return "Unsupported";
+        case AdError::InvalidArgument:
+            return "InvalidArgument";
+        case AdError::NoFill:
+            return "NoFill";
+        case AdError::NotReady:
+            return "NotReady";
+        case AdError::AlreadyShowing:
+            return "AlreadyShowing";
+        case AdError::Internal:
+            return "Internal";
     }
     return "Internal";
 }
 
 std::string_view AdCompletionName(AdCompletion completion) {
     switch (completion) {
-        case AdCompletion::Skipped: return "Skipped";
-        case AdCompletion::Completed: return "Completed";
-        case AdCompletion::Unknown: return "Unknown";
+        case AdCompletion::Skipped:
+            return "Skipped";
+        case AdCompletion::Completed:
+            return "Completed";
+        case AdCompletion::Unknown:
+            return "Unknown";
     }
     return "Unknown";
 }
 
 std::string_view AdKindName(AdKind kind) {
     switch (kind) {
-        case AdKind::Interstitial: return "interstitial";
-        case AdKind::Rewarded: return "rewarded";
-        case AdKind::Banner: return "banner";
+        case AdKind::Interstitial:
+            return "interstitial";
+        case AdKind::Rewarded:
+            return "rewarded";
+        case AdKind::Banner:
+            return "banner";
     }
     return "interstitial";
 }
@@ -189,14 +203,15 @@ void HouseAds::Finish(AdCompletion completion, bool otherUnit) {
     std::string unit = fullScreen_->unit;
     if (otherUnit) {
         const auto& others = fullScreen_->kind == AdKind::Rewarded ? config_.interstitialUnits
-                                                                    : config_.rewardedUnits;
+                                                                   : config_.rewardedUnits;
         unit = others.empty() ? unit + "_other" : others.front();
     }
     history_.push_back({fullScreen_->unit, std::string(AdCompletionName(completion))});
     fullScreen_.reset();
     scripted_.reset();
     if (AdShowListener* listener = std::exchange(showListener_, nullptr))
-        Queue(listener, [listener, unit, completion] { listener->OnShowComplete(unit, completion); });
+        Queue(listener,
+              [listener, unit, completion] { listener->OnShowComplete(unit, completion); });
 }
 
 void HouseAds::Skip() {
@@ -217,8 +232,7 @@ void HouseAds::Click() {
 void HouseAds::LoadBanner(const std::string& unit, BannerLoadCallbacks callbacks,
                           const void* owner) {
     auto fail = [&](std::string message) {
-        if (callbacks.error)
-            Queue(owner, [error = callbacks.error, message] { error(message); });
+        if (callbacks.error) Queue(owner, [error = callbacks.error, message] { error(message); });
     };
     if (KindOf(unit) != AdKind::Banner) return fail("unknown banner unit " + unit);
     if (init_ != InitState::Ready) return fail("the ad service is not initialized");
@@ -274,10 +288,14 @@ void HouseAds::Advance(double unscaledSeconds) {
     if (scripted_) {
         if (--scriptedFramesLeft_ > 0) return;
         switch (scripted_->outcome) {
-            case AdScript::Show::Outcome::Complete: return Finish(AdCompletion::Completed);
-            case AdScript::Show::Outcome::Skip: return Finish(AdCompletion::Skipped);
-            case AdScript::Show::Outcome::OtherUnit: return Finish(AdCompletion::Completed, true);
-            case AdScript::Show::Outcome::Error: return;
+            case AdScript::Show::Outcome::Complete:
+                return Finish(AdCompletion::Completed);
+            case AdScript::Show::Outcome::Skip:
+                return Finish(AdCompletion::Skipped);
+            case AdScript::Show::Outcome::OtherUnit:
+                return Finish(AdCompletion::Completed, true);
+            case AdScript::Show::Outcome::Error:
+                return;
         }
     } else if (!config_.interactive && fullScreen_->elapsed + 1e-9 >= fullScreen_->length) {
         Finish(AdCompletion::Completed);

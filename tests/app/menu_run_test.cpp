@@ -128,7 +128,8 @@ TEST_F(MenuRunTest, TheDeveloperSectionIsInTheMenuOnlyWithDevTools) {
         }
         EXPECT_TRUE(play) << rep["ui"].dump();
         if (tools)
-            EXPECT_EQ(developer, (std::vector<std::string>{"Reset", "Unlock all", "Test mode"}));
+            EXPECT_EQ(developer, (std::vector<std::string>{"Reset", "Unlock all", "Test mode",
+                                                           "Load", "Show", "Hide"}));
         else
             EXPECT_TRUE(developer.empty()) << rep["ui"].dump();
         EXPECT_EQ(rep["log"]["error"], 0);

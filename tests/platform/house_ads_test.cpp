@@ -76,10 +76,11 @@ void Ready(HouseAds& ads, Recorder& r) {
 TEST(AdScript, ReadsEveryKindOfLineAndNamesTheFirstBadOne) {
     AdScript s;
     std::string error;
-    ASSERT_TRUE(ParseAdScript("# outcomes\ninit ok\n\nload rewarded no-fill\nload banner error\n"
-                              "show rewarded skip 30\nshow interstitial other-unit 5\n"
-                              "show interstitial error\r\n",
-                              s, error))
+    ASSERT_TRUE(
+        ParseAdScript("# outcomes\ninit ok\n\nload rewarded no-fill\nload banner error\n"
+                      "show rewarded skip 30\nshow interstitial other-unit 5\n"
+                      "show interstitial error\r\n",
+                      s, error))
         << error;
     EXPECT_EQ(s.init, AdScript::Init::Ok);
     ASSERT_EQ(s.loads[AdKind::Rewarded].size(), 1u);
@@ -249,7 +250,7 @@ TEST(HouseAds, APlayerSkipsARewardedAdAndClosesAnInterstitialOnlyWhenAllowed) {
     ads.Advance(kFrame);
 
     ads.Show("Rewarded_Android", &r);
-    ads.Close();  // not before its end
+    ads.Close();                                        // not before its end
     for (int i = 0; i < 600; ++i) ads.Advance(kFrame);  // a player who waits: it stays
     ASSERT_NE(ads.FullScreen(), nullptr);
     ads.Close();
@@ -258,7 +259,7 @@ TEST(HouseAds, APlayerSkipsARewardedAdAndClosesAnInterstitialOnlyWhenAllowed) {
     ads.Show("Interstitial_Android", &r);
     EXPECT_EQ(ads.FullScreen()->creative, "reef");
     for (int i = 0; i < 170; ++i) ads.Advance(kFrame);
-    ads.Skip();  // interstitials cannot be skipped
+    ads.Skip();   // interstitials cannot be skipped
     ads.Close();  // nor closed before 3 s
     ASSERT_NE(ads.FullScreen(), nullptr);
     for (int i = 0; i < 11; ++i) ads.Advance(kFrame);
@@ -350,8 +351,8 @@ TEST(HouseAds, TheBannerLoadsShowsAndHidesWithoutBeingDestroyed) {
     EXPECT_NE(ads.Banner(), nullptr);
     ads.Advance(kFrame);
     ads.Advance(kFrame);
-    EXPECT_EQ(heard, (std::vector<std::string>{"error: no banner to show", "loaded", "shown",
-                                               "hidden"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"error: no banner to show", "loaded", "shown", "hidden"}));
 }
 
 }  // namespace

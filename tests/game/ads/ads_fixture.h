@@ -14,9 +14,9 @@
 #include "engine/ui/widgets.h"
 #include "game/ads/ad_presenter.h"
 #include "game/ads/rewarded_ads_button.h"
-#include "game/flow/global_value.h"
 #include "game/flow/actors.h"
 #include "game/flow/game_context.h"
+#include "game/flow/global_value.h"
 #include "game/game_types.h"
 #include "platform/ads/house_ads.h"
 

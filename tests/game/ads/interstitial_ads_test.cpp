@@ -30,7 +30,7 @@ TEST(InterstitialAds, TheStoredCountShowsAnAdAtItsLimit) {
         int after;
         bool shows;
     } cases[] = {
-        {-1, 3, 1, false}, {2, 3, 0, true}, {1, 3, 2, false},
+        {-1, 3, 1, false}, {2, 3, 0, true},  {1, 3, 2, false},
         {-1, 1, 0, true},  {-1, 0, 0, true}, {5, 3, 0, true},
     };
     for (const auto& c : cases) {

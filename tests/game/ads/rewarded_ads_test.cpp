@@ -31,7 +31,8 @@ TEST(RewardedAdsButton, TheCooldownComesFromTheStoredClaimTime) {
     };
     for (const auto& c : cases) {
         AdsGame g;
-        if (c.text) g.store().SetString(GlobalValue::StartRewardAdsTimer, c.text);
+        if (c.text)
+            g.store().SetString(GlobalValue::StartRewardAdsTimer, c.text);
         else if (!std::isnan(c.ago))
             g.store().SetString(GlobalValue::StartRewardAdsTimer, Ago(g.clock, c.ago));
         auto claim = g.MakeClaimButton();
@@ -43,7 +44,8 @@ TEST(RewardedAdsButton, TheCooldownComesFromTheStoredClaimTime) {
         EXPECT_EQ(warned, c.text != nullptr) << c.name;
         g.Frames(3);
         int warnings = 0;
-        for (const auto& l : log::Captured()) warnings += l.text.rfind("The last claim time", 0) == 0;
+        for (const auto& l : log::Captured())
+            warnings += l.text.rfind("The last claim time", 0) == 0;
         EXPECT_LE(warnings, 1) << c.name;  // once, not every frame
     }
 }
@@ -67,8 +69,8 @@ TEST(RewardedAdsButton, ShowTimer) {
     const struct {
         float t;
         const char* text;
-    } cases[] = {{300, "05m:00s"}, {61.5f, "01m:01s"}, {0.5f, "00m:00s"}, {0, "Claim Now!"},
-                 {-2, "Claim Now!"}, {6000, "100m:00s"}};
+    } cases[] = {{300, "05m:00s"},  {61.5f, "01m:01s"}, {0.5f, "00m:00s"},
+                 {0, "Claim Now!"}, {-2, "Claim Now!"}, {6000, "100m:00s"}};
     for (const auto& c : cases) EXPECT_EQ(claim.button->ShowTimer(c.t), c.text) << c.t;
 }
 
@@ -77,11 +79,12 @@ TEST(RewardedAdsButton, OnlyACompletedVideoOfItsOwnUnitOutOfCooldownRewards) {
         for (AdCompletion completion :
              {AdCompletion::Completed, AdCompletion::Skipped, AdCompletion::Unknown})
             for (bool cooling : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << "own " << own << " completion "
-                                                  << AdCompletionName(completion) << " cooling "
-                                                  << cooling);
+                SCOPED_TRACE(::testing::Message()
+                             << "own " << own << " completion " << AdCompletionName(completion)
+                             << " cooling " << cooling);
                 AdsGame g;
-                if (cooling) g.store().SetString(GlobalValue::StartRewardAdsTimer, Ago(g.clock, 10));
+                if (cooling)
+                    g.store().SetString(GlobalValue::StartRewardAdsTimer, Ago(g.clock, 10));
                 auto claim = g.MakeClaimButton();
                 g.Frames(1);
                 const int coins = GlobalValue::Of(*g.engine).SavedCoins();
@@ -110,7 +113,8 @@ TEST(RewardedAdsButton, OnlyACompletedVideoOfItsOwnUnitOutOfCooldownRewards) {
                     g.Frames(1);
                     EXPECT_EQ(claim.button->Label(), "04m:59s");
                 } else {
-                    EXPECT_EQ(g.store().GetString(GlobalValue::StartRewardAdsTimer, "none"), stored);
+                    EXPECT_EQ(g.store().GetString(GlobalValue::StartRewardAdsTimer, "none"),
+                              stored);
                 }
             }
 }
