@@ -176,11 +176,80 @@ std::vector<Target> Targets(Engine& engine) {
     return out;
 }
 
+/// A click (down, then up the next frame) at a button of the screen found by its name, the last
+/// part of its path, once the report's `ui` says a pointer reaches it (empty frames until then,
+/// at most `waitFrames`). Every action still held is let go first.
+bool ClickButton(Engine& engine, const std::string& name, int waitFrames, InputFrame& prev,
+                 Replay& replay) {
+    auto step = [&](InputFrame in) {
+        for (size_t a = 0; a < static_cast<size_t>(Action::Count); ++a)
+            if (prev.actionHeld[a]) in.actionReleased[a] = true;
+        engine.Frame(in);
+        replay.frames.push_back(in);
+        prev = in;
+    };
+    json ui;
+    for (int wait = 0; wait <= waitFrames; ++wait) {
+        ui = BuildReport(engine, 0)["ui"];
+        for (const json& b : ui.value("buttons", json::array())) {
+            const std::string path = b.value("path", "");
+            const std::string tail = "/" + name;
+            if (path.size() < tail.size() ||
+                path.compare(path.size() - tail.size(), tail.size(), tail) != 0)
+                continue;
+            if (!b.value("clickable", false) || !b.value("interactable", false)) continue;
+            const float x = b["center"][0].get<float>(), y = b["center"][1].get<float>();
+            for (PointerEvent::Type type : {PointerEvent::Type::Down, PointerEvent::Type::Up}) {
+                InputFrame in;
+                in.pointer.push_back({type, 0, x, y, false});
+                step(in);
+            }
+            return true;
+        }
+        step(InputFrame{});
+    }
+    std::cerr << "no clickable button " << name << " on the screen: " << ui.dump() << "\n";
+    return false;
+}
+
+/// After the flag: the finish panel's Home, then frames until the menu is loaded and settled.
+bool ClickHomeAndWaitForTheMenu(Engine& engine, InputFrame& prev, Replay& replay) {
+    if (!ClickButton(engine, "Home", 600, prev, replay)) return false;
+    for (int wait = 0; engine.currentScene().name != "MainMenu"; ++wait) {
+        if (wait > 600) {
+            std::cerr << "Home never leads to MainMenu (in " << engine.currentScene().name << ")\n";
+            return false;
+        }
+        engine.Frame(InputFrame{});
+        replay.frames.push_back(InputFrame{});
+    }
+    for (int settle = 0; settle < 10; ++settle) {
+        engine.Frame(InputFrame{});
+        replay.frames.push_back(InputFrame{});
+    }
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --after PREFIX.replay: the prefix's frames are played first (from its scene, with the
+    // menu's developer tools on, as the tour plays), the bot takes over once SCENE is loaded and,
+    // after the flag, clicks the finish panel's Home and stops in the menu. The replay written is
+    // the prefix followed by what the bot did.
+    std::string prefixPath;
+    std::vector<char*> args(argv, argv + argc);
+    for (size_t i = 1; i + 1 < args.size(); ++i)
+        if (std::string(args[i]) == "--after") {
+            prefixPath = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i),
+                       args.begin() + static_cast<long>(i) + 2);
+            break;
+        }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     if (argc < 5) {
-        std::cerr << "usage: level_bot CONTENT_DIR SCENE MAP.tmj OUT.replay [MAX_FRAMES]\n";
+        std::cerr << "usage: level_bot [--after PREFIX.replay] CONTENT_DIR SCENE MAP.tmj "
+                     "OUT.replay [MAX_FRAMES]\n";
         return 2;
     }
     std::string content = argv[1], scene = argv[2], mapPath = argv[3], outPath = argv[4];
@@ -196,11 +265,41 @@ int main(int argc, char** argv) {
     RunSetup setup;
     setup.scene = scene;
     setup.seed = 1;
-    Engine engine(content);
     std::string error;
+    std::optional<Replay> prefix;
+    if (!prefixPath.empty()) {
+        prefix = LoadReplay(prefixPath, error);
+        if (!prefix) {
+            std::cerr << prefixPath << ": " << error << "\n";
+            return 2;
+        }
+        options.scene = setup.scene = prefix->scene;
+        setup.seed = prefix->seed;
+        environment.settings.developerToolsForRun = true;
+    }
+    Engine engine(content);
     if (!StartGame(engine, std::move(environment), options, setup, error)) {
         std::cerr << error << "\n";
         return 1;
+    }
+    Replay replay;
+    replay.seed = setup.seed;
+    replay.scene = setup.scene;
+    if (prefix) {
+        for (const InputFrame& in : prefix->frames) {
+            engine.Frame(in);
+            replay.frames.push_back(in);
+        }
+        // The level loads at a flush after the click that asked for it.
+        for (int wait = 0; engine.currentScene().name != scene; ++wait) {
+            if (wait > 600) {
+                std::cerr << "the prefix never leads to " << scene << " (in "
+                          << engine.currentScene().name << ")\n";
+                return 1;
+            }
+            engine.Frame(InputFrame{});
+            replay.frames.push_back(InputFrame{});
+        }
     }
     // Every moving platform of the level, as wide as its collider.
     std::vector<Platform> platforms;
@@ -209,10 +308,6 @@ int main(int argc, char** argv) {
         float scale = std::fabs(pc->transform().localScale.x);
         platforms.push_back({&pc->gameObject(), box ? box->size.x * scale / 2 : 0.5f});
     }
-
-    Replay replay;
-    replay.seed = 1;
-    replay.scene = scene;
     InputFrame prev;
     int holdJump = 0;  // frames left to keep Space held
     int cooldown = 0;  // frames before the next jump decision
@@ -437,7 +532,10 @@ int main(int argc, char** argv) {
         }
         if (gm && GameManager::StateName(gm->State) == std::string("Finish") && finishedAt < 0)
             finishedAt = frame;
-        if (finishedAt >= 0 && frame > finishedAt + 120) break;
+        if (finishedAt >= 0 && frame > finishedAt + 120) {
+            if (prefix && !ClickHomeAndWaitForTheMenu(engine, prev, replay)) return 1;
+            break;
+        }
         InputFrame in;
         auto set = [&](Action a, bool held) {
             if (held) {
@@ -496,5 +594,7 @@ int main(int argc, char** argv) {
     json report = BuildReport(engine, static_cast<long>(replay.frames.size()));
     std::cout << report["state"] << " frames " << replay.frames.size() << " player "
               << report["player"] << "\n";
+    // After a prefix the run ends in the menu, the level finished on the way.
+    if (prefix) return finishedAt >= 0 && report["scene"] == "MainMenu" ? 0 : 3;
     return report["state"] == "Finish" ? 0 : 3;
 }
