@@ -77,11 +77,10 @@ RenderSystem* StartGame(Engine& engine, GameEnvironment environment, const Headl
                         const RunSetup& setup, std::string& error) {
     if (!environment.OpenStore(error)) return nullptr;
     const bool adsGiven = environment.services.ads != nullptr;
-    const std::optional<LocalDateTime> clockStart = environment.clockStart;
-    const GameEnvironment& adEnvironment = environment;
+    // InstallInto moves the store and the services; the rest of the environment stays.
     environment.InstallInto(engine);
-    if (!InstallAds(engine, adEnvironment, options.contentDir, adsGiven, error)) return nullptr;
-    if (clockStart) InstallFrameClock(engine, *clockStart);
+    if (!InstallAds(engine, environment, options.contentDir, adsGiven, error)) return nullptr;
+    if (environment.clockStart) InstallFrameClock(engine, *environment.clockStart);
     SeedRandom(engine, setup.seed);
     RecordLevelChoice(engine, setup.scene);
     RegisterGameTypes();

@@ -57,8 +57,16 @@ class MemoryStore final : public KeyValueStore {
         values_.clear();
     }
 
-    bool ApplyChanges(const std::vector<StoreChange>& writes) override {
+    void Flush() override {}
+
+    BatchOutcome WriteBatch(const std::vector<StoreChange>& writes,
+                            const LedgerEntry* entry) override {
         std::lock_guard lock(mutex_);
+        if (entry) {
+            for (const LedgerEntry& e : ledger_)
+                if (e.transactionId == entry->transactionId) return BatchOutcome::KnownTransaction;
+            ledger_.push_back(*entry);
+        }
         for (const StoreChange& w : writes) {
             if (const auto* i = std::get_if<int32_t>(&w.value)) {
                 Slot(w.key) = *i;
@@ -68,20 +76,6 @@ class MemoryStore final : public KeyValueStore {
                 values_.erase(it);
             }
         }
-        return true;
-    }
-
-    void Flush() override {}
-
-    BatchOutcome WriteBatch(const std::vector<StoreWrite>& writes,
-                            const LedgerEntry* entry) override {
-        std::lock_guard lock(mutex_);
-        if (entry) {
-            for (const LedgerEntry& e : ledger_)
-                if (e.transactionId == entry->transactionId) return BatchOutcome::KnownTransaction;
-            ledger_.push_back(*entry);
-        }
-        for (const StoreWrite& w : writes) Slot(w.key) = w.value;
         return BatchOutcome::Written;
     }
 
@@ -132,14 +126,12 @@ struct LocalStoreSlot {
 
 }  // namespace
 
-BatchOutcome KeyValueStore::WriteBatch(const std::vector<StoreWrite>& writes,
-                                       const LedgerEntry* /*entry*/) {
-    log::Error("store: this store cannot write {} values together; nothing was written",
-               writes.size());
-    return BatchOutcome::Failed;
-}
-
-bool KeyValueStore::ApplyChanges(const std::vector<StoreChange>& writes) {
+BatchOutcome KeyValueStore::WriteBatch(const std::vector<StoreChange>& writes,
+                                       const LedgerEntry* entry) {
+    if (entry) {
+        log::Error("store: this store keeps no purchase ledger; nothing was written");
+        return BatchOutcome::Failed;
+    }
     for (const StoreChange& w : writes) {
         if (const auto* i = std::get_if<int32_t>(&w.value)) {
             SetInt(w.key, *i);
@@ -149,7 +141,7 @@ bool KeyValueStore::ApplyChanges(const std::vector<StoreChange>& writes) {
             DeleteKey(w.key);
         }
     }
-    return true;
+    return BatchOutcome::Written;
 }
 
 std::string_view WriteStatusName(const KeyValueStore& store) {

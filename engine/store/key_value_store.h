@@ -11,16 +11,10 @@
 
 namespace kelp {
 
-/// One write of a batch: an integer, a text, or (monostate) the key's removal.
+/// One write of an all-or-nothing batch: an integer, a text, or (monostate) the key's removal.
 struct StoreChange {
     std::string key;
     std::variant<std::monostate, int32_t, std::string> value;
-};
-
-/// One value of an all-or-nothing batch.
-struct StoreWrite {
-    std::string key;
-    std::variant<int32_t, std::string> value;
 };
 
 /// A purchase the game has granted: kept apart from the keys, so that clearing every key
@@ -52,10 +46,11 @@ class KeyValueStore {
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     virtual void DeleteKey(std::string_view key) = 0;
     virtual void DeleteAll() = 0;
-    /// Applies every write, in order, all or nothing: false (logged) when the batch could
-    /// not be written, and then none of it was. The stores here override it; the fallback
-    /// writes one key at a time and cannot undo.
-    virtual bool ApplyChanges(const std::vector<StoreChange>& writes);
+    /// Applies every change, in order, all or nothing: false (logged) when the batch could not
+    /// be written, and then none of it was.
+    bool ApplyChanges(const std::vector<StoreChange>& changes) {
+        return WriteBatch(changes) == BatchOutcome::Written;
+    }
     /// A key and its value; monostate for one that is neither a 32-bit integer nor a text
     /// (a file written by something else).
     struct Entry {
@@ -67,11 +62,12 @@ class KeyValueStore {
     virtual std::vector<Entry> Entries() = 0;
     /// Pushes everything written so far into the main file.
     virtual void Flush() = 0;
-    /// Writes every value, and `entry` into the purchase ledger when given, in one
+    /// Writes every change, and `entry` into the purchase ledger when given, in one
     /// transaction: after a crash either all of it is there or none. An entry whose
-    /// transaction id the ledger holds already writes nothing.
-    /// (A store without batches writes nothing and logs an error.)
-    virtual BatchOutcome WriteBatch(const std::vector<StoreWrite>& writes,
+    /// transaction id the ledger holds already writes nothing. (A store without batches
+    /// writes the changes one at a time and cannot undo; with an entry it writes nothing and
+    /// logs an error.)
+    virtual BatchOutcome WriteBatch(const std::vector<StoreChange>& writes,
                                     const LedgerEntry* entry = nullptr);
     /// The ledger entry of a transaction, if it was granted.
     virtual std::optional<LedgerEntry> FindLedgerEntry(std::string_view /*transactionId*/) {

@@ -229,36 +229,6 @@ class SqliteStore final : public KeyValueStore {
         }
     }
 
-    bool ApplyChanges(const std::vector<StoreChange>& writes) override {
-        std::lock_guard lock(mutex_);
-        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (std::size_t i = 0; rc == SQLITE_OK && i < writes.size(); ++i) {
-            const StoreChange& w = writes[i];
-            const bool removal = std::holds_alternative<std::monostate>(w.value);
-            sqlite3_stmt* s = statements_[removal ? kDelete : kReplace];
-            StatementUse use(s);
-            BindText(s, 1, w.key);
-            if (const auto* n = std::get_if<int32_t>(&w.value)) {
-                sqlite3_bind_int(s, 2, *n);
-            } else if (const auto* t = std::get_if<std::string>(&w.value)) {
-                BindText(s, 2, *t);
-            }
-            rc = sqlite3_step(s);
-            if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        }
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string why = OneLine(sqlite3_errmsg(db_));
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (!IsRefusal(rc) || FirstRefusal())
-                log::Error("store: cannot write a batch of {} keys in {}: {}", writes.size(), path_,
-                           why);
-            return false;
-        }
-        refused_.clear();
-        return true;
-    }
-
     void Flush() override {
         std::lock_guard lock(mutex_);
         int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
@@ -269,7 +239,7 @@ class SqliteStore final : public KeyValueStore {
         }
     }
 
-    BatchOutcome WriteBatch(const std::vector<StoreWrite>& writes,
+    BatchOutcome WriteBatch(const std::vector<StoreChange>& writes,
                             const LedgerEntry* entry) override {
         std::lock_guard lock(mutex_);
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -299,14 +269,15 @@ class SqliteStore final : public KeyValueStore {
             }
             if (rc != SQLITE_DONE) return rollback(rc, "purchase " + entry->transactionId);
         }
-        sqlite3_stmt* s = statements_[kReplace];
-        for (const StoreWrite& w : writes) {
+        for (const StoreChange& w : writes) {
+            const bool removal = std::holds_alternative<std::monostate>(w.value);
+            sqlite3_stmt* s = statements_[removal ? kDelete : kReplace];
             StatementUse use(s);
             BindText(s, 1, w.key);
             if (const auto* v = std::get_if<int32_t>(&w.value))
                 sqlite3_bind_int(s, 2, *v);
-            else
-                BindText(s, 2, std::get<std::string>(w.value));
+            else if (const auto* t = std::get_if<std::string>(&w.value))
+                BindText(s, 2, *t);
             rc = sqlite3_step(s);
             if (rc != SQLITE_DONE) return rollback(rc, w.key);
         }

@@ -19,7 +19,7 @@ GrantOutcome GrantPurchase(Engine& engine, const std::string& transactionId,
     const int64_t held = GlobalValue::Of(engine).SavedKELPBucks();
     if (amount < 0 || !FitsCurrency(held, amount)) return GrantOutcome::LimitReached;
     LedgerEntry entry{transactionId, productId, amount, FormatIso8601(GameClock(engine).Now())};
-    std::vector<StoreWrite> writes{{GlobalValue::KELPBucks, static_cast<int32_t>(held + amount)}};
+    std::vector<StoreChange> writes{{GlobalValue::KELPBucks, static_cast<int32_t>(held + amount)}};
     switch (store.WriteBatch(writes, &entry)) {
         case BatchOutcome::KnownTransaction:
             return GrantOutcome::AlreadyGranted;
